@@ -1,0 +1,44 @@
+#include "common/ensure_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using grim::ensure_directory;
+using grim::test::TempDir;
+
+TEST(EnsureDirectory, CreatesAFolderAndAcceptsItTheSecondTime) {
+  TempDir dir;
+  const std::string path = (dir / "out").string() + "/";  // callers pass a trailing "/"
+  ensure_directory(path.c_str());
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+  ensure_directory(path.c_str());  // already there: returns quietly
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+}
+
+TEST(EnsureDirectory, AcceptsAnyExistingObjectOfThatName) {
+  TempDir dir;
+  grim::test::write_file(dir / "plain", std::string("x"));
+  const std::string path = (dir / "plain").string();
+  ensure_directory(path.c_str());
+  EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
+}
+
+TEST(EnsureDirectoryDeathTest, MissingParentPrintsTheSystemTextAndExitsWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const std::string path = (dir / "missing" / "child").string() + "/";
+  EXPECT_EXIT(ensure_directory(path.c_str()), testing::ExitedWithCode(1),
+              "^Couldn't create directory /.*/missing/child/: No such file or directory\n$");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(CreateDirectory, ReportsTheErrorTextInsteadOfExiting) {
+  TempDir dir;
+  std::string error_text;
+  EXPECT_FALSE(grim::create_directory((dir / "a" / "b").string().c_str(), error_text));
+  EXPECT_EQ(error_text, "No such file or directory");
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Helpers that the end-to-end tests of all three tools share: a temporary
+// folder that cleans up after itself, whole-file reads and writes, and a way
+// to run a built program and collect what it printed.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace grim::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh, empty folder under the system's temporary folder, removed with
+// everything in it when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+void write_file(const std::filesystem::path& path, const std::string& text);
+
+// Every regular file and folder below `root`, as sorted generic paths relative
+// to it; folders end in "/". Handy for asserting that nothing else was made.
+std::vector<std::string> list_tree(const std::filesystem::path& root);
+
+struct RunResult {
+  int exit_code = -1;  // the program's exit status; -1 when it did not exit normally
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// Runs `program` with `args` in the folder `cwd`, standard input empty, and
+// waits for it to end.
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd);
+
+// True when `command` is found on PATH (for tests that need a real client).
+bool have_command(const std::string& command);
+
+}  // namespace grim::test
