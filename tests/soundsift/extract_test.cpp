@@ -162,6 +162,12 @@ TEST(ExtractBank, DamagedBankEndsWithAMessageAndKeepsEarlierFilesOnly) {
       {"data offset past the end", Layout::HeaderTable,
        [](Bank& b) { set_u32(b.bytes, 4, static_cast<std::uint32_t>(b.bytes.size() + 1)); },
        "\n\tCouldn't read 100 bytes for BOOM.VAG's sound data\n", 0},
+      {"empty data at an offset past the end", Layout::HeaderTable,
+       [](Bank& b) {
+         set_u32(b.bytes, 20 + 4, 0);
+         set_u32(b.bytes, 4, static_cast<std::uint32_t>(b.bytes.size() + 1));
+       },
+       "\n\tCouldn't read 0 bytes for BOOM.VAG's sound data\n", 0},
   };
   for (const DamageCase& c : cases) {
     const std::vector<Entry> entries = mixed_entries();

@@ -34,6 +34,13 @@ class CapturedConsole final : public Console {
   std::string err_text;
 };
 
+// Drops everything (fuzzing, benchmarks).
+class SilentConsole final : public Console {
+ public:
+  void out(std::string_view) override {}
+  void err(std::string_view) override {}
+};
+
 // printf-style formatting into a std::string of the needed length.
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
