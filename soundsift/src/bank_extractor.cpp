@@ -30,10 +30,17 @@ Load load(ByteSource& bank, std::uint64_t at, std::uint32_t size,
   return bank.read_exact(at, {buffer.get(), size}) ? Load::Done : Load::Short;
 }
 
-std::uint16_t entry_count(ByteSource& bank) {
+// entryCount, the low half of the bank's first u32, read again for the
+// extraction. The check has read these bytes already; should they be gone
+// now (a file cut while it is read), the bank ends with a message.
+bool read_entry_count(ByteSource& bank, BankOutput& output, std::uint16_t& entryCount) {
   std::array<std::uint8_t, 4> first{};
-  if (!bank.read_exact(0, first)) return 0;  // the check read these bytes already
-  return read_u16_le(std::span<const std::uint8_t, 4>(first).first<2>());
+  if (!bank.read_exact(0, first)) {
+    output.console.err(format_text("\n\tCouldn't read 4 bytes for %s's entry count\n", output.outputPath.c_str()));
+    return false;
+  }
+  entryCount = read_u16_le(std::span<const std::uint8_t, 4>(first).first<2>());
+  return true;
 }
 
 // Reads one of the bank's tables whole: `bytes` bytes from `at`. `what`
@@ -84,9 +91,10 @@ bool folder_path_for_bank(const std::string& bankPath, std::string& folderPath) 
 }
 
 bool extract_inline_bank(ByteSource& bank, BankOutput& output) {
-  const std::uint16_t entryCount = entry_count(bank);
+  std::uint16_t entryCount = 0;
   std::unique_ptr<std::uint8_t[]> offsets;
-  if (!read_offsets(bank, entryCount, output, offsets)) return false;
+  if (!read_entry_count(bank, output, entryCount) || !read_offsets(bank, entryCount, output, offsets))
+    return false;
 
   for (std::size_t index = 0; index < entryCount; ++index) {
     const std::uint32_t headerAt = offset_of(offsets, index);
@@ -106,9 +114,10 @@ bool extract_inline_bank(ByteSource& bank, BankOutput& output) {
 }
 
 bool extract_table_bank(ByteSource& bank, BankOutput& output) {
-  const std::uint16_t entryCount = entry_count(bank);
+  std::uint16_t entryCount = 0;
   std::unique_ptr<std::uint8_t[]> offsets;
-  if (!read_offsets(bank, entryCount, output, offsets)) return false;
+  if (!read_entry_count(bank, output, entryCount) || !read_offsets(bank, entryCount, output, offsets))
+    return false;
 
   // All headers follow the offset table, 40 bytes each, in table order.
   const std::uint32_t headersAt = 4u + 4u * entryCount;

@@ -213,6 +213,17 @@ TEST(ExtractBank, ReadThatComesUpShortWritesNothingOfIt) {
   EXPECT_EQ(run.files.files, expected_files({entries[0]}));
 }
 
+TEST(ExtractBank, BankWhoseFirstBytesAreGoneAtExtractionEndsWithAMessage) {
+  const Bank bank = fixtures::build_bank({.entries = mixed_entries()});
+  for (Layout layout : {Layout::InlineHeaders, Layout::HeaderTable}) {
+    ShortReadingSource source(bank.bytes, 2);
+    const Extraction run = extract_from(source, layout);
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.console.err_text, "\n\tCouldn't read 4 bytes for B_extracted/'s entry count\n");
+    EXPECT_TRUE(run.files.created.empty());
+  }
+}
+
 TEST(ExtractBank, OversizedDataIsRefusedBeforeItIsRead) {
   std::vector<Entry> entries = mixed_entries();
   entries[0].dataSize = 0x7FFFFFFF;
