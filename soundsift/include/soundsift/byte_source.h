@@ -40,7 +40,7 @@ class MemorySource final : public ByteSource {
 };
 
 // A bank file opened with mode "rb". Its 64-bit positioning calls are the one
-// platform-specific part (file_position.h).
+// part that differs between systems (file_position.h).
 class FileSource final : public ByteSource {
  public:
   FileSource() = default;
