@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Soundsift's benchmarks, in one command:
+#   scripts/bench-soundsift.sh
+# 1. Google Benchmark: the extraction loops in process (bank in memory).
+# 2. hyperfine: the program on a bank of 2,000 entries (about 210 MB), against
+#    tar -xf of the same files, each run into a fresh folder.
+# 3. Peak memory of the program on that bank (/usr/bin/time -v).
+# Everything large is generated under build/bench-soundsift/, never committed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --workflow --preset bench >/dev/null
+bin="$PWD/build/bench"
+work="$PWD/build/bench-soundsift"
+entries=2000
+entry_size=104858   # 2,000 x 104,858 bytes = 209.7 MB of sound data
+rm -rf "$work"
+mkdir -p "$work"
+
+echo "== in process (Google Benchmark)"
+"$bin/bench/soundsift/soundsift_bench"
+
+for layout in table inline; do
+  bank="$work/BIG_$layout.SDT"
+  folder="$work/BIG_${layout}_extracted"
+  "$bin/bench/soundsift/make_soundsift_bench_bank" "$bank" "$entries" "$entry_size" "$layout"
+  # The same files for tar: what Soundsift makes of the bank.
+  "$bin/soundsift/Soundsift" "$bank" >/dev/null
+  tar -cf "$work/$layout.tar" -C "$work" "BIG_${layout}_extracted"
+  mkdir -p "$work/tar_out"
+
+  echo "== $layout layout: Soundsift vs tar -xf (hyperfine)"
+  hyperfine --warmup 2 --runs 15 \
+    --export-markdown "$work/hyperfine_$layout.md" \
+    --prepare "rm -rf '$folder' '$work/tar_out' && mkdir '$work/tar_out'" \
+    -n "Soundsift ($layout)" "'$bin/soundsift/Soundsift' '$bank'" \
+    -n "tar -xf" "tar -xf '$work/$layout.tar' -C '$work/tar_out'"
+
+  echo "== $layout layout: peak memory"
+  rm -rf "$folder"
+  /usr/bin/time -v "$bin/soundsift/Soundsift" "$bank" 2>"$work/time_$layout.txt" >/dev/null
+  grep -E 'Maximum resident set size' "$work/time_$layout.txt"
+  rm -rf "$work/tar_out"
+  /usr/bin/time -v tar -xf "$work/$layout.tar" -C "$work" 2>"$work/time_tar_$layout.txt"
+  echo "tar -xf: $(grep -E 'Maximum resident set size' "$work/time_tar_$layout.txt")"
+  # Largest entry + offset and header tables + 16 MiB.
+  echo "budget: $(( (entry_size + 48 + entries * 44 + 16 * 1024 * 1024) / 1024 )) kbytes"
+done

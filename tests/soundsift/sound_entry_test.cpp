@@ -1,0 +1,158 @@
+// write_sound_entry: file names, the VAG header, unknown format codes and
+// failures of the output file, written into an in-memory sink.
+#include <gtest/gtest.h>
+
+#include "sdt_fixtures.h"
+#include "soundsift/sound_entry.h"
+
+namespace soundsift {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::MemorySink;
+
+SdtEntryHeader header_for(const std::string& name, std::uint16_t formatCode, std::uint32_t dataSize = 0,
+                          std::uint16_t sampleRate = 22050) {
+  SdtEntryHeader header;
+  header.headerSize = 40;
+  header.dataSize = dataSize;
+  std::copy(name.begin(), name.end(), header.name.begin());  // at most 16 bytes in these tests
+  header.sampleRate = sampleRate;
+  header.formatCode = formatCode;
+  return header;
+}
+
+struct Writer {
+  MemorySink files;
+  CapturedConsole console;
+  BankOutput output{.outputPath = "out/", .nameArea = 4, .files = files, .console = console};
+
+  bool write(const SdtEntryHeader& header, const Bytes& data = {}) {
+    return write_sound_entry(data, header, output);
+  }
+};
+
+TEST(WriteSoundEntry, NamesTheFileAfterTheNameUpToItsFirstDotOrZeroByte) {
+  struct Case {
+    std::string name;
+    std::uint16_t formatCode;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"BOOM.VAG", 0x8010, "out/BOOM.vag"},
+      {"A.B.C", 0x2410, "out/A.mp2"},
+      {"MiXeD", 0x2510, "out/MiXeD.mp2"},
+      {"SIXTEENCHARSNAME", 0x2510, "out/SIXTEENCHARSNAME.mp2"},
+      {"SIXTEENCHARSNAME", 0x8010, "out/SIXTEENCHARSNAME.vag"},
+      {".HIDDEN", 0x8010, "out/.vag"},
+      {std::string(16, '\0'), 0x2410, "out/.mp2"},
+      {std::string("AB\0CD.E", 7), 0x8010, "out/AB.vag"},
+      // Separators stay as they are; the cut at the first dot keeps ".." out.
+      {"../../evil", 0x8010, "out/.vag"},
+      {"..\\..\\evil", 0x8010, "out/.vag"},
+      {"sub/file", 0x8010, "out/sub/file.vag"},
+      {"/rooted", 0x2410, "out//rooted.mp2"},
+      {"\\x\\..\\..\\y", 0x2410, "out/\\x\\.mp2"},
+  };
+  for (const Case& c : cases) {
+    Writer writer;
+    ASSERT_TRUE(writer.write(header_for(c.name, c.formatCode))) << c.path;
+    EXPECT_EQ(writer.files.created, std::vector<std::string>{c.path});
+    EXPECT_EQ(writer.output.outputPath, c.path);
+    EXPECT_EQ(writer.console.err_text, "");
+  }
+}
+
+TEST(WriteSoundEntry, AnotherEntryReplacesOnlyTheTextBehindTheNameArea) {
+  Writer writer;
+  ASSERT_TRUE(writer.write(header_for("SIXTEENCHARSNAME", 0x8010)));
+  ASSERT_TRUE(writer.write(header_for("B", 0x2410)));
+  EXPECT_EQ(writer.files.created, (std::vector<std::string>{"out/SIXTEENCHARSNAME.vag", "out/B.mp2"}));
+}
+
+TEST(WriteSoundEntry, VagFileIsTheBigEndianHeaderThenTheData) {
+  Writer writer;
+  Bytes data(4096);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  ASSERT_TRUE(writer.write(header_for("BOOM.VAG", 0x8010, 4096, 22050), data));
+
+  Bytes expected = {'V', 'A', 'G', 'p', 0, 0, 0, 0, 0, 0, 0, 0,
+                    0x00, 0x00, 0x10, 0x00,  // 4096
+                    0x00, 0x00, 0x56, 0x22,  // 22050
+                    'B', 'r', 'a', 'n', 'n', 'o', 'x', 'v', 'e', 'l', 0, 0,
+                    'B', 'O', 'O', 'M', '.', 'V', 'A', 'G', 0, 0, 0, 0, 0, 0, 0, 0};
+  expected.insert(expected.end(), data.begin(), data.end());
+  const Bytes& file = writer.files.files.at("out/BOOM.vag");
+  EXPECT_EQ(file.size(), 4144u);
+  EXPECT_EQ(file, expected);
+}
+
+TEST(MakeVagHeader, CarriesRateSizeAndAFullSixteenByteName) {
+  const auto header = make_vag_header(header_for("SIXTEENCHARSNAME", 0x8010, 0x01020304, 44100));
+  EXPECT_EQ(Bytes(header.begin() + 0x0C, header.begin() + 0x14),
+            (Bytes{0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0xAC, 0x44}));
+  EXPECT_EQ(std::string(header.begin() + 0x20, header.end()), "SIXTEENCHARSNAME");
+
+  // A name after a zero byte is not copied: the field is zero from there on.
+  const auto cut = make_vag_header(header_for(std::string("AB\0CDEF", 7), 0x8010));
+  EXPECT_EQ(Bytes(cut.begin() + 0x20, cut.end()), (Bytes{'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(WriteSoundEntry, Mp2FileHoldsTheDataUnchanged) {
+  for (std::uint16_t code : {0x2410, 0x2510}) {
+    Writer writer;
+    const Bytes data = fixtures::silent_mp2_frames(2);
+    ASSERT_TRUE(writer.write(header_for("T", code, static_cast<std::uint32_t>(data.size())), data));
+    EXPECT_EQ(writer.files.files.at("out/T.mp2"), data);
+  }
+}
+
+TEST(WriteSoundEntry, UnknownFormatCodeFailsWithoutAFile) {
+  struct Case {
+    std::uint16_t code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {0x0010, "\n\tUnknown sound format for entry DRUM.VAG (field value: 0x0010)\n"},
+      {0x8011, "\n\tUnknown sound format for entry DRUM.VAG (field value: 0x8011)\n"},
+      {0x0000, "\n\tUnknown sound format for entry DRUM.VAG (field value: 0x0000)\n"},
+      {0xFFFF, "\n\tUnknown sound format for entry DRUM.VAG (field value: 0xFFFF)\n"},
+  };
+  for (const Case& c : cases) {
+    Writer writer;
+    EXPECT_FALSE(writer.write(header_for("DRUM.VAG", c.code)));
+    EXPECT_EQ(writer.console.err_text, c.message);
+    EXPECT_TRUE(writer.files.created.empty());
+    EXPECT_EQ(writer.output.outputPath, "out/");
+  }
+  // A name of all 16 bytes is printed whole and no further.
+  Writer writer;
+  EXPECT_FALSE(writer.write(header_for("SIXTEENCHARSNAME", 0x1234)));
+  EXPECT_EQ(writer.console.err_text, "\n\tUnknown sound format for entry SIXTEENCHARSNAME (field value: 0x1234)\n");
+}
+
+TEST(WriteSoundEntry, ReportsACreateWriteOrCloseFailureWithTheFileAndTheSystemText) {
+  struct Case {
+    bool failCreate, failWrite, failClose;
+    std::string message;
+  };
+  const Case cases[] = {
+      {true, false, false, "\n\tCouldn't create file out/A.vag: Permission denied\n"},
+      {false, true, false, "\n\tCouldn't write file out/A.vag: No space left on device\n"},
+      {false, false, true, "\n\tCouldn't write file out/A.vag: Input/output error\n"},
+      // The write's own text is kept when the close fails as well.
+      {false, true, true, "\n\tCouldn't write file out/A.vag: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    Writer writer;
+    writer.files.fail_create = c.failCreate;
+    writer.files.fail_write = c.failWrite;
+    writer.files.fail_close = c.failClose;
+    EXPECT_FALSE(writer.write(header_for("A", 0x8010, 3), {1, 2, 3}));
+    EXPECT_EQ(writer.console.err_text, c.message);
+    EXPECT_EQ(writer.console.out_text, "");
+  }
+}
+
+}  // namespace
+}  // namespace soundsift
