@@ -217,6 +217,14 @@ TEST(RleEncoders, MatchTheStepByStepRulesOnManyInputs) {
     for (int k = 0; k < 5; ++k) s.insert(s.end(), runLength, static_cast<std::uint8_t>(k % 3));
     valueStreams.push_back(s);
   }
+  // Raw stretches of every length around 128 that end at the last value.
+  for (int length = 125; length <= 260; ++length) {
+    Bytes s;
+    for (int k = 0; k < length; ++k) s.push_back(static_cast<std::uint8_t>(k % 2));
+    valueStreams.push_back(s);
+    s.insert(s.begin(), 3, 2);  // after a run
+    valueStreams.push_back(s);
+  }
   for (int trial = 0; trial < 300; ++trial) {
     const int alphabet = 1 + trial % 6;
     const std::size_t length = random() % 700;
