@@ -1,0 +1,147 @@
+// Throughput of the encoders and writers in bytes of input per second, on
+// the benchmark picture (smooth gradients, flat shapes, mild noise), with
+// memcpy of the same number of bytes as the yardstick.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "pigmentor/driver.h"
+#include "pigmentor/rle.h"
+#include "pigmentor/shrink.h"
+#include "pigmentor/upside_down.h"
+#include "ssh_fixture.h"
+
+namespace {
+
+using namespace pigmentor;
+using pigmentor::fixture::Bytes;
+
+constexpr int kSide = 4096;
+
+// Counts what a writer produces and keeps nothing.
+class CountingSink final : public ByteSink {
+ public:
+  void write(std::span<const std::uint8_t> bytes) override {
+    written += bytes.size();
+    if (!bytes.empty()) benchmark::DoNotOptimize(bytes.data()[bytes.size() - 1]);
+  }
+  std::size_t written = 0;
+};
+
+const fixture::Picture& picture() {
+  static const fixture::Picture p = fixture::painted_picture(kSide, kSide, 3);
+  return p;
+}
+
+// The encoders' inputs: pixels already in TGA order, indices one a byte.
+const Bytes& bgra() {
+  static const Bytes b = [] {
+    Bytes out(picture().rgba.size());
+    to_tga_order(picture().rgba.data(), 4, out.data(), 4, out.size() / 4);
+    return out;
+  }();
+  return b;
+}
+const Bytes& bgr() {
+  static const Bytes b = [] {
+    Bytes out(picture().rgba.size() / 4 * 3);
+    to_tga_order(picture().rgba.data(), 4, out.data(), 3, out.size() / 3);
+    return out;
+  }();
+  return b;
+}
+const Bytes& indices() {
+  static const Bytes b = fixture::index_colours(fixture::quantise_332(picture()), 256).indices;
+  return b;
+}
+
+void memcpy_of(benchmark::State& state, const Bytes& source) {
+  Bytes destination(source.size());
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), source.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+void BM_memcpy_bgra(benchmark::State& state) { memcpy_of(state, bgra()); }
+void BM_memcpy_bgr(benchmark::State& state) { memcpy_of(state, bgr()); }
+void BM_memcpy_indices(benchmark::State& state) { memcpy_of(state, indices()); }
+
+template <std::uint32_t (*Encode)(std::span<std::uint8_t>, std::span<const std::uint8_t>)>
+void encode_pixels(benchmark::State& state, const Bytes& input) {
+  Bytes out(2 * input.size());
+  std::uint32_t result = 0;
+  for (auto _ : state) {
+    result = Encode(out, input);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  state.counters["ratio"] = result == NotSmaller ? 1.0 : double(result) / double(input.size());
+}
+void BM_rle_encode_bgra(benchmark::State& state) { encode_pixels<rle_encode_bgra>(state, bgra()); }
+void BM_rle_encode_bgr(benchmark::State& state) { encode_pixels<rle_encode_bgr>(state, bgr()); }
+
+void BM_rle_encode_indices(benchmark::State& state) {
+  Bytes work = indices();
+  Bytes out(2 * work.size());
+  TgaWorkArea area;
+  std::uint16_t colours = 0;
+  std::uint32_t result = 0;
+  for (auto _ : state) {
+    result = rle_encode_indices(out, work, 24, colours, area, 256);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * work.size()));
+  state.counters["ratio"] = result == NotSmaller ? 1.0 : double(result) / double(work.size());
+}
+
+// A texture loaded and prepared as the driver does, for one mode's writer.
+struct Prepared {
+  SshTexture texture;
+  CountingSink sink;
+};
+void writer(benchmark::State& state, const Bytes& ssh, OutputMode mode) {
+  Prepared p;
+  MemorySource source(ssh);
+  if (read_ssh_texture(p.texture, source, "bench", nullptr) == 0 || !prepare_work_pixels(p.texture, nullptr) ||
+      !prepare_pack_buffer(p.texture, mode, nullptr)) {
+    state.SkipWithError("texture refused");
+    return;
+  }
+  p.texture.outFile = &p.sink;
+  TgaWorkArea work;
+  for (auto _ : state) write_tga(p.texture, mode, work);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.texture.pixelBytes));
+  state.counters["out_bytes"] = double(p.sink.written) / double(state.iterations());
+}
+const Bytes& ssh32() {
+  static const Bytes b = fixture::make_ssh(fixture::ssh_32bit(picture()));
+  return b;
+}
+const Bytes& ssh8() {
+  static const Bytes b = fixture::make_ssh(fixture::ssh_8bit(fixture::quantise_332(picture())));
+  return b;
+}
+void BM_write_shrunk_32bit(benchmark::State& s) { writer(s, ssh32(), OutputMode::Shrink); }
+void BM_write_as_is_32bit(benchmark::State& s) { writer(s, ssh32(), OutputMode::AsIs); }
+void BM_write_upside_down_32bit(benchmark::State& s) { writer(s, ssh32(), OutputMode::TruecolorUpsideDown); }
+void BM_write_shrunk_8bit(benchmark::State& s) { writer(s, ssh8(), OutputMode::Shrink); }
+void BM_write_as_is_8bit(benchmark::State& s) { writer(s, ssh8(), OutputMode::AsIs); }
+void BM_write_upside_down_8bit(benchmark::State& s) { writer(s, ssh8(), OutputMode::TruecolorUpsideDown); }
+
+BENCHMARK(BM_memcpy_bgra)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rle_encode_bgra)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_bgr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rle_encode_bgr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_indices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rle_encode_indices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_shrunk_32bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_as_is_32bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_upside_down_32bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_shrunk_8bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_as_is_8bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_upside_down_8bit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,202 @@
+#include "pigmentor/driver.h"
+
+#include "pigmentor/file_sink.h"
+#include "pigmentor/platform.h"
+#include "pigmentor/shrink.h"
+#include "pigmentor/upside_down.h"
+
+namespace pigmentor {
+namespace {
+
+using ull = unsigned long long;
+
+constexpr const char* kBanner = "\tGrimspire SSH to TGA image converter by Brannoxvel\n\n";
+
+constexpr const char* kUsage =
+    "Usage: Pigmentor.exe <option> <file1> <file2> ... <fileN>\n"
+    "where <option> is one of the following:\n"
+    "\n"
+    "-out_shrink\n"
+    "\tRemove unused palette entries from paletted images, remove alpha\n"
+    "\tchannel from palette entries/truecolor pixels if the alpha value is\n"
+    "\tfully opaque for all palette/pixel entries, and apply RLE encoding.\n"
+    "\n"
+    "-out_asIs\n"
+    "\tSave paletted images as paletted and truecolor images\n"
+    "\tas truecolor, without removing/altering anything.\n"
+    "\n"
+    "-out_truecolor_upsideDown\n"
+    "\tConvert paletted images to truecolor, then switch the\n"
+    "\tpixel data's row order from top-bottom to bottom-top for all\n"
+    "\timages; this option is both for maximum compatibility reasons\n"
+    "\tand/or in case you wish to use the converted images to mod\n"
+    "\tIronveil, since it only accepts bottom-top TGA images\n"
+    "\t(good job, Halvard.)\n"
+    "\n"
+    "If no option is specified, -out_shrink will be used by default.\n";
+
+// Option words in the order of OutputMode.
+constexpr const char* kOptionWords[] = {"-out_shrink", "-out_asis", "-out_truecolor_upsidedown"};
+
+// Allocates `buffer`, or prints the driver's message for `what` and fails.
+bool allocate_or_say(Buffer& buffer, std::size_t size, const char* what, std::FILE* err) {
+  if (buffer.allocate(size)) return true;
+  say(err, "\n\tCouldn't allocate %llu bytes for tga's %s\n", static_cast<ull>(size), what);
+  return false;
+}
+
+// Creates the output beside the input, refusing the input file itself.
+bool open_tga_output(const SshTexture& texture, const std::string& outputPath, FileSink& file, std::FILE* err) {
+  if (is_same_file(texture.sourcePath, outputPath)) {
+    say(err, "\n\tCouldn't create file %s: it is the input file itself\n", outputPath.c_str());
+    return false;
+  }
+  if (!file.create(outputPath)) {
+    say(err, "\n\tCouldn't create file %s: %s\n", outputPath.c_str(), file.error_text().c_str());
+    return false;
+  }
+  return true;
+}
+
+// W: the bytes of workPixels.
+std::size_t work_bytes(const SshTexture& texture) {
+  return texture.pixelType == kIndexed4 ? std::size_t{2} * texture.pixelBytes : texture.pixelBytes;
+}
+
+}  // namespace
+
+void show_option_help(std::FILE* err) { say(err, "%s", kUsage); }
+
+ModeOption parse_mode_option(const std::string& argument) {
+  ModeOption option;
+  if (argument.empty() || argument[0] != '-') return option;
+  std::string lower = argument;
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  option.firstFile = 2;
+  for (std::size_t row = 0; row < std::size(kOptionWords); ++row) {
+    if (lower == kOptionWords[row]) {
+      option.mode = static_cast<OutputMode>(row);
+      return option;
+    }
+  }
+  option.supported = false;
+  return option;
+}
+
+std::string tga_output_path(const std::string& sourcePath) {
+  const std::size_t stop = sourcePath.find_last_of(".\\/");
+  const bool hasExtension = stop != std::string::npos && sourcePath[stop] == '.';
+  return (hasExtension ? sourcePath.substr(0, stop) : sourcePath) + ".tga";
+}
+
+bool prepare_work_pixels(SshTexture& texture, std::FILE* err) {
+  if (texture.pixelType == kIndexed4) {
+    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", err)) return false;
+    texture.workPixels = texture.workBuffer.span();
+    expand_4bit_indices(texture.pixels.span(), texture.workPixels);
+  } else if (texture.pixelType == kIndexed8) {
+    texture.workPixels = texture.pixels.span();
+    reorder_8bit_palette(texture);
+  } else {
+    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", err)) return false;
+    texture.workPixels = texture.workBuffer.span();
+  }
+  return true;
+}
+
+bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, std::FILE* err) {
+  switch (mode) {
+    case OutputMode::Shrink:
+      return allocate_or_say(texture.packBuffer, 2 * work_bytes(texture), "shrunk pixel buffer", err);
+    case OutputMode::AsIs:
+      return true;
+    case OutputMode::TruecolorUpsideDown:
+      // Every paletted image goes through packBuffer, with or without
+      // palette entries in the file.
+      if (!is_paletted(texture.pixelType)) return true;
+      return allocate_or_say(texture.packBuffer, 4 * work_bytes(texture), "truecolor upside-down pixel buffer", err);
+  }
+  return false;
+}
+
+void write_tga(SshTexture& texture, OutputMode mode, TgaWorkArea& work) {
+  switch (mode) {
+    case OutputMode::Shrink: write_shrunk(texture, work); break;
+    case OutputMode::AsIs: write_as_is(texture, work); break;
+    case OutputMode::TruecolorUpsideDown: write_truecolor_upside_down(texture, work); break;
+  }
+}
+
+bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, std::FILE* err) {
+  if (!prepare_work_pixels(texture, err)) return false;
+  const std::string outputPath = tga_output_path(texture.sourcePath);
+  FileSink file;
+  if (!open_tga_output(texture, outputPath, file, err)) return false;
+  // The output exists before packBuffer: a failure here leaves it empty.
+  if (!prepare_pack_buffer(texture, mode, err)) return false;
+  texture.outFile = &file;
+  write_tga(texture, mode, work);
+  texture.outFile = nullptr;
+  if (!file.close()) {
+    say(err, "\n\tCouldn't write file %s: %s\n", outputPath.c_str(), file.error_text().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWorkArea& work, ByteSink& out,
+                       std::FILE* err) {
+  SshTexture texture;
+  MemorySource source(ssh);
+  if (read_ssh_texture(texture, source, "texture", err) == 0) return false;
+  const bool ready = prepare_work_pixels(texture, err) && prepare_pack_buffer(texture, mode, err);
+  if (ready) {
+    texture.outFile = &out;
+    write_tga(texture, mode, work);
+  }
+  release_texture(texture);
+  return ready;
+}
+
+void release_texture(SshTexture& texture) {
+  texture.workPixels = {};
+  texture.pixels.release();
+  texture.workBuffer.release();
+  texture.packBuffer.release();
+  texture.outFile = nullptr;
+}
+
+int run_pigmentor(std::span<const std::string> args, const Console& console) {
+  say(console.out, "%s", kBanner);
+  if (args.size() < 2) {
+    show_option_help(console.err);
+    return 1;
+  }
+  const ModeOption option = parse_mode_option(args[1]);
+  if (!option.supported) {
+    say(console.err,
+        "The option you specified is unsupported.\n"
+        "Invoke this exe without any parameters to see a list of available options.\n");
+    return 1;
+  }
+  if (option.firstFile == args.size()) {
+    say(console.err, "You need to specify at least one file after the option!\n");
+    return 1;
+  }
+
+  SshTexture texture;
+  TgaWorkArea work;  // shared by every image of this run
+  for (std::size_t k = option.firstFile; k < args.size(); ++k) {
+    if (load_ssh_texture(texture, args[k], console.err) == 0) continue;
+    say(console.out, "Converting %s...", args[k].c_str());
+    // So that a message on the other stream lands below this line.
+    if (console.out != nullptr) std::fflush(console.out);
+    if (convert_texture(texture, option.mode, work, console.err)) say(console.out, "done\n");
+    release_texture(texture);
+  }
+  say(console.out, "\nConversion complete!\n");
+  return 0;
+}
+
+}  // namespace pigmentor

@@ -1,0 +1,203 @@
+#include "pigmentor/ssh_texture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace pigmentor {
+namespace {
+
+constexpr std::uint32_t kFileHeaderSize = 16;
+constexpr std::uint32_t kDirectoryEntrySize = 8;
+constexpr std::uint32_t kImageHeaderSize = 16;
+constexpr std::uint32_t kPaletteHeaderSize = 16;
+constexpr std::uint32_t kPaletteByteCap = 1024;
+constexpr std::uint32_t kPaletteEntrySize = 4;
+
+using ull = unsigned long long;
+
+// Says which part of the file is missing.
+void report_truncated(const char* part, std::uint64_t count, std::uint64_t offset, std::uint64_t size,
+                      const std::string& path, std::FILE* err) {
+  say(err, "%s is truncated: the %s needs %llu bytes from offset %llu, the file holds %llu\n", path.c_str(), part,
+      static_cast<ull>(count), static_cast<ull>(offset), static_cast<ull>(size));
+}
+
+// True when the source holds `count` bytes from `offset` on; otherwise the
+// message names the part that is missing.
+bool file_supplies(const InputSource& source, std::uint64_t offset, std::uint64_t count, const char* part,
+                   const std::string& path, std::FILE* err) {
+  const std::uint64_t size = source.size();
+  if (offset > size || count > size - offset) {
+    report_truncated(part, count, offset, size, path, err);
+    return false;
+  }
+  return true;
+}
+
+// Reads all of `block` at `offset`, or reports the part as truncated.
+bool read_part(InputSource& source, std::uint64_t offset, std::span<std::uint8_t> block, const char* part,
+               const std::string& path, std::FILE* err) {
+  if (!file_supplies(source, offset, block.size(), part, path, err)) return false;
+  if (!source.read(offset, block)) {
+    report_truncated(part, block.size(), offset, source.size(), path, err);
+    return false;
+  }
+  return true;
+}
+
+// Bytes of pixel data that `width` x `height` pixels of `pixelType` occupy,
+// computed wide so that it cannot wrap. 0 for an unknown type.
+std::uint64_t pixel_bytes_needed(std::uint32_t pixelType, std::uint64_t width, std::uint64_t height) {
+  const std::uint64_t count = width * height;
+  switch (pixelType) {
+    case kIndexed4: return (count + 1) / 2;
+    case kIndexed8: return count;
+    case kTruecolor24: return count * 3;
+    case kTruecolor32: return count * 4;
+    default: return 0;
+  }
+}
+
+bool is_known_type(std::uint32_t pixelType) {
+  return is_paletted(pixelType) || pixelType == kTruecolor24 || pixelType == kTruecolor32;
+}
+
+}  // namespace
+
+int load_ssh_texture(SshTexture& texture, const std::string& path, std::FILE* err) {
+  FileSource source;
+  if (!source.open(path)) {
+    say(err, "Couldn't open %s: %s\n", path.c_str(), std::strerror(source.error()));
+    return 0;
+  }
+  return read_ssh_texture(texture, source, path, err);
+}
+
+int read_ssh_texture(SshTexture& texture, InputSource& source, const std::string& path, std::FILE* err) {
+  texture = SshTexture{};
+  const char* name = path.c_str();
+
+  std::uint8_t fileHeader[kFileHeaderSize] = {};
+  const bool wholeHeader = source.size() >= kFileHeaderSize;
+  if (source.size() < 4 || !source.read(0, std::span(fileHeader, wholeHeader ? kFileHeaderSize : 4)) ||
+      std::memcmp(fileHeader, "SHPS", 4) != 0) {
+    say(err, "%s isn't a valid SSH file\n", name);
+    return 0;
+  }
+  if (!read_part(source, 0, fileHeader, "file header", path, err)) return 0;
+  FieldReader fileFields(fileHeader);
+  fileFields.bytes(texture.magic);
+  texture.fileSize = fileFields.u32();
+  texture.imageCount = fileFields.u32();
+  fileFields.bytes(texture.fileHeaderRest);
+
+  if (texture.imageCount > 1)
+    say(err, "Warning: %s contains more than one image (%u images reported in the header)\n", name,
+        texture.imageCount);
+
+  std::uint8_t directory[kDirectoryEntrySize];
+  if (!read_part(source, kFileHeaderSize, directory, "image directory", path, err)) return 0;
+  FieldReader directoryFields(directory);
+  directoryFields.bytes(texture.directoryTag);
+  texture.imageOffset = directoryFields.u32();
+
+  std::uint8_t imageHeader[kImageHeaderSize];
+  if (!read_part(source, texture.imageOffset, imageHeader, "image header", path, err)) return 0;
+  FieldReader imageFields(imageHeader);
+  texture.imageTag = imageFields.u32();
+  texture.width = imageFields.u16();
+  texture.height = imageFields.u16();
+  imageFields.bytes(texture.imageHeaderRest);
+
+  const std::uint32_t pixelType = texture.imageTag & 0xFF;
+  const std::uint32_t blockSize = texture.imageTag >> 8;
+  if (!is_known_type(pixelType)) {
+    say(err, "%s's image type is unknown (%u)\n", name, pixelType);
+    return 0;
+  }
+  // Every writer may turn the image into 32-bit pixels; that must stay
+  // countable in 32 bits.
+  if (pixel_bytes_needed(kTruecolor32, texture.width, texture.height) > UINT32_MAX) {
+    say(err, "%s's image is too large (%u x %u pixels)\n", name, unsigned{texture.width},
+        unsigned{texture.height});
+    return 0;
+  }
+  const std::uint64_t needed = pixel_bytes_needed(pixelType, texture.width, texture.height);
+  // A block size counts its own 16-byte header; 1 to 15 wraps around.
+  const std::uint32_t pixelBytes = blockSize != 0 ? blockSize - kImageHeaderSize : static_cast<std::uint32_t>(needed);
+  if (pixelBytes < needed) {
+    say(err, "%s's image data is too short for %u x %u pixels (%u bytes)\n", name, unsigned{texture.width},
+        unsigned{texture.height}, pixelBytes);
+    return 0;
+  }
+
+  const std::uint64_t pixelOffset = std::uint64_t{texture.imageOffset} + kImageHeaderSize;
+  if (!file_supplies(source, pixelOffset, pixelBytes, "image data", path, err)) return 0;
+  if (!texture.pixels.allocate(pixelBytes)) {
+    say(err, "Couldn't allocate %u bytes for %s's image data\n", pixelBytes, name);
+    return 0;
+  }
+  if (!read_part(source, pixelOffset, texture.pixels.span(), "image data", path, err)) {
+    texture.pixels.release();
+    return 0;
+  }
+
+  if (is_paletted(pixelType)) {
+    const std::uint64_t paletteHeaderOffset = pixelOffset + pixelBytes;
+    std::uint8_t paletteHeader[kPaletteHeaderSize];
+    if (!read_part(source, paletteHeaderOffset, paletteHeader, "palette header", path, err)) {
+      texture.pixels.release();
+      return 0;
+    }
+    FieldReader paletteFields(paletteHeader);
+    texture.paletteTag = paletteFields.u32();
+    texture.paletteHeaderWords[0] = paletteFields.u16();
+    texture.paletteHeaderWords[1] = paletteFields.u16();
+    texture.paletteColours = std::min<std::uint16_t>(paletteFields.u16(), kPaletteSlots);
+    paletteFields.bytes(texture.paletteHeaderRest);
+
+    const std::uint64_t entriesOffset = paletteHeaderOffset + kPaletteHeaderSize;
+    const std::uint32_t paletteBlockSize = texture.paletteTag >> 8;
+    std::uint32_t paletteByteCount;
+    if (paletteBlockSize != 0) {
+      paletteByteCount = paletteBlockSize - kPaletteHeaderSize;  // 1 to 15 wraps; capped below
+    } else {
+      paletteByteCount = texture.fileSize - static_cast<std::uint32_t>(entriesOffset);
+      paletteByteCount = std::min(paletteByteCount, kPaletteByteCap);
+    }
+    texture.paletteEntries = std::min<std::uint32_t>(paletteByteCount / kPaletteEntrySize, kPaletteSlots);
+    std::uint8_t entries[kPaletteSlots * kPaletteEntrySize];
+    const std::span<std::uint8_t> entryBytes(entries, texture.paletteEntries * kPaletteEntrySize);
+    if (!read_part(source, entriesOffset, entryBytes, "palette", path, err)) {
+      texture.pixels.release();
+      return 0;
+    }
+    for (std::uint32_t k = 0; k < texture.paletteEntries; ++k)
+      std::memcpy(texture.palette[k].data(), entries + k * kPaletteEntrySize, kPaletteEntrySize);
+  }
+
+  texture.pixelBytes = pixelBytes;
+  texture.pixelType = pixelType;
+  texture.sourcePath = path;
+  return 1;
+}
+
+void expand_4bit_indices(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
+  const std::size_t count = std::min(source.size(), destination.size() / 2);
+  for (std::size_t k = 0; k < count; ++k) {
+    destination[2 * k] = source[k] & 0x0F;
+    destination[2 * k + 1] = source[k] >> 4;
+  }
+}
+
+void reorder_8bit_palette(SshTexture& texture) {
+  auto& palette = texture.palette;
+  std::uint32_t j = 8;
+  do {
+    std::swap_ranges(palette.begin() + j, palette.begin() + j + 8, palette.begin() + j + 8);
+    j += 32;
+  } while (j < texture.paletteEntries && j + 16 <= kPaletteSlots);
+}
+
+}  // namespace pigmentor

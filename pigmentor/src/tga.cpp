@@ -1,0 +1,105 @@
+#include "pigmentor/tga.h"
+
+#include <algorithm>
+
+namespace pigmentor {
+
+void build_bgr_map(TgaWorkArea& work, const std::array<PaletteEntry, kPaletteSlots>& palette, std::uint16_t count) {
+  const std::size_t n = std::min<std::size_t>(count, kPaletteSlots);
+  for (std::size_t k = 0; k < n; ++k) work.bgrMap[k] = {palette[k][2], palette[k][1], palette[k][0]};
+}
+
+void build_bgra_map(TgaWorkArea& work, const std::array<PaletteEntry, kPaletteSlots>& palette, std::uint16_t count) {
+  const std::size_t n = std::min<std::size_t>(count, kPaletteSlots);
+  for (std::size_t k = 0; k < n; ++k) work.bgraMap[k] = {palette[k][2], palette[k][1], palette[k][0], palette[k][3]};
+}
+
+void fill_tga_header(TgaWorkArea& work, const TgaHeaderValues& values) {
+  TgaHeader& h = work.header;
+  h.idLength = 0;
+  h.colorMapType = static_cast<std::uint8_t>(values.colorMapType);
+  h.imageType = static_cast<std::uint8_t>(values.imageType);
+  h.colorMapFirst = 0;
+  h.colorMapLength = values.colorMapLength;
+  h.colorMapEntrySize = values.colorMapEntrySize;
+  h.xOrigin = 0;
+  h.yOrigin = 0;
+  h.width = values.width;
+  h.height = values.height;
+  h.pixelDepth = values.pixelDepth;
+  h.imageDescriptor = static_cast<std::uint8_t>(values.imageDescriptor);
+}
+
+void write_tga_header(ByteSink& sink, const TgaHeader& h) {
+  std::array<std::uint8_t, kTgaHeaderSize> block{};
+  FieldWriter(block)
+      .u8(h.idLength).u8(h.colorMapType).u8(h.imageType).u16(h.colorMapFirst).u16(h.colorMapLength)
+      .u8(h.colorMapEntrySize).u16(h.xOrigin).u16(h.yOrigin).u16(h.width).u16(h.height)
+      .u8(h.pixelDepth).u8(h.imageDescriptor);
+  sink.write(block);
+}
+
+namespace {
+
+template <std::size_t In, std::size_t Out>
+void swap_red_blue(const std::uint8_t* source, std::uint8_t* destination, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k, source += In, destination += Out) {
+    destination[0] = source[2];
+    destination[1] = source[1];
+    destination[2] = source[0];
+    if constexpr (Out == 4) destination[3] = source[3];
+  }
+}
+
+}  // namespace
+
+void to_tga_order(const std::uint8_t* source, std::size_t sourceSize, std::uint8_t* destination,
+                  std::size_t destinationSize, std::size_t count) {
+  if (sourceSize == 3)
+    swap_red_blue<3, 3>(source, destination, count);
+  else if (destinationSize == 4)
+    swap_red_blue<4, 4>(source, destination, count);
+  else
+    swap_red_blue<4, 3>(source, destination, count);
+}
+
+void clear_tail(std::span<std::uint8_t> buffer, std::size_t from) {
+  if (from < buffer.size()) std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(from), buffer.end(), 0);
+}
+
+void write_as_is(SshTexture& texture, TgaWorkArea& work) {
+  TgaHeaderValues values;
+  values.width = texture.width;
+  values.height = texture.height;
+  const std::uint8_t* pixels = texture.pixels.span().data();
+  std::span<std::uint8_t> work_pixels = texture.workPixels;
+  std::span<const std::uint8_t> pixelData;
+
+  if (is_paletted(texture.pixelType)) {
+    values.colorMapType = 1;
+    values.imageType = 1;
+    values.colorMapLength = texture.paletteColours;
+    values.colorMapEntrySize = 32;
+    values.pixelDepth = 8;
+    values.imageDescriptor = 0x28;
+    build_bgra_map(work, texture.palette, texture.paletteColours);
+    pixelData = work_pixels.first(std::size_t{texture.width} * texture.height);
+  } else {
+    const std::size_t size = texture.pixelType == kTruecolor24 ? 3 : 4;
+    values.imageType = 2;
+    values.pixelDepth = static_cast<std::uint8_t>(size * 8);
+    values.imageDescriptor = size == 3 ? 0x20 : 0x28;
+    const std::size_t count = texture.pixelBytes / size;
+    to_tga_order(pixels, size, work_pixels.data(), size, count);
+    clear_tail(work_pixels.first(texture.pixelBytes), count * size);
+    pixelData = work_pixels.first(texture.pixelBytes);
+  }
+
+  fill_tga_header(work, values);
+  ByteSink& sink = *texture.outFile;
+  write_tga_header(sink, work.header);
+  if (work.header.colorMapLength != 0) write_colour_map(sink, work.header, work.bgraMap);
+  sink.write(pixelData);
+}
+
+}  // namespace pigmentor

@@ -1,0 +1,312 @@
+// The run-length encoders and the used-colour compaction: the packet
+// examples as table rows, and the encoders against a plain step-by-step
+// form of the packet rules on many random and structured inputs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "pigmentor/rle.h"
+#include "test_util.h"
+
+namespace pigmentor {
+namespace {
+
+using test::Bytes;
+using test::hex;
+using test::to_hex;
+
+// The packet rules written out one step at a time, the way they are
+// defined; the encoders must give the same bytes. `remap` is for indices.
+struct Reference {
+  Bytes out;
+  std::uint32_t result = NotSmaller;
+};
+Reference reference_encode(const Bytes& input, std::size_t valueSize, bool indexRule, const std::uint8_t* remap) {
+  const std::size_t n = input.size() / valueSize;
+  const auto equal = [&](std::size_t a, std::size_t b) {
+    return std::memcmp(&input[a * valueSize], &input[b * valueSize], valueSize) == 0;
+  };
+  Bytes out;
+  const auto write_value = [&](std::size_t i) {
+    if (indexRule)
+      out.push_back(remap[input[i]]);
+    else
+      out.insert(out.end(), input.begin() + static_cast<std::ptrdiff_t>(i * valueSize),
+                 input.begin() + static_cast<std::ptrdiff_t>((i + 1) * valueSize));
+  };
+  std::size_t i = 0;
+  std::uint8_t c = 0;
+  while (i < n) {
+    while (i + 1 < n && equal(i + 1, i)) {
+      ++c;
+      ++i;
+      if (c == 127) break;
+    }
+    if (c > 0) {
+      out.push_back(static_cast<std::uint8_t>(0x80 + c));
+      write_value(i);
+      ++i;
+      c = 0;
+      continue;
+    }
+    const std::size_t header = out.size();
+    out.push_back(0);
+    write_value(i);
+    ++i;
+    std::uint8_t carry = 0;
+    int e = 0;
+    for (;;) {
+      if (i + 1 >= n) {
+        if (c > 0) {
+          write_value(i);
+          ++i;
+          ++c;
+        }
+        break;
+      }
+      if (indexRule) {
+        e = equal(i + 1, i) ? e + 1 : 0;
+        if (e == 2) {
+          out.pop_back();
+          --c;
+          ++i;
+          carry = 2;
+          break;
+        }
+      } else if (equal(i + 1, i)) {
+        ++i;
+        carry = 1;
+        break;
+      }
+      write_value(i);
+      ++i;
+      ++c;
+      if (c == 127) break;
+    }
+    out[header] = c;
+    c = carry;
+  }
+  Reference r;
+  // No whole value: nothing to encode, never "smaller".
+  r.result = n > 0 && out.size() < input.size() ? static_cast<std::uint32_t>(out.size()) : NotSmaller;
+  r.out = std::move(out);
+  return r;
+}
+
+struct Encoded {
+  std::uint32_t result;
+  Bytes packets;  // the result's bytes of the output buffer
+};
+
+Encoded encode_pixels(const Bytes& pixels, std::size_t valueSize) {
+  Bytes out(2 * pixels.size() + 1, 0xCD);
+  const std::uint32_t r = valueSize == 3 ? rle_encode_bgr(out, pixels) : rle_encode_bgra(out, pixels);
+  return {r, r == NotSmaller ? Bytes{} : Bytes(out.begin(), out.begin() + r)};
+}
+
+struct IndexEncoded {
+  std::uint32_t result;
+  Bytes packets;
+  Bytes indicesAfter;
+  std::uint16_t colours;
+};
+
+IndexEncoded encode_indices(Bytes indices, TgaWorkArea& work, unsigned entrySize = 24, std::uint16_t colourCount = 256) {
+  Bytes out(2 * indices.size() + 1, 0xCD);
+  std::uint16_t colours = 0xBEEF;
+  const std::uint32_t r = rle_encode_indices(out, indices, entrySize, colours, work, colourCount);
+  return {r, r == NotSmaller ? Bytes{} : Bytes(out.begin(), out.begin() + r), indices, colours};
+}
+
+TEST(RleIndices, PacketExamples) {
+  struct Case {
+    const char* what;
+    Bytes indices;
+    std::string packets;  // empty: NotSmaller
+    std::string after;    // the indices after the call
+    std::uint16_t colours;
+  };
+  const Bytes three300(300, 3);
+  Bytes alternating;
+  for (int k = 0; k < 300; ++k) alternating.push_back(k % 2 == 0 ? 9 : 4);
+  Bytes pairThen300 = {1, 2};
+  pairThen300.insert(pairThen300.end(), 300, 3);
+  const Case cases[] = {
+      {"one colour", {4, 4, 4, 4}, "83 00", "04 04 04 04", 1},
+      {"a pair stays raw", {1, 2, 3, 3, 4, 4, 4, 4, 4}, "03 00 01 02 02 84 03", "01 02 03 03 04 04 04 04 04", 4},
+      {"three equal end the raw packet", {1, 2, 3, 3, 3, 3, 3, 3}, "01 00 01 85 02", "01 02 03 03 03 03 03 03", 3},
+      {"last index alone", {5, 7}, "", "00 01", 2},
+      {"run of two is not smaller", {7, 7}, "", "00 00", 1},
+      {"300 equal", three300, "FF 00 FF 00 AB 00", to_hex(three300), 1},
+      {"carried pair counts in the run", pairThen300, "01 00 01 FF 02 FF 02 AB 02", to_hex(pairThen300), 3},
+      {"empty", {}, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    TgaWorkArea work;
+    const auto e = encode_indices(c.indices, work);
+    EXPECT_EQ(to_hex(e.packets), c.packets) << c.what;
+    EXPECT_EQ(e.result, c.packets.empty() ? NotSmaller : hex(c.packets).size()) << c.what;
+    EXPECT_EQ(to_hex(e.indicesAfter), c.after) << c.what;
+    EXPECT_EQ(e.colours, c.colours) << c.what;
+  }
+  // 300 alternating indices: raw packets of 128, 128 and 44, 303 bytes.
+  TgaWorkArea work;
+  const Bytes remapped = [&] {
+    Bytes r;
+    for (std::uint8_t v : alternating) r.push_back(v == 4 ? 0 : 1);
+    return r;
+  }();
+  EXPECT_EQ(encode_indices(alternating, work).result, NotSmaller);
+  const Reference ref = reference_encode(alternating, 1, true, std::array<std::uint8_t, 256>{}.data());
+  EXPECT_EQ(ref.out.size(), 303u);
+  EXPECT_EQ(ref.out[0], 0x7F);
+  EXPECT_EQ(ref.out[129], 0x7F);
+  EXPECT_EQ(ref.out[258], 0x2B);
+  EXPECT_EQ(encode_indices(alternating, work).indicesAfter, remapped);
+}
+
+TEST(RlePixels, PacketExamples) {
+  const Bytes P = hex("01 02 03 04"), Q = hex("11 12 13 14"), R = hex("21 22 23 24"), S = hex("31 32 33 34");
+  struct Case {
+    const char* what;
+    std::vector<Bytes> pixels;
+    std::vector<Bytes> packets;
+  };
+  const Bytes r00 = hex("00"), run4 = hex("83");
+  const Case cases[] = {
+      {"P Q Q R", {P, Q, Q, R}, {r00, P, hex("81"), Q, r00, R}},
+      {"P Q R R R R", {P, Q, R, R, R, R}, {hex("01"), P, Q, run4, R}},
+      {"last pixel alone", {P, Q, Q, Q, Q, R, S}, {r00, P, run4, Q, r00, R, r00, S}},
+      {"all different", {P, Q, R, S}, {hex("03"), P, Q, R, S}},
+      {"four equal", {P, P, P, P}, {run4, P}},
+  };
+  for (std::size_t size : {3u, 4u}) {
+    const auto cut = [size](const Bytes& v) { return Bytes(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(size)); };
+    for (const auto& c : cases) {
+      Bytes input, packets;
+      for (const Bytes& p : c.pixels) input = test::concat({input, cut(p)});
+      for (const Bytes& p : c.packets) packets = test::concat({packets, p.size() == 1 ? p : cut(p)});
+      // Equal length counts as not smaller: P Q Q R and P Q R S with 3-byte pixels.
+      const bool smaller = packets.size() < input.size();
+      EXPECT_EQ(to_hex(reference_encode(input, size, false, nullptr).out), to_hex(packets)) << size << "-byte " << c.what;
+      const auto e = encode_pixels(input, size);
+      EXPECT_EQ(e.result, smaller ? packets.size() : NotSmaller) << size << "-byte " << c.what;
+      if (smaller) {
+        EXPECT_EQ(to_hex(e.packets), to_hex(packets)) << size << "-byte " << c.what;
+      }
+    }
+  }
+  EXPECT_EQ(encode_pixels(test::concat({P, Q, Q, R}), 4).result, 15u);
+  EXPECT_EQ(encode_pixels(hex("01 02 03 11 12 13 11 12 13 21 22 23"), 3).result, NotSmaller);
+  EXPECT_EQ(encode_pixels({}, 3).result, NotSmaller);
+  EXPECT_EQ(encode_pixels(hex("01 02 03"), 4).result, NotSmaller);
+  // Bytes after the last whole pixel count in the length but are not encoded.
+  const auto ragged = encode_pixels(test::concat({test::repeat(hex("01 02 03"), 4), hex("09 09")}), 3);
+  EXPECT_EQ(to_hex(ragged.packets), "83 01 02 03");
+  EXPECT_EQ(encode_pixels(hex("01 02"), 3).result, NotSmaller);
+}
+
+TEST(RleEncoders, MatchTheStepByStepRulesOnManyInputs) {
+  std::mt19937 random(12345);
+  // Runs of every length around the packet limits, random alphabets of a
+  // few values (many short runs and pairs), and plain noise.
+  std::vector<Bytes> valueStreams;  // each byte picks a value
+  for (int runLength : {1, 2, 3, 4, 126, 127, 128, 129, 130, 255, 256, 257}) {
+    Bytes s;
+    for (int k = 0; k < 5; ++k) s.insert(s.end(), runLength, static_cast<std::uint8_t>(k % 3));
+    valueStreams.push_back(s);
+  }
+  // Raw stretches of every length around 128 that end at the last value.
+  for (int length = 125; length <= 260; ++length) {
+    Bytes s;
+    for (int k = 0; k < length; ++k) s.push_back(static_cast<std::uint8_t>(k % 2));
+    valueStreams.push_back(s);
+    s.insert(s.begin(), 3, 2);  // after a run
+    valueStreams.push_back(s);
+  }
+  for (int trial = 0; trial < 300; ++trial) {
+    const int alphabet = 1 + trial % 6;
+    const std::size_t length = random() % 700;
+    Bytes s;
+    while (s.size() < length) {
+      const std::size_t run = random() % 4 == 0 ? random() % 200 : 1 + random() % 3;
+      s.insert(s.end(), run, static_cast<std::uint8_t>(random() % alphabet));
+    }
+    s.resize(length);
+    valueStreams.push_back(s);
+  }
+  Bytes noise(1000);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  valueStreams.push_back(noise);
+
+  for (const Bytes& stream : valueStreams) {
+    // Index encoder, with the indices spread over the whole index range.
+    Bytes indices;
+    for (std::uint8_t v : stream) indices.push_back(static_cast<std::uint8_t>(v * 37 + 5));
+    TgaWorkArea work;
+    std::array<std::uint8_t, 256> remap{};
+    compact_used_colours(indices, remap, 24, work, 256);
+    const Reference ref = reference_encode(indices, 1, true, remap.data());
+    const auto got = encode_indices(indices, work);
+    ASSERT_EQ(got.result, ref.result) << to_hex(stream);
+    if (ref.result != NotSmaller) {
+      ASSERT_EQ(got.packets, ref.out) << to_hex(stream);
+    }
+    // Pixel encoders: each value a pixel whose bytes differ in one place only.
+    for (std::size_t size : {3u, 4u}) {
+      Bytes pixels;
+      for (std::uint8_t v : stream)
+        for (std::size_t b = 0; b < size; ++b) pixels.push_back(b == size - 1 ? v : 0x40);
+      const Reference pref = reference_encode(pixels, size, false, nullptr);
+      const auto pgot = encode_pixels(pixels, size);
+      ASSERT_EQ(pgot.result, pref.result) << size << ": " << to_hex(stream);
+      if (pref.result != NotSmaller) {
+        ASSERT_EQ(pgot.packets, pref.out) << size << ": " << to_hex(stream);
+      }
+    }
+  }
+}
+
+TEST(RleEncoders, RefuseAnOutputBufferBelowTheWorstCase) {
+  const Bytes pixels = test::repeat(hex("01 02 03"), 10);
+  Bytes small(rle_worst_case(pixels.size(), 3) - 1);
+  EXPECT_EQ(rle_encode_bgr(small, pixels), NotSmaller);
+  Bytes enough(rle_worst_case(pixels.size(), 3));
+  EXPECT_EQ(rle_encode_bgr(enough, pixels), 4u);
+}
+
+TEST(UsedColours, KeepOrderRenumberAndCopyFromTheFullTable) {
+  TgaWorkArea work;
+  for (int k = 0; k < 256; ++k) {
+    work.bgrMap[k] = {static_cast<std::uint8_t>(k), 1, 2};
+    work.bgraMap[k] = {static_cast<std::uint8_t>(k), 1, 2, 3};
+  }
+  work.usedBgrMap[2] = {9, 9, 9};
+  const auto e = encode_indices({200, 7, 7, 200}, work, 24);
+  EXPECT_EQ(e.colours, 2);
+  EXPECT_EQ(to_hex(e.indicesAfter), "01 00 00 01");
+  EXPECT_EQ(work.usedBgrMap[0], (BgrEntry{7, 1, 2}));
+  EXPECT_EQ(work.usedBgrMap[1], (BgrEntry{200, 1, 2}));
+  EXPECT_EQ(work.usedBgrMap[2], (BgrEntry{9, 9, 9})) << "entries past the colours used stay";
+
+  encode_indices({0, 255}, work, 32);
+  EXPECT_EQ(work.usedBgraMap[1], (BgraEntry{255, 1, 2, 3}));
+  // An index at or beyond the image's colour count gets a zero entry,
+  // whatever an earlier image left in the table.
+  encode_indices({1, 5}, work, 32, 3);
+  EXPECT_EQ(work.usedBgraMap[0], (BgraEntry{1, 1, 2, 3}));
+  EXPECT_EQ(work.usedBgraMap[1], (BgraEntry{}));
+  EXPECT_EQ(work.bgraMap[5], (BgraEntry{5, 1, 2, 3})) << "the table itself is not cleared";
+}
+
+TEST(UsedColours, OtherEntrySizesChangeNothing) {
+  TgaWorkArea work;
+  const auto e = encode_indices({3, 3, 3, 3, 3}, work, 16);
+  EXPECT_EQ(e.result, NotSmaller);
+  EXPECT_EQ(to_hex(e.indicesAfter), "03 03 03 03 03");
+  EXPECT_EQ(e.colours, 0xBEEF);
+}
+
+}  // namespace
+}  // namespace pigmentor
