@@ -12,40 +12,94 @@ std::uint32_t read_be24(const std::uint8_t* bytes) {
   return (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
 }
 
+// One command, taken apart by the range of its first byte.
+struct Command {
+  std::size_t params = 1;    // bytes of the command before its literals
+  std::size_t literals = 0;  // literal bytes that follow them
+  std::size_t length = 0;    // bytes copied from earlier output (0: no copy)
+  std::size_t distance = 0;  // how far back that copy starts
+  bool stop = false;
+};
+
+// The number of bytes the command starting with `c0` has before its literals.
+std::size_t params_of(unsigned c0) {
+  if (c0 < 0x80) return 2;
+  if (c0 < 0xC0) return 3;
+  if (c0 < 0xE0) return 4;
+  return 1;
+}
+
+// Takes apart the command at `in`, whose params_of(in[0]) bytes must be readable.
+Command parse(const std::uint8_t* in) {
+  Command c;
+  const unsigned c0 = in[0];
+  if (c0 < 0x80) {  // 2-byte form
+    c.params = 2;
+    c.literals = c0 & 0x03;
+    c.length = ((c0 >> 2) & 0x07) + 3;
+    c.distance = ((c0 & 0x60u) << 3) + in[1] + 1;
+  } else if (c0 < 0xC0) {  // 3-byte form
+    c.params = 3;
+    c.literals = in[1] >> 6;
+    c.length = (c0 & 0x3F) + 4;
+    c.distance = ((in[1] & 0x3Fu) << 8) + in[2] + 1;
+  } else if (c0 < 0xE0) {  // 4-byte form
+    c.params = 4;
+    c.literals = c0 & 0x03;
+    c.length = ((c0 & 0x0Cu) << 6) + in[3] + 5;
+    c.distance = ((c0 & 0x10u) << 12) + (std::size_t{in[1]} << 8) + in[2] + 1;
+  } else if (c0 < 0xFC) {  // literal run
+    c.literals = ((c0 & 0x1F) + 1) * 4;
+  } else {  // stop, with up to three trailing literals
+    c.literals = c0 & 0x03;
+    c.stop = true;
+  }
+  return c;
+}
+
+constexpr std::size_t kLongestRun = 112;
+constexpr std::size_t kLongestCopy = 1028;
+
 // Repeats `length` earlier output bytes that start `distance` bytes back.
-// The result is always that of a byte-by-byte copy in increasing order:
-// blocks are used only where every block reads bytes that are already final,
-// that is where the distance is at least the block size. `room` is the space
-// left in the destination from `out` on; a block copy may write up to one
-// block past the end of the copy, so it is used only where that fits.
-std::uint8_t* copy_match(std::uint8_t* out, std::size_t distance, std::size_t length,
-                         std::size_t room) {
+// The result is always that of a byte-by-byte copy in increasing order.
+// Blocks are used only where every block reads bytes that are already final:
+// with a distance of at least the block size, or, for distances below 8,
+// once the first 8 bytes are laid down one by one, from as far back as the
+// smallest multiple of the distance that is at least 8 (the pattern repeats
+// with that period too). `room` is the space left in the destination from
+// `out` on; a block copy may write up to 16 bytes past the end of the copy,
+// so blocks are used only where that fits.
+std::uint8_t* copy_match(std::uint8_t* out, std::size_t distance, std::size_t length, std::size_t room) {
   const std::uint8_t* from = out - distance;
   std::uint8_t* const end = out + length;
-  if (distance >= 16 && room >= length + 16) {
+  if (room < length + 16) {
+    while (out < end) *out++ = *from++;
+    return end;
+  }
+  if (distance >= 16) {
     do {
       std::memcpy(out, from, 16);
       out += 16;
       from += 16;
     } while (out < end);
-  } else if (distance >= 8 && room >= length + 8) {
-    do {
-      std::memcpy(out, from, 8);
-      out += 8;
-      from += 8;
-    } while (out < end);
-  } else if (distance == 1) {
-    std::memset(out, *from, length);
-  } else {
-    while (out < end) *out++ = *from++;
+    return end;
+  }
+  if (distance < 8) {
+    for (int i = 0; i < 8; ++i) out[i] = from[i];
+    out += 8;
+    from = out - distance * ((8 + distance - 1) / distance);
+  }
+  while (out < end) {
+    std::memcpy(out, from, 8);
+    out += 8;
+    from += 8;
   }
   return end;
 }
 
 }  // namespace
 
-bool refpack_header_size(const std::uint8_t* source, std::size_t source_length,
-                         std::uint32_t& size) {
+bool refpack_header_size(const std::uint8_t* source, std::size_t source_length, std::uint32_t& size) {
   if (source == nullptr || source_length == 0) return false;
   const std::size_t header = header_length(source[0]);
   if (source_length < header) return false;
@@ -53,9 +107,8 @@ bool refpack_header_size(const std::uint8_t* source, std::size_t source_length,
   return true;
 }
 
-std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_length,
-                             std::uint32_t* consumed, std::uint8_t* destination,
-                             std::size_t destination_capacity, RefpackReport* report) {
+std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_length, std::uint32_t* consumed,
+                             std::uint8_t* destination, std::size_t destination_capacity, RefpackReport* report) {
   RefpackReport unused;
   RefpackReport& outcome = report != nullptr ? *report : unused;
   outcome = RefpackReport{};
@@ -74,79 +127,98 @@ std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_leng
   std::uint8_t* const out_end = destination + destination_capacity;
   RefpackStatus status = RefpackStatus::Complete;
 
-  for (;;) {
-    // Every test below is made before anything of the command is written, so
-    // a faulty command leaves the output as the commands before it made it.
-    const std::size_t in_left = static_cast<std::size_t>(in_end - in);
-    const std::size_t out_left = static_cast<std::size_t>(out_end - out);
-    if (in_left == 0) {
-      status = RefpackStatus::SourceTruncated;
-      break;
-    }
+  // Fast loop: while both sides have room for the largest command and for
+  // the block copies' overshoot, only the copy distance needs a test. Each
+  // form is taken apart in its own case; literals move in fixed-size blocks
+  // (4 bytes, or 16-byte blocks for a run), whose overshoot the next bytes
+  // overwrite.
+  constexpr std::size_t kFastIn = 4 + kLongestRun + 16;
+  constexpr std::size_t kFastOut = kLongestRun + kLongestCopy + 16;
+  while (static_cast<std::size_t>(in_end - in) >= kFastIn && static_cast<std::size_t>(out_end - out) >= kFastOut) {
     const unsigned c0 = in[0];
-    std::size_t params = 1;
     std::size_t literals = 0;
     std::size_t length = 0;
     std::size_t distance = 0;
-    bool stop = false;
-
-    if (c0 < 0x80) {  // 2-byte form
-      params = 2;
-      if (in_left < params) {
-        status = RefpackStatus::SourceTruncated;
+    std::size_t params = 0;
+    switch (c0 >> 5) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:  // 2-byte form
+        params = 2;
+        literals = c0 & 0x03;
+        length = ((c0 >> 2) & 0x07) + 3;
+        distance = ((c0 & 0x60u) << 3) + in[1] + 1;
         break;
-      }
-      literals = c0 & 0x03;
-      length = ((c0 >> 2) & 0x07) + 3;
-      distance = ((c0 & 0x60u) << 3) + in[1] + 1;
-    } else if (c0 < 0xC0) {  // 3-byte form
-      params = 3;
-      if (in_left < params) {
-        status = RefpackStatus::SourceTruncated;
+      case 4:
+      case 5:  // 3-byte form
+        params = 3;
+        literals = in[1] >> 6;
+        length = (c0 & 0x3F) + 4;
+        distance = ((in[1] & 0x3Fu) << 8) + in[2] + 1;
         break;
-      }
-      literals = in[1] >> 6;
-      length = (c0 & 0x3F) + 4;
-      distance = ((in[1] & 0x3Fu) << 8) + in[2] + 1;
-    } else if (c0 < 0xE0) {  // 4-byte form
-      params = 4;
-      if (in_left < params) {
-        status = RefpackStatus::SourceTruncated;
+      case 6:  // 4-byte form
+        params = 4;
+        literals = c0 & 0x03;
+        length = ((c0 & 0x0Cu) << 6) + in[3] + 5;
+        distance = ((c0 & 0x10u) << 12) + (std::size_t{in[1]} << 8) + in[2] + 1;
         break;
-      }
-      literals = c0 & 0x03;
-      length = ((c0 & 0x0Cu) << 6) + in[3] + 5;
-      distance = ((c0 & 0x10u) << 12) + (std::size_t{in[1]} << 8) + in[2] + 1;
-    } else if (c0 < 0xFC) {  // literal run
-      literals = ((c0 & 0x1F) + 1) * 4;
-    } else {  // stop, with up to three trailing literals
-      literals = c0 & 0x03;
-      stop = true;
-    }
-
-    if (in_left - params < literals) {
-      status = RefpackStatus::SourceTruncated;
-      break;
-    }
-    if (out_left < literals + length) {
-      status = RefpackStatus::OutputOverflow;
-      break;
+      default:
+        if (c0 >= 0xFC) goto careful;  // the stop command, finished with its exact literals
+        literals = ((c0 & 0x1F) + 1) * 4;
+        // 16-byte blocks (a single copy of the longest run becomes a slow
+        // string instruction with some compilers).
+        for (std::size_t i = 0; i < literals; i += 16) std::memcpy(out + i, in + 1 + i, 16);
+        in += 1 + literals;
+        out += literals;
+        continue;
     }
     if (distance > static_cast<std::size_t>(out - destination) + literals) {
       status = RefpackStatus::DistanceTooFar;
       break;
     }
-
-    in += params;
-    if (literals <= 4 && in_left - params >= 4 && out_left >= 4) {
-      std::memcpy(out, in, 4);  // a short fixed copy; the match below overwrites the rest
-    } else if (literals != 0) {
-      std::memcpy(out, in, literals);
-    }
-    in += literals;
+    std::memcpy(out, in + params, 4);
+    in += params + literals;
     out += literals;
-    if (stop) break;
-    if (length != 0) out = copy_match(out, distance, length, out_left - literals);
+    const std::uint8_t* from = out - distance;
+    if (distance >= 16 && length <= 16) {
+      std::memcpy(out, from, 16);
+      out += length;
+    } else {
+      out = copy_match(out, distance, length, static_cast<std::size_t>(out_end - out));
+    }
+  }
+
+careful:
+  // Careful loop: every bound is tested before anything of a command is
+  // written, so a faulty command leaves the output as the commands before
+  // it made it.
+  while (status == RefpackStatus::Complete) {
+    const std::size_t in_left = static_cast<std::size_t>(in_end - in);
+    const std::size_t out_left = static_cast<std::size_t>(out_end - out);
+    if (in_left == 0 || in_left < params_of(in[0])) {
+      status = RefpackStatus::SourceTruncated;
+      break;
+    }
+    const Command c = parse(in);
+    if (in_left - c.params < c.literals) {
+      status = RefpackStatus::SourceTruncated;
+      break;
+    }
+    if (out_left < c.literals + c.length) {
+      status = RefpackStatus::OutputOverflow;
+      break;
+    }
+    if (c.distance > static_cast<std::size_t>(out - destination) + c.literals) {
+      status = RefpackStatus::DistanceTooFar;
+      break;
+    }
+    in += c.params;
+    if (c.literals != 0) std::memcpy(out, in, c.literals);
+    in += c.literals;
+    out += c.literals;
+    if (c.stop) break;
+    if (c.length != 0) out = copy_match(out, c.distance, c.length, out_left - c.literals);
   }
 
   if (consumed != nullptr) {

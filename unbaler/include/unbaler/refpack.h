@@ -41,7 +41,7 @@ struct RefpackReport {
 // `report`, when not null, receives the status and the number of bytes
 // produced. A stream is never followed outside its stored bytes or the
 // destination. Copies whose source does not overlap their target may move
-// wide blocks, so up to 32 bytes behind the produced output (but inside the
+// wide blocks, so up to 16 bytes behind the produced output (but inside the
 // destination) may be overwritten with scratch; the produced bytes are always
 // exactly those of a byte-by-byte decoding.
 std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_length,
