@@ -128,68 +128,36 @@ std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_leng
   RefpackStatus status = RefpackStatus::Complete;
 
   // Fast loop: while both sides have room for the largest command and for
-  // the block copies' overshoot, only the copy distance needs a test. Each
-  // form is taken apart in its own case; literals move in fixed-size blocks
-  // (4 bytes, or 16-byte blocks for a run), whose overshoot the next bytes
-  // overwrite.
+  // the block copies' overshoot, only the copy distance needs a test.
+  // Literals move in fixed-size blocks (4 bytes, or 16-byte blocks for a
+  // run), whose overshoot the next bytes overwrite.
   constexpr std::size_t kFastIn = 4 + kLongestRun + 16;
   constexpr std::size_t kFastOut = kLongestRun + kLongestCopy + 16;
   while (static_cast<std::size_t>(in_end - in) >= kFastIn && static_cast<std::size_t>(out_end - out) >= kFastOut) {
-    const unsigned c0 = in[0];
-    std::size_t literals = 0;
-    std::size_t length = 0;
-    std::size_t distance = 0;
-    std::size_t params = 0;
-    switch (c0 >> 5) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:  // 2-byte form
-        params = 2;
-        literals = c0 & 0x03;
-        length = ((c0 >> 2) & 0x07) + 3;
-        distance = ((c0 & 0x60u) << 3) + in[1] + 1;
-        break;
-      case 4:
-      case 5:  // 3-byte form
-        params = 3;
-        literals = in[1] >> 6;
-        length = (c0 & 0x3F) + 4;
-        distance = ((in[1] & 0x3Fu) << 8) + in[2] + 1;
-        break;
-      case 6:  // 4-byte form
-        params = 4;
-        literals = c0 & 0x03;
-        length = ((c0 & 0x0Cu) << 6) + in[3] + 5;
-        distance = ((c0 & 0x10u) << 12) + (std::size_t{in[1]} << 8) + in[2] + 1;
-        break;
-      default:
-        if (c0 >= 0xFC) goto careful;  // the stop command, finished with its exact literals
-        literals = ((c0 & 0x1F) + 1) * 4;
-        // 16-byte blocks (a single copy of the longest run becomes a slow
-        // string instruction with some compilers).
-        for (std::size_t i = 0; i < literals; i += 16) std::memcpy(out + i, in + 1 + i, 16);
-        in += 1 + literals;
-        out += literals;
-        continue;
+    const Command c = parse(in);
+    if (c.stop) break;  // finished below, with its exact literals
+    if (c.length == 0) {  // literal run, in 16-byte blocks (one copy of the longest
+                          // run becomes a slow string instruction with some compilers)
+      for (std::size_t i = 0; i < c.literals; i += 16) std::memcpy(out + i, in + 1 + i, 16);
+      in += 1 + c.literals;
+      out += c.literals;
+      continue;
     }
-    if (distance > static_cast<std::size_t>(out - destination) + literals) {
+    if (c.distance > static_cast<std::size_t>(out - destination) + c.literals) {
       status = RefpackStatus::DistanceTooFar;
       break;
     }
-    std::memcpy(out, in + params, 4);
-    in += params + literals;
-    out += literals;
-    const std::uint8_t* from = out - distance;
-    if (distance >= 16 && length <= 16) {
-      std::memcpy(out, from, 16);
-      out += length;
+    std::memcpy(out, in + c.params, 4);
+    in += c.params + c.literals;
+    out += c.literals;
+    if (c.distance >= 16 && c.length <= 16) {
+      std::memcpy(out, out - c.distance, 16);  // most copies are this short
+      out += c.length;
     } else {
-      out = copy_match(out, distance, length, static_cast<std::size_t>(out_end - out));
+      out = copy_match(out, c.distance, c.length, static_cast<std::size_t>(out_end - out));
     }
   }
 
-careful:
   // Careful loop: every bound is tested before anything of a command is
   // written, so a faulty command leaves the output as the commands before
   // it made it.
