@@ -1,6 +1,6 @@
 #pragma once
 
-// RefPack: the LZ77-style compression of the archive's compressed entries.
+// RefPack: the back-reference compression of the archive's compressed entries.
 //
 // A stream is a 5- or 8-byte header (flag byte, one more byte, three skipped
 // bytes when bit 0 of the flag byte is set, then the uncompressed size as a
