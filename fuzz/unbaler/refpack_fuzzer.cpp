@@ -1,0 +1,78 @@
+// refpack_decode on any bytes. The first two bytes choose the destination's
+// capacity, which is allocated exactly, so a sanitizer sees a write one byte
+// too far; the rest is the stream. Every result is held against a plain
+// byte-by-byte decoding of the same stream.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "unbaler/refpack.h"
+
+namespace {
+
+struct Plain {
+  bool complete = false;
+  std::size_t consumed = 0;
+  std::vector<std::uint8_t> out;
+};
+
+// The slow, obvious decoder: one byte at a time, every bound checked.
+Plain plain_decode(const std::uint8_t* in, std::size_t size, std::size_t capacity) {
+  Plain p;
+  if (size == 0) return p;
+  std::size_t at = (in[0] & 1) ? 8 : 5;
+  if (size < at) return p;
+  for (;;) {
+    p.consumed = at;
+    if (at >= size) return p;
+    const unsigned c0 = in[at];
+    std::size_t params = 1, literals = 0, length = 0, distance = 0;
+    if (c0 < 0x80) {
+      if (size - at < 2) return p;
+      params = 2, literals = c0 & 3, length = ((c0 >> 2) & 7) + 3, distance = ((c0 & 0x60u) << 3) + in[at + 1] + 1;
+    } else if (c0 < 0xC0) {
+      if (size - at < 3) return p;
+      params = 3, literals = in[at + 1] >> 6, length = (c0 & 0x3F) + 4;
+      distance = ((in[at + 1] & 0x3Fu) << 8) + in[at + 2] + 1;
+    } else if (c0 < 0xE0) {
+      if (size - at < 4) return p;
+      params = 4, literals = c0 & 3, length = ((c0 & 0x0Cu) << 6) + in[at + 3] + 5;
+      distance = ((c0 & 0x10u) << 12) + (std::size_t{in[at + 1]} << 8) + in[at + 2] + 1;
+    } else {
+      literals = c0 < 0xFC ? ((c0 & 0x1F) + 1) * 4 : (c0 & 3);
+    }
+    if (size - at - params < literals || p.out.size() + literals + length > capacity) return p;
+    if (distance > p.out.size() + literals) return p;
+    at += params;
+    for (std::size_t i = 0; i < literals; ++i) p.out.push_back(in[at++]);
+    for (std::size_t i = 0; i < length; ++i) p.out.push_back(p.out[p.out.size() - distance]);
+    if (c0 >= 0xFC) {
+      p.consumed = at;
+      p.complete = true;
+      return p;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::size_t capacity = std::size_t{data[0]} | (std::size_t{data[1]} << 8);
+  const std::uint8_t* stream = data + 2;
+  const std::size_t length = size - 2;
+  auto destination = std::make_unique<std::uint8_t[]>(capacity == 0 ? 1 : capacity);
+
+  std::uint32_t consumed = 0;
+  unbaler::RefpackReport report;
+  unbaler::refpack_decode(stream, length, &consumed, destination.get(), capacity, &report);
+
+  const Plain plain = plain_decode(stream, length, capacity);
+  if (report.produced > capacity || consumed > length) std::abort();
+  if ((report.status == unbaler::RefpackStatus::Complete) != plain.complete) std::abort();
+  if (consumed != plain.consumed || report.produced != plain.out.size()) std::abort();
+  if (report.produced != 0 && std::memcmp(destination.get(), plain.out.data(), report.produced) != 0) std::abort();
+  return 0;
+}

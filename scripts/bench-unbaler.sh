@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Benchmarks of Unbaler, in one command:
+#  1. the RefPack decoder in process (Google Benchmark) on a 24 MiB corpus of
+#     /usr/include and /usr/share/doc files, beside LZ4_decompress_safe;
+#  2. whole runs (hyperfine, a fresh output folder before every run) of
+#     Unbaler on an archive of a real tree, all stored and all compressed,
+#     beside tar -xf, tar -xzf and lz4 tar of the same tree;
+#  3. the peak memory of both Unbaler runs against archive + largest entry + 16 MiB.
+# The big inputs go to $BENCH_DIR (default /tmp/unbaler-bench), never into
+# the repository. $TREE_SOURCE (default /usr/include) is the tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BENCH_DIR=${BENCH_DIR:-/tmp/unbaler-bench}
+TREE_SOURCE=${TREE_SOURCE:-/usr/include}
+RUNS=${RUNS:-10}
+BIN=build/bench
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target Unbaler unbaler_refpack_bench unbaler_make_bench_archive
+
+echo "== decoder (output bytes per second)"
+"$BIN/bench/unbaler/unbaler_refpack_bench" --benchmark_filter='Decode|Decompress' \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+echo "== preparing $BENCH_DIR from $TREE_SOURCE"
+rm -rf "$BENCH_DIR"
+mkdir -p "$BENCH_DIR/tree" "$BENCH_DIR/stored" "$BENCH_DIR/compressed" "$BENCH_DIR/out"
+# Regular files and folders only (the archive builder leaves links out too).
+(cd "$TREE_SOURCE" && find . \( -type f -o -type d \) -print0 | tar --null --no-recursion -T - -cf -) |
+  (cd "$BENCH_DIR/tree" && tar -xf -)
+files=$(find "$BENCH_DIR/tree" -type f | wc -l)
+bytes=$(du -sb "$BENCH_DIR/tree" | cut -f1)
+largest=$(find "$BENCH_DIR/tree" -type f -printf '%s\n' | sort -n | tail -1)
+echo "tree: $files files, $bytes bytes, largest file $largest bytes"
+"$BIN/bench/unbaler/unbaler_make_bench_archive" "$BENCH_DIR/tree" stored "$BENCH_DIR/stored/tree.LNK"
+"$BIN/bench/unbaler/unbaler_make_bench_archive" "$BENCH_DIR/tree" compressed "$BENCH_DIR/compressed/tree.LNK"
+tar -C "$BENCH_DIR/tree" -cf "$BENCH_DIR/tree.tar" .
+tar -C "$BENCH_DIR/tree" -czf "$BENCH_DIR/tree.tar.gz" .
+tar -C "$BENCH_DIR/tree" --use-compress-program=lz4 -cf "$BENCH_DIR/tree.tar.lz4" .
+ls -l "$BENCH_DIR"/tree.tar* "$BENCH_DIR"/*/tree.LNK
+
+echo "== whole runs"
+D=$BENCH_DIR
+UNBALER=$PWD/$BIN/unbaler/Unbaler
+hyperfine --warmup 1 --runs "$RUNS" \
+  --prepare "rm -rf $D/stored/VEZODUZA_extracted $D/compressed/VEZODUZA_extracted $D/out && mkdir $D/out && sync" \
+  --export-markdown "$D/whole-runs.md" \
+  -n "Unbaler, stored" "$UNBALER $D/stored/tree.LNK" \
+  -n "Unbaler, compressed" "$UNBALER $D/compressed/tree.LNK" \
+  -n "tar -xf" "tar -xf $D/tree.tar -C $D/out" \
+  -n "tar -xzf" "tar -xzf $D/tree.tar.gz -C $D/out" \
+  -n "lz4 tar" "tar --use-compress-program=lz4 -xf $D/tree.tar.lz4 -C $D/out"
+cat "$D/whole-runs.md"
+
+echo "== peak memory"
+for kind in stored compressed; do
+  rm -rf "$D/$kind/VEZODUZA_extracted"
+  archive=$(stat -c %s "$D/$kind/tree.LNK")
+  peak_kib=$(/usr/bin/time -f '%M' "$UNBALER" "$D/$kind/tree.LNK" 2>&1 >/dev/null | tail -1)
+  limit_kib=$(((archive + largest + 16 * 1024 * 1024) / 1024))
+  echo "$kind: peak $peak_kib KiB, limit (archive + largest entry + 16 MiB) $limit_kib KiB"
+  # The extraction must reproduce the tree exactly.
+  diff -r "$D/tree" "$D/$kind/VEZODUZA_extracted" >/dev/null && echo "$kind: extracted tree identical"
+done

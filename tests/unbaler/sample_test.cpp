@@ -1,0 +1,11 @@
+// The checked-in sample archive is exactly what the builder makes, so that
+// the demo and the tests show the same thing. Remake it with
+//   build/dev/tests/unbaler/unbaler_make_sample samples/unbaler/sample.LNK
+#include <gtest/gtest.h>
+
+#include "archive_builder.h"
+#include "test_support.h"
+
+TEST(Sample, MatchesTheBuilder) {
+  EXPECT_EQ(grim::test::read_file(UNBALER_SAMPLE), unbaler::fixtures::build_archive(unbaler::fixtures::sample_tree()));
+}

@@ -1,0 +1,82 @@
+#include "unbaler/archive.h"
+
+#include <cstring>
+
+namespace unbaler {
+namespace {
+
+std::uint32_t le32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
+         (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
+}
+
+}  // namespace
+
+bool is_vezoduza_start(std::span<const std::uint8_t> first8) {
+  return first8.size() >= 8 && le32(first8.data()) == kVezoduzaMagic && le32(first8.data() + 4) == 0;
+}
+
+bool ArchiveView::bytes(std::size_t offset, std::size_t length,
+                        std::span<const std::uint8_t>& out) const {
+  // Written so that no sum can overflow: offset first, then the room behind it.
+  if (offset > image_.size() || length > image_.size() - offset) return false;
+  out = image_.subspan(offset, length);
+  return true;
+}
+
+bool ArchiveView::u32(std::size_t offset, std::uint32_t& value) const {
+  std::span<const std::uint8_t> field;
+  if (!bytes(offset, 4, field)) return false;
+  value = le32(field.data());
+  return true;
+}
+
+bool ArchiveView::name(std::size_t offset, std::string_view& out) const {
+  if (offset >= image_.size()) return false;
+  const auto* start = image_.data() + offset;
+  const auto* zero = static_cast<const std::uint8_t*>(std::memchr(start, 0, image_.size() - offset));
+  if (zero == nullptr) return false;
+  out = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(zero - start));
+  return true;
+}
+
+bool ArchiveView::root_folder_offset(std::uint32_t& offset) const {
+  if (image_.size() < kHeaderSize) return false;
+  return u32(kRootOffsetField, offset);
+}
+
+bool ArchiveView::folder_record(std::size_t offset, FolderRecord& out) const {
+  std::span<const std::uint8_t> record;
+  if (!bytes(offset, kFolderRecordSize, record)) return false;
+  out.fileTableOffset = le32(record.data());
+  out.subfolderTableOffset = le32(record.data() + 4);
+  out.fileCount = le32(record.data() + 8);
+  out.subfolderCount = le32(record.data() + 12);
+  return true;
+}
+
+bool ArchiveView::table_fits(std::size_t offset, std::uint32_t count, std::size_t record_size) const {
+  if (count == 0) return true;  // an empty table is never read, wherever it points
+  if (offset > image_.size()) return false;
+  return count <= (image_.size() - offset) / record_size;  // a division, so nothing overflows
+}
+
+bool ArchiveView::file_entry(std::size_t table, std::uint32_t index, FileEntry& out) const {
+  std::span<const std::uint8_t> record;
+  if (!bytes(table + std::size_t{index} * kFileEntrySize, kFileEntrySize, record)) return false;
+  out.nameOffset = le32(record.data());
+  out.dataOffset = le32(record.data() + 4);
+  out.storedSize = le32(record.data() + 8);
+  out.unpackedSize = le32(record.data() + 12);
+  return true;
+}
+
+bool ArchiveView::subfolder_entry(std::size_t table, std::uint32_t index, SubfolderEntry& out) const {
+  std::span<const std::uint8_t> record;
+  if (!bytes(table + std::size_t{index} * kSubfolderEntrySize, kSubfolderEntrySize, record)) return false;
+  out.nameOffset = le32(record.data());
+  out.folderOffset = le32(record.data() + 4);
+  return true;
+}
+
+}  // namespace unbaler
