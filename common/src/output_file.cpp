@@ -16,6 +16,7 @@ void OutputFile::remember_error(int error) {
 
 bool OutputFile::create(const char* path) {
   if (file_ != nullptr) std::fclose(file_);
+  error_text_.clear();  // an earlier file's failure says nothing about this one
   errno = 0;
   file_ = std::fopen(path, "wb");
   if (file_ == nullptr) {

@@ -42,3 +42,12 @@ TEST(OutputFile, FullDeviceIsReportedByWriteOrClose) {
   EXPECT_FALSE(wrote && closed);
   EXPECT_EQ(file.error_text(), "No space left on device");
 }
+
+TEST(OutputFile, ANewFileStartsWithoutTheLastFilesError) {
+  TempDir dir;
+  OutputFile file;
+  EXPECT_FALSE(file.create((dir / "no" / "f.bin").string().c_str()));
+  ASSERT_TRUE(file.create((dir / "f.bin").string().c_str()));
+  EXPECT_EQ(file.error_text(), "");
+  EXPECT_TRUE(file.close());
+}
