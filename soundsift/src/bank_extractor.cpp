@@ -57,10 +57,12 @@ bool read_table(ByteSource& bank, std::uint64_t at, std::uint32_t bytes, const c
   return false;
 }
 
-// The table of entryCount u32 values at position 4.
-bool read_offsets(ByteSource& bank, std::uint16_t entryCount, BankOutput& output,
-                  std::unique_ptr<std::uint8_t[]>& offsets) {
-  return read_table(bank, 4, 4u * entryCount, "offsets array", output, offsets);
+// The start that both layouts share: entryCount, then the table of
+// entryCount u32 offsets at position 4.
+bool read_offset_table(ByteSource& bank, BankOutput& output, std::uint16_t& entryCount,
+                       std::unique_ptr<std::uint8_t[]>& offsets) {
+  return read_entry_count(bank, output, entryCount) &&
+         read_table(bank, 4, 4u * entryCount, "offsets array", output, offsets);
 }
 
 std::uint32_t offset_of(const std::unique_ptr<std::uint8_t[]>& offsets, std::size_t index) {
@@ -93,8 +95,7 @@ bool folder_path_for_bank(const std::string& bankPath, std::string& folderPath) 
 bool extract_inline_bank(ByteSource& bank, BankOutput& output) {
   std::uint16_t entryCount = 0;
   std::unique_ptr<std::uint8_t[]> offsets;
-  if (!read_entry_count(bank, output, entryCount) || !read_offsets(bank, entryCount, output, offsets))
-    return false;
+  if (!read_offset_table(bank, output, entryCount, offsets)) return false;
 
   for (std::size_t index = 0; index < entryCount; ++index) {
     const std::uint32_t headerAt = offset_of(offsets, index);
@@ -116,8 +117,7 @@ bool extract_inline_bank(ByteSource& bank, BankOutput& output) {
 bool extract_table_bank(ByteSource& bank, BankOutput& output) {
   std::uint16_t entryCount = 0;
   std::unique_ptr<std::uint8_t[]> offsets;
-  if (!read_entry_count(bank, output, entryCount) || !read_offsets(bank, entryCount, output, offsets))
-    return false;
+  if (!read_offset_table(bank, output, entryCount, offsets)) return false;
 
   // All headers follow the offset table, 40 bytes each, in table order.
   const std::uint32_t headersAt = 4u + 4u * entryCount;

@@ -29,6 +29,22 @@ std::string entry_base_name(const std::array<char, kNameSize>& name) {
   return std::string(name.begin(), end);
 }
 
+bool names_a_device(std::string_view baseName) {
+  std::string_view part = baseName;
+  const std::size_t separator = part.find_last_of("/\\");
+  if (separator != std::string_view::npos) part.remove_prefix(separator + 1);
+  part = part.substr(0, part.find(':'));
+  while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+  std::string upper(part);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (upper == device) return true;
+  if (upper.size() != 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0)) return false;
+  const char number = upper[3];
+  return (number >= '0' && number <= '9') || number == '\xB9' || number == '\xB2' || number == '\xB3';
+}
+
 namespace {
 
 void put_u32_be(std::uint8_t* at, std::uint32_t value) {
@@ -63,9 +79,14 @@ bool write_sound_entry(std::span<const std::uint8_t> data, const SdtEntryHeader&
 
   std::string& path = output.outputPath;
   path.resize(output.nameArea);
-  path += entry_base_name(header.name);
+  const std::string baseName = entry_base_name(header.name);
+  path += baseName;
   path += extension_for(kind);
 
+  if (kSystemReservesDeviceNames && names_a_device(baseName)) {
+    output.console.err(format_text("\n\tCouldn't create file %s: the name is reserved for a device\n", path.c_str()));
+    return false;
+  }
   OutputSink& file = output.files;
   if (!file.create(path)) {
     output.console.err(

@@ -16,6 +16,7 @@ using fixtures::Bytes;
 using fixtures::Entry;
 using fixtures::Layout;
 using fixtures::MemorySink;
+using fixtures::set_u32;
 
 const std::string kFolder = "B_extracted/";
 
@@ -58,10 +59,6 @@ std::vector<Entry> mixed_entries() {
       {.name = "SIXTEENCHARSNAME", .formatCode = fixtures::kMp2Alt, .sampleRate = 0, .data = counting(5, 3)},
       {.name = "HI", .formatCode = fixtures::kVag, .sampleRate = 44100, .data = counting(33, 4)},
   };
-}
-
-void set_u32(Bytes& bank, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bank.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 TEST(ExtractBank, WritesEveryEntryOfEitherLayoutInAnyPlacement) {

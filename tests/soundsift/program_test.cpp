@@ -5,8 +5,7 @@
 
 #include <filesystem>
 
-#include "sdt_fixtures.h"
-#include "test_support.h"
+#include "program_run.h"
 
 namespace soundsift {
 namespace {
@@ -22,11 +21,10 @@ using grim::test::RunResult;
 using grim::test::TempDir;
 using grim::test::write_file;
 
-const std::string kBanner = "\t\tGrimspire SDT extractor by Brannoxvel\n";
+using program::run_soundsift;
+using program::write_bank;
 
-RunResult soundsift(const std::vector<std::string>& args, const fs::path& cwd) {
-  return grim::test::run_program(SOUNDSIFT_EXE, args, cwd);
-}
+const std::string& kBanner = program::kBannerLine;
 
 Bytes data_of(std::size_t size, std::uint8_t seed) {
   Bytes out(size);
@@ -42,10 +40,6 @@ Entry mp2(const std::string& name, std::size_t size) {
   return {.name = name, .formatCode = fixtures::kMp2, .sampleRate = 48000, .data = data_of(size, 0xC3)};
 }
 
-void write_bank(const fs::path& path, const BankPlan& plan) {
-  write_file(path, fixtures::build_bank(plan).bytes);
-}
-
 // Asserts that `folder` holds exactly the files of `entries` (written in order).
 void expect_folder_holds(const fs::path& folder, const std::vector<Entry>& entries) {
   std::map<std::string, Bytes> expected;
@@ -57,7 +51,7 @@ void expect_folder_holds(const fs::path& folder, const std::vector<Entry>& entri
 
 TEST(SoundsiftProgram, NoArgumentPrintsBannerAndUsageWithoutLineEnd) {
   TempDir dir;
-  const RunResult run = soundsift({}, dir.path());
+  const RunResult run = run_soundsift({}, dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, kBanner);
   EXPECT_EQ(run.err, "Usage: Soundsift.exe <file1.SDT> <file2.SDT> ... <fileN.SDT>");
@@ -71,7 +65,7 @@ TEST(SoundsiftProgram, EveryMissingOrInvalidBankGetsOneMessageAndNoFolder) {
   write_file(dir / "size41.SDT", Bytes{0x00, 0x00, 0x39, 0x30, 41, 0, 0, 0});
   fs::create_directory(dir / "folder.SDT");
   const RunResult run =
-      soundsift({"missing.SDT", "short.SDT", "-h", "marker.SDT", "size41.SDT", "folder.SDT"}, dir.path());
+      run_soundsift({"missing.SDT", "short.SDT", "-h", "marker.SDT", "size41.SDT", "folder.SDT"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kBanner);
   EXPECT_EQ(run.err,
@@ -93,7 +87,7 @@ TEST(SoundsiftProgram, ExtractsABankOfEachLayoutNextToIt) {
   write_bank(dir / "snd/VOICE.SDT", {.layout = Layout::InlineHeaders, .entries = voice, .reversed = true, .gap = 3});
   write_bank(dir / "snd/MUSIC.SDT", {.layout = Layout::HeaderTable, .entries = music, .reversed = true, .gap = 5});
 
-  const RunResult run = soundsift({"snd/VOICE.SDT", "snd/MUSIC.SDT"}, dir.path());
+  const RunResult run = run_soundsift({"snd/VOICE.SDT", "snd/MUSIC.SDT"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, kBanner + "Extracting snd/VOICE.SDT...done\nExtracting snd/MUSIC.SDT...done\n");
@@ -108,7 +102,7 @@ TEST(SoundsiftProgram, BankWithoutEntriesGetsAnEmptyFolderAndDone) {
   // "offset" at position 4 points at a 40.
   write_file(dir / "table.SDT", Bytes{0x00, 0x00, 0x39, 0x30, 40, 0, 0, 0});
   write_file(dir / "inline.SDT", Bytes{0x00, 0x00, 0x00, 0x00, 8, 0, 0, 0, 40, 0, 0, 0});
-  const RunResult run = soundsift({"table.SDT", "inline.SDT"}, dir.path());
+  const RunResult run = run_soundsift({"table.SDT", "inline.SDT"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, kBanner + "Extracting table.SDT...done\nExtracting inline.SDT...done\n");
@@ -125,7 +119,7 @@ TEST(SoundsiftProgram, UnknownFormatEndsThatBankOnlyAndKeepsEarlierFiles) {
   write_bank(dir / "bad.SDT", {.layout = Layout::HeaderTable, .entries = bad});
   write_bank(dir / "good.SDT", {.layout = Layout::InlineHeaders, .entries = good});
 
-  const RunResult run = soundsift({"bad.SDT", "good.SDT"}, dir.path());
+  const RunResult run = run_soundsift({"bad.SDT", "good.SDT"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kBanner + "Extracting bad.SDT...Extracting good.SDT...done\n");
   EXPECT_EQ(run.err, "\n\tUnknown sound format for entry ODD (field value: 0x0010)\n");
@@ -138,7 +132,7 @@ TEST(SoundsiftProgram, BanksDifferingInTheirLastFourCharactersShareAFolderAndRer
   TempDir dir;
   write_bank(dir / "VOICE.SDT", {.entries = {vag("A", 10), vag("SHARED", 10)}});
   write_bank(dir / "VOICE.BAK", {.entries = {mp2("B", 10), mp2("SHARED", 10)}});
-  RunResult run = soundsift({"VOICE.SDT", "VOICE.BAK"}, dir.path());
+  RunResult run = run_soundsift({"VOICE.SDT", "VOICE.BAK"}, dir.path());
   EXPECT_EQ(run.out, kBanner + "Extracting VOICE.SDT...done\nExtracting VOICE.BAK...done\n");
   EXPECT_EQ(list_tree(dir / "VOICE_extracted"),
             (std::vector<std::string>{"A.vag", "B.mp2", "SHARED.mp2", "SHARED.vag"}));
@@ -146,7 +140,7 @@ TEST(SoundsiftProgram, BanksDifferingInTheirLastFourCharactersShareAFolderAndRer
   // The folder is there already; a changed bank replaces the files.
   const std::vector<Entry> changed = {vag("A", 3), vag("SHARED", 70)};
   write_bank(dir / "VOICE.SDT", {.entries = changed});
-  run = soundsift({"VOICE.SDT"}, dir.path());
+  run = run_soundsift({"VOICE.SDT"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kBanner + "Extracting VOICE.SDT...done\n");
   EXPECT_EQ(read_file(dir / "VOICE_extracted/A.vag"), fixtures::expected_file(changed[0]));
@@ -157,7 +151,7 @@ TEST(SoundsiftProgram, FolderNameReplacesTheLastFourCharactersWhateverTheyAre) {
   TempDir dir;
   const BankPlan plan{.entries = {mp2("S", 4)}};
   for (const char* name : {"bank.data", "x.SD", "abc", "ab"}) write_bank(dir / name, plan);
-  const RunResult run = soundsift({"bank.data", "x.SD", "abc", "ab"}, dir.path());
+  const RunResult run = run_soundsift({"bank.data", "x.SD", "abc", "ab"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kBanner + "Extracting bank.data...done\nExtracting x.SD...done\n");
   // A path of fewer than four characters has no last four to replace.
@@ -183,7 +177,7 @@ TEST(SoundsiftProgram, PathsLongerThan260CharactersWork) {
   ASSERT_GT(relative.size(), 260u);
   const std::vector<Entry> entries = {vag("SIXTEENCHARSNAME", 12)};
   write_bank(deep / "LONG.SDT", {.entries = entries});
-  const RunResult run = soundsift({relative}, dir.path());
+  const RunResult run = run_soundsift({relative}, dir.path());
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, kBanner + "Extracting " + relative + "...done\n");
   expect_folder_holds(deep / "LONG_extracted", entries);
@@ -195,7 +189,7 @@ TEST(SoundsiftProgram, FolderThatCannotBeMadeEndsTheProgram) {
   const std::string bank = std::string(246, 'x') + ".SDT";
   write_bank(dir / bank, {.entries = {vag("A", 1)}});
   write_bank(dir / "later.SDT", {.entries = {vag("A", 1)}});
-  const RunResult run = soundsift({bank, "later.SDT"}, dir.path());
+  const RunResult run = run_soundsift({bank, "later.SDT"}, dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, kBanner);
   EXPECT_EQ(run.err, "Couldn't create directory " + std::string(246, 'x') + "_extracted/: File name too long\n");
@@ -206,9 +200,7 @@ TEST(SoundsiftProgram, DamagedBanksEndWithAMessageKeepEarlierFilesAndTheRunGoesO
   TempDir dir;
   const std::vector<Entry> entries = {vag("ONE", 50), mp2("TWO", 60), vag("THREE", 70)};
   const auto bank = [&](Layout layout) { return fixtures::build_bank({.layout = layout, .entries = entries}); };
-  const auto set_u32 = [](Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-  };
+  using fixtures::set_u32;
 
   Bytes cutOffsets = bank(Layout::InlineHeaders).bytes;  // the check needs only the first offset
   set_u32(cutOffsets, 0, 200);                            // 200 entries, 800 table bytes
@@ -228,7 +220,7 @@ TEST(SoundsiftProgram, DamagedBanksEndWithAMessageKeepEarlierFilesAndTheRunGoesO
   write_file(dir / "far.SDT", farOffset.bytes);
   write_bank(dir / "fine.SDT", {.entries = entries});
 
-  const RunResult run = soundsift({"offsets.SDT", "headers.SDT", "data.SDT", "huge.SDT", "far.SDT", "fine.SDT"},
+  const RunResult run = run_soundsift({"offsets.SDT", "headers.SDT", "data.SDT", "huge.SDT", "far.SDT", "fine.SDT"},
                                   dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kBanner +
@@ -259,7 +251,7 @@ TEST(SoundsiftProgram, EntryNamesWithSeparatorsNeverLeadOutOfTheBanksFolder) {
     write_bank(dir / "work" / (name + ".SDT"), {.entries = {vag(hostile[i], 4), vag("AFTER", 4)}});
     args.push_back(name + ".SDT");
   }
-  const RunResult run = soundsift(args, dir / "work");
+  const RunResult run = run_soundsift(args, dir / "work");
   EXPECT_EQ(run.exit_code, 0);
   // "/etc/passwd" names a subfolder "etc" that is not there: the create fails.
   EXPECT_EQ(run.err, "\n\tCouldn't create file h3_extracted//etc/passwd.vag: No such file or directory\n");
@@ -290,7 +282,7 @@ TEST(SoundsiftProgram, WriteErrorIsReportedAndTheBankEndsWithoutDone) {
   fs::create_symlink("/dev/full", dir / "full_extracted/A.vag");  // every write to it fails
   write_bank(dir / "full.SDT", {.entries = {vag("A", 1000), vag("B", 10)}});
   write_bank(dir / "next.SDT", {.entries = {mp2("C", 10)}});
-  const RunResult run = soundsift({"full.SDT", "next.SDT"}, dir.path());
+  const RunResult run = run_soundsift({"full.SDT", "next.SDT"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kBanner + "Extracting full.SDT...Extracting next.SDT...done\n");
   EXPECT_EQ(run.err, "\n\tCouldn't write file full_extracted/A.vag: No space left on device\n");

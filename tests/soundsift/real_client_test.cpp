@@ -4,8 +4,7 @@
 
 #include <filesystem>
 
-#include "sdt_fixtures.h"
-#include "test_support.h"
+#include "program_run.h"
 
 namespace soundsift {
 namespace {
@@ -18,7 +17,6 @@ using grim::test::read_file;
 using grim::test::RunResult;
 using grim::test::run_program;
 using grim::test::TempDir;
-using grim::test::write_file;
 
 const fs::path kFfprobe = "/usr/bin/ffprobe";
 const fs::path kFfmpeg = "/usr/bin/ffmpeg";
@@ -40,8 +38,8 @@ TEST(SoundsiftRealClient, VagFileIsReadAsVagAudioWithTheEntrysRateAndLength) {
       {.name = "LOW.VAG", .formatCode = fixtures::kVag, .sampleRate = 11025, .data = fixtures::vag_square_wave(20)},
       {.name = "HIGH", .formatCode = fixtures::kVag, .sampleRate = 44100, .data = fixtures::vag_square_wave(50)},
   };
-  write_file(dir / "VOICE.SDT", fixtures::build_bank({.layout = Layout::InlineHeaders, .entries = entries}).bytes);
-  ASSERT_EQ(run_program(SOUNDSIFT_EXE, {"VOICE.SDT"}, dir.path()).err, "");
+  program::write_bank(dir / "VOICE.SDT", {.layout = Layout::InlineHeaders, .entries = entries});
+  ASSERT_EQ(program::run_soundsift({"VOICE.SDT"}, dir.path()).err, "");
 
   EXPECT_EQ(probe(dir / "VOICE_extracted/LOW.vag"), "codec_name=adpcm_psx\nsample_rate=11025\nformat_name=vag\n");
   EXPECT_EQ(probe(dir / "VOICE_extracted/HIGH.vag"), "codec_name=adpcm_psx\nsample_rate=44100\nformat_name=vag\n");
@@ -67,9 +65,8 @@ TEST(SoundsiftRealClient, Mp2MadeByAnEncoderGoesThroughABankUnchanged) {
       {.name = "TONE.MP2", .formatCode = fixtures::kMp2Alt, .sampleRate = 44100, .data = tone},
       {.name = "TONE2", .formatCode = fixtures::kMp2, .sampleRate = 44100, .data = tone},
   };
-  write_file(dir / "MUSIC.SDT",
-             fixtures::build_bank({.layout = Layout::HeaderTable, .entries = entries, .reversed = true}).bytes);
-  ASSERT_EQ(run_program(SOUNDSIFT_EXE, {"MUSIC.SDT"}, dir.path()).err, "");
+  program::write_bank(dir / "MUSIC.SDT", {.layout = Layout::HeaderTable, .entries = entries, .reversed = true});
+  ASSERT_EQ(program::run_soundsift({"MUSIC.SDT"}, dir.path()).err, "");
   for (const char* name : {"TONE.mp2", "TONE2.mp2"}) {
     const fs::path file = dir / "MUSIC_extracted" / name;
     EXPECT_EQ(read_file(file), tone) << name;

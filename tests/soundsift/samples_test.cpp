@@ -4,8 +4,7 @@
 
 #include <filesystem>
 
-#include "sdt_fixtures.h"
-#include "test_support.h"
+#include "program_run.h"
 
 namespace soundsift {
 namespace {
@@ -15,7 +14,7 @@ namespace fs = std::filesystem;
 TEST(SoundsiftSamples, EqualWhatTheBuilderMakesAndExtractCleanly) {
   grim::test::TempDir dir;
   std::vector<std::string> args;
-  std::string progress = "\t\tGrimspire SDT extractor by Brannoxvel\n";
+  std::string progress = program::kBannerLine;
   const auto samples = fixtures::sample_banks();
   ASSERT_EQ(samples.size(), 2u);
   for (const auto& sample : samples) {
@@ -25,7 +24,7 @@ TEST(SoundsiftSamples, EqualWhatTheBuilderMakesAndExtractCleanly) {
     args.push_back(sample.file_name);
     progress += "Extracting " + sample.file_name + "...done\n";
   }
-  const auto run = grim::test::run_program(SOUNDSIFT_EXE, args, dir.path());
+  const auto run = program::run_soundsift(args, dir.path());
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, progress);
 }

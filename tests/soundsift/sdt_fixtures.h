@@ -52,6 +52,10 @@ struct Bank {
 
 Bank build_bank(const BankPlan& plan);
 
+// Overwrites the four bytes at `at` with `value`, little-endian (for damaging
+// a built bank); `at` must lie inside `bytes`.
+void set_u32(Bytes& bytes, std::size_t at, std::uint32_t value);
+
 // The 40 stored bytes of an entry's header.
 Bytes header_bytes(const Entry& entry);
 

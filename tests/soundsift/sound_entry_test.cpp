@@ -131,6 +131,46 @@ TEST(WriteSoundEntry, UnknownFormatCodeFailsWithoutAFile) {
   EXPECT_EQ(writer.console.err_text, "\n\tUnknown sound format for entry SIXTEENCHARSNAME (field value: 0x1234)\n");
 }
 
+TEST(NamesADevice, KnowsTheNamesThatWindowsReservesInEveryFolder) {
+  struct Case {
+    std::string baseName;
+    bool device;
+  };
+  const Case cases[] = {
+      {"CON", true},      {"con", true},        {"PRN", true},       {"AUX", true},
+      {"NuL", true},      {"COM1", true},       {"com9", true},      {"LPT1", true},
+      {"LPT9", true},     {"COM0", true},       {"CONIN$", true},    {"conout$", true},
+      {"COM\xB9", true},  // COM followed by a superscript one, as Windows-1252 stores it
+      {"LPT\xB3", true},
+      // Windows ignores trailing spaces and what follows a colon.
+      {"CON  ", true},    {"NUL:stream", true}, {"AUX :x", true},
+      // Only the last part of the path counts.
+      {"sub/CON", true},  {"a\\b\\prn", true}, {"CON/x", false},
+      {"", false},        {"CONSOLE", false},   {"COM", false},      {"COM10", false},
+      {"LPT", false},     {" CON", false},      {"XCON", false},     {"NULL", false},
+      {"COMA", false},    {"BOOM", false},      {"SIXTEENCHARSNAME", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names_a_device(c.baseName), c.device) << c.baseName;
+}
+
+TEST(WriteSoundEntry, DeviceNameIsRefusedWhereTheSystemReservesIt) {
+  for (const char* name : {"CON", "nul.vag", "sub/COM1"}) {
+    Writer writer;
+    const bool written = writer.write(header_for(name, 0x8010, 3), {1, 2, 3});
+    const std::string path = "out/" + entry_base_name(header_for(name, 0x8010).name) + ".vag";
+    if (kSystemReservesDeviceNames) {
+      // The system would open the device instead of a file in the folder.
+      EXPECT_FALSE(written) << name;
+      EXPECT_EQ(writer.console.err_text, "\n\tCouldn't create file " + path + ": the name is reserved for a device\n");
+      EXPECT_TRUE(writer.files.created.empty()) << name;
+    } else {
+      // An ordinary name here: the file is made like any other.
+      EXPECT_TRUE(written) << name;
+      EXPECT_EQ(writer.files.created, std::vector<std::string>{path});
+    }
+  }
+}
+
 TEST(WriteSoundEntry, ReportsACreateWriteOrCloseFailureWithTheFileAndTheSystemText) {
   struct Case {
     bool failCreate, failWrite, failClose;

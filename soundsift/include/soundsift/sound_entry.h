@@ -36,6 +36,22 @@ std::string_view extension_for(SoundKind kind);
 // first dot it can never hold a parent-folder step.
 std::string entry_base_name(const std::array<char, kNameSize>& name);
 
+// True when Windows would take a file of this base name (followed by any
+// extension) for a device rather than a file in the folder: the base name's
+// last part (behind its last "/" or "\\"), up to a ":" and without trailing
+// spaces, is CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9 or LPT0 to LPT9
+// (also with a superscript 1, 2 or 3 as Windows-1252 stores it), in any case.
+bool names_a_device(std::string_view baseName);
+
+// Whether this system reserves those names in every folder: there an entry so
+// named is refused like a file that cannot be created, since its data would
+// go to a console, printer or port, or nowhere, instead of into the folder.
+#if defined(_WIN32)
+inline constexpr bool kSystemReservesDeviceNames = true;
+#else
+inline constexpr bool kSystemReservesDeviceNames = false;
+#endif
+
 // The VAG header of an entry:
 //   0x00  "VAGp"   0x04  version 0   0x08  zero
 //   0x0C  dataSize (u32 BE)          0x10  sampleRate (u32 BE)

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the tests that run the built Soundsift program share: the run itself,
+// the banner line every run starts with, and writing a bank file. Only the
+// program tests include this (SOUNDSIFT_EXE is defined for them alone).
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sdt_fixtures.h"
+#include "test_support.h"
+
+namespace soundsift::program {
+
+inline const std::string kBannerLine = "\t\tGrimspire SDT extractor by Brannoxvel\n";
+
+// Runs Soundsift with `args` in the folder `cwd`.
+inline grim::test::RunResult run_soundsift(const std::vector<std::string>& args,
+                                           const std::filesystem::path& cwd) {
+  return grim::test::run_program(SOUNDSIFT_EXE, args, cwd);
+}
+
+// Writes the bank that `plan` describes to `path`.
+inline void write_bank(const std::filesystem::path& path, const fixtures::BankPlan& plan) {
+  grim::test::write_file(path, fixtures::build_bank(plan).bytes);
+}
+
+}  // namespace soundsift::program
