@@ -1,3 +1,6 @@
+// No min/max macros: they would break std::numeric_limits<...>::max().
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <sys/stat.h>
