@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "memory_sink.h"
 #include "unbaler/extract.h"
 
 namespace {

@@ -106,6 +106,16 @@ TEST(Program, ArchiveInTheCurrentFolderAndASecondRun) {
   EXPECT_EQ(list_tree(dir.path()), expected);
 }
 
+TEST(Program, EmptyRootMakesOnlyTheOutputRoot) {
+  TempDir dir;
+  write_file(dir / "empty.LNK", build_archive(FixtureFolder{}));
+  const auto r = unbaler({"empty.LNK"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, kSuccess);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list_tree(dir.path()), (std::vector<std::string>{"VEZODUZA_extracted/", "empty.LNK"}));
+}
+
 TEST(Program, MismatchWarningAndTheFileAnyway) {
   TempDir dir;
   Bytes stream = RefpackWriter(5).run("abcd").stop("e").bytes();

@@ -13,11 +13,16 @@
 namespace unbaler {
 namespace {
 
-// How a folder is named in messages: its path inside the archive, which ends
-// in "/", or "the root folder".
+// The path inside the archive of the folder whose children go at
+// `child_position`, made printable: "" for the root, otherwise ending in "/".
+std::string folder_path(const Extraction& x, std::size_t child_position) {
+  return printable(std::string_view(x.outputPath).substr(x.relativePath, child_position - x.relativePath));
+}
+
+// How a folder is named in messages: its path inside the archive, or "the root folder".
 std::string folder_label(const Extraction& x, std::size_t child_position) {
   if (child_position <= x.relativePath) return "the root folder";
-  return printable(std::string_view(x.outputPath).substr(x.relativePath, child_position - x.relativePath));
+  return folder_path(x, child_position);
 }
 
 // The entry's path inside the archive: the text behind the output root.
@@ -35,9 +40,7 @@ bool take_name(const Extraction& x, std::uint32_t name_offset, std::size_t child
     return false;
   }
   if (!is_plain_name(name)) {
-    const std::string shown =
-        printable(std::string_view(x.outputPath).substr(x.relativePath, child_position - x.relativePath)) +
-        printable(name);
+    const std::string shown = folder_path(x, child_position) + printable(name);
     std::fprintf(stderr, "Refusing to extract \"%s\": it is not a plain file or folder name\n",
                  shown.c_str());
     return false;

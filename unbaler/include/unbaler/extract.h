@@ -4,7 +4,8 @@
 // folder before its subfolders, every folder made before anything inside it.
 //
 // Folders and files go through an ExtractSink, so the same walk writes to the
-// disk in the program and into memory in the tests and the fuzzer.
+// disk in the program (DiskSink) and into memory in the tests and the fuzzer
+// (their own sinks, kept with them).
 //
 // Rules that keep a hostile archive from doing harm:
 // - every record, table, name and data range is read through ArchiveView and
@@ -21,11 +22,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "common/output_file.h"
 #include "unbaler/archive.h"
@@ -56,22 +55,6 @@ class DiskSink final : public ExtractSink {
 
  private:
   grim::OutputFile file_;
-};
-
-// Memory: every folder and file made, by full path, in the order of making.
-class MemorySink final : public ExtractSink {
- public:
-  void make_folder(const std::string& path) override;
-  bool create_file(const std::string& path, std::string& error) override;
-  bool write_file(std::span<const std::uint8_t> bytes, std::string& error) override;
-  bool close_file(std::string& error) override;
-
-  std::vector<std::string> folders;
-  std::map<std::string, std::vector<std::uint8_t>> files;
-  std::vector<std::string> order;  // folders (ending in "/") and files as they were made
-
- private:
-  std::vector<std::uint8_t>* current_ = nullptr;
 };
 
 // State of one extraction: the archive, where it goes, and the walk's books.
