@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "pigmentor/file_sink.h"
 #include "pigmentor/platform.h"
 #include "test_support.h"
@@ -85,6 +87,28 @@ TEST(FileSink, ReportsAFailedWriteAndClose) {
   FileSink refused;
   EXPECT_FALSE(refused.create((dir / "no" / "x.tga").string()));
   EXPECT_EQ(refused.error_text(), std::strerror(ENOENT));
+}
+
+TEST(Buffer, SmallAndLargeBlocksHoldEveryByte) {
+  // Around the size from which blocks are mapped for huge pages.
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4097}, 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1,
+                           5 * kMiB + 3}) {
+    Buffer buffer;
+    ASSERT_TRUE(buffer.allocate_zeroed(size)) << size;
+    EXPECT_EQ(buffer.size(), size);
+    EXPECT_FALSE(buffer.empty());
+    const std::span<std::uint8_t> bytes = buffer.span();
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<std::ptrdiff_t>(size)) << size;
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xA5});
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xA5), static_cast<std::ptrdiff_t>(size)) << size;
+    // A second allocation gives the first block back.
+    ASSERT_TRUE(buffer.allocate(size / 2 + 1)) << size;
+    EXPECT_EQ(buffer.size(), size / 2 + 1);
+    buffer.release();
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(buffer.size(), 0u);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // form of the packet rules on many random and structured inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -263,6 +264,86 @@ TEST(RleEncoders, MatchTheStepByStepRulesOnManyInputs) {
       ASSERT_EQ(pgot.result, pref.result) << size << ": " << to_hex(stream);
       if (pref.result != NotSmaller) {
         ASSERT_EQ(pgot.packets, pref.out) << size << ": " << to_hex(stream);
+      }
+    }
+  }
+}
+
+// The pixel encoders measure packets on bits of 64 bytes at a time, over a
+// window of the input that moves on every few thousand pixels. These
+// inputs put packet ends at every place that matters to that: pixels that
+// differ in any one byte, runs and raw stretches at the packet limits, at
+// the very end and across the window's moves, and 1 to 3 bytes after the
+// last whole pixel that equal the bytes a pixel before them. Input and
+// output buffers have exactly the sizes the encoders may use, so the
+// sanitizer build catches a read or write past them.
+TEST(RlePixels, MatchTheStepByStepRulesAtTheWideCompareBoundaries) {
+  std::mt19937 random(2024);
+  for (std::size_t size : {3u, 4u}) {
+    // Value v as a pixel: equal values give equal pixels; neighbouring
+    // values differ in one byte, which moves through every position.
+    const auto pixel_of = [size](std::uint8_t v, std::size_t differing) {
+      Bytes p(size, 0x5A);
+      p[differing % size] = v;
+      return p;
+    };
+    std::vector<std::vector<std::uint8_t>> streams;  // one value a pixel
+    // Raw stretches of 120 to 136 pixels, then a pair, a run or the end.
+    for (int raw = 120; raw <= 136; ++raw) {
+      for (int tail : {0, 1, 2, 3, 127, 128, 129}) {
+        std::vector<std::uint8_t> s;
+        for (int k = 0; k < raw; ++k) s.push_back(static_cast<std::uint8_t>(1 + k % 2));
+        s.insert(s.end(), static_cast<std::size_t>(tail), 7);
+        streams.push_back(s);
+      }
+    }
+    // Runs of 1 to 260 pixels that end the input, after one other pixel.
+    for (int run = 1; run <= 260; run += run < 10 || (run > 120 && run < 136) ? 1 : 17) {
+      std::vector<std::uint8_t> s = {3};
+      s.insert(s.end(), static_cast<std::size_t>(run), 4);
+      streams.push_back(s);
+    }
+    // The same after a long run, which makes the encoding smaller than
+    // the input, so that its bytes are compared too.
+    for (std::size_t k = 0, end = streams.size(); k < end; ++k) {
+      std::vector<std::uint8_t> s = streams[k];
+      s.insert(s.begin(), 300, 9);
+      streams.push_back(s);
+    }
+    // Long inputs, so that packets straddle the window's moves at many
+    // different places: short packets, with now and then one at a limit.
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<std::uint8_t> s;
+      const std::size_t length = 5000 + random() % 20000;
+      while (s.size() < length) {
+        const unsigned pick = random() % 16;
+        const std::size_t run = pick == 0 ? 120 + random() % 140 : pick == 1 ? 300 : 1 + random() % 3;
+        s.insert(s.end(), run, static_cast<std::uint8_t>(random() % 5));
+      }
+      streams.push_back(s);
+    }
+    for (std::size_t index = 0; index < streams.size(); ++index) {
+      const auto& stream = streams[index];
+      const std::size_t differing = index + stream.size();  // a different byte for each input
+      Bytes pixels;
+      pixels.reserve(stream.size() * size + size);
+      for (std::uint8_t v : stream) {
+        const Bytes p = pixel_of(v, differing);
+        pixels.insert(pixels.end(), p.begin(), p.end());
+      }
+      for (std::size_t extra = 0; extra < size; ++extra) {
+        Bytes input = pixels;
+        // Bytes after the last whole pixel that copy its first bytes.
+        for (std::size_t k = 0; k < extra; ++k) input.push_back(input[input.size() - size]);
+        input.shrink_to_fit();
+        const Reference ref = reference_encode(input, size, false, nullptr);
+        Bytes out(rle_worst_case(input.size(), size));
+        const std::uint32_t got = size == 3 ? rle_encode_bgr(out, input) : rle_encode_bgra(out, input);
+        ASSERT_EQ(got, ref.result) << size << "-byte input " << index << " + " << extra;
+        if (got != NotSmaller) {
+          ASSERT_TRUE(std::equal(ref.out.begin(), ref.out.end(), out.begin()))
+              << size << "-byte input " << index << " + " << extra;
+        }
       }
     }
   }

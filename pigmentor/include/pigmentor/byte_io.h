@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "pigmentor/platform.h"
+
 namespace pigmentor {
 
 // Where a writer's bytes go: memory in the tests, a checked file in the
@@ -79,13 +81,23 @@ class FieldReader {
   std::size_t at_ = 0;
 };
 
-// An owned byte buffer of a fixed size. allocate() reports a refused
-// allocation instead of throwing, so callers can print their message.
+// Gives a Buffer's memory back to the system.
+struct BlockRelease {
+  std::size_t size = 0;  // as asked of allocate_block
+  void operator()(std::uint8_t* block) const { release_block(block, size); }
+};
+
+// An owned byte buffer of a fixed size, in memory from allocate_block (so
+// that large buffers get huge pages where the system has them). allocate()
+// reports a refused allocation instead of throwing, so callers can print
+// their message.
 class Buffer {
  public:
   // Contents undefined (callers write every byte they later read).
   bool allocate(std::size_t size) {
-    data_.reset(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
+    release();
+    data_.reset(static_cast<std::uint8_t*>(allocate_block(size)));
+    data_.get_deleter().size = size;
     size_ = data_ ? size : 0;
     return data_ != nullptr;
   }
@@ -105,7 +117,7 @@ class Buffer {
   bool empty() const { return data_ == nullptr; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> data_;
+  std::unique_ptr<std::uint8_t[], BlockRelease> data_;
   std::size_t size_ = 0;
 };
 

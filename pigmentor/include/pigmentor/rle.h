@@ -16,6 +16,10 @@
 //     packet, and the run starts with that pair.
 // A raw packet of one value never takes the last value of the image; that
 // value gets a raw packet of its own.
+//
+// The index encoder follows the loop value by value; the pixel encoders
+// reach the same packets by measuring each one on bits that say which
+// bytes equal the byte one pixel further on (see rle.cpp).
 
 #include <array>
 #include <cstdint>
