@@ -3,6 +3,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -59,5 +61,10 @@ bool is_same_file(const std::string& first, const std::string& second) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
 }
+
+// Plain heap memory: large pages need a privilege that ordinary users lack.
+void* allocate_block(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+void release_block(void* block, std::size_t) { std::free(block); }
 
 }  // namespace pigmentor

@@ -1,7 +1,8 @@
 #pragma once
 
 // The few calls that differ between operating systems. One implementation
-// file per system is chosen by the build (platform_posix.cpp for now).
+// file per system is chosen by the build: platform_posix.cpp or
+// platform_windows.cpp.
 
 #include <cstddef>
 #include <cstdint>
