@@ -1,5 +1,7 @@
 #include "pigmentor/driver.h"
 
+#include <cstdint>
+
 #include "pigmentor/file_sink.h"
 #include "pigmentor/platform.h"
 #include "pigmentor/shrink.h"
@@ -39,8 +41,10 @@ constexpr const char* kUsage =
 constexpr const char* kOptionWords[] = {"-out_shrink", "-out_asis", "-out_truecolor_upsidedown"};
 
 // Allocates `buffer`, or prints the driver's message for `what` and fails.
-bool allocate_or_say(Buffer& buffer, std::size_t size, const char* what, std::FILE* err) {
-  if (buffer.allocate(size)) return true;
+// Sizes are worked out in 64 bits, so that on a system with a 32-bit size_t
+// a size that does not fit is refused instead of wrapping to a small buffer.
+bool allocate_or_say(Buffer& buffer, std::uint64_t size, const char* what, std::FILE* err) {
+  if (size <= SIZE_MAX && buffer.allocate(static_cast<std::size_t>(size))) return true;
   say(err, "\n\tCouldn't allocate %llu bytes for tga's %s\n", static_cast<ull>(size), what);
   return false;
 }
@@ -59,8 +63,8 @@ bool open_tga_output(const SshTexture& texture, const std::string& outputPath, F
 }
 
 // W: the bytes of workPixels.
-std::size_t work_bytes(const SshTexture& texture) {
-  return texture.pixelType == kIndexed4 ? std::size_t{2} * texture.pixelBytes : texture.pixelBytes;
+std::uint64_t work_bytes(const SshTexture& texture) {
+  return texture.pixelType == kIndexed4 ? std::uint64_t{2} * texture.pixelBytes : texture.pixelBytes;
 }
 
 }  // namespace
@@ -108,14 +112,14 @@ bool prepare_work_pixels(SshTexture& texture, std::FILE* err) {
 bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, std::FILE* err) {
   switch (mode) {
     case OutputMode::Shrink:
-      return allocate_or_say(texture.packBuffer, 2 * work_bytes(texture), "shrunk pixel buffer", err);
+      return allocate_or_say(texture.packBuffer, std::uint64_t{2} * work_bytes(texture), "shrunk pixel buffer", err);
     case OutputMode::AsIs:
       return true;
     case OutputMode::TruecolorUpsideDown:
       // Every paletted image goes through packBuffer, with or without
       // palette entries in the file.
       if (!is_paletted(texture.pixelType)) return true;
-      return allocate_or_say(texture.packBuffer, 4 * work_bytes(texture), "truecolor upside-down pixel buffer", err);
+      return allocate_or_say(texture.packBuffer, std::uint64_t{4} * work_bytes(texture), "truecolor upside-down pixel buffer", err);
   }
   return false;
 }
