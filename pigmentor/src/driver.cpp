@@ -132,16 +132,28 @@ void write_tga(SshTexture& texture, OutputMode mode, TgaWorkArea& work) {
   }
 }
 
+namespace {
+
+// The steps after the output exists, shared by the file and the in-memory
+// conversion: the mode's packBuffer, then the writer into `out`.
+bool write_prepared_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, ByteSink& out,
+                            std::FILE* err) {
+  if (!prepare_pack_buffer(texture, mode, err)) return false;
+  texture.outFile = &out;
+  write_tga(texture, mode, work);
+  texture.outFile = nullptr;
+  return true;
+}
+
+}  // namespace
+
 bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, std::FILE* err) {
   if (!prepare_work_pixels(texture, err)) return false;
   const std::string outputPath = tga_output_path(texture.sourcePath);
   FileSink file;
   if (!open_tga_output(texture, outputPath, file, err)) return false;
   // The output exists before packBuffer: a failure here leaves it empty.
-  if (!prepare_pack_buffer(texture, mode, err)) return false;
-  texture.outFile = &file;
-  write_tga(texture, mode, work);
-  texture.outFile = nullptr;
+  if (!write_prepared_texture(texture, mode, work, file, err)) return false;
   if (!file.close()) {
     say(err, "\n\tCouldn't write file %s: %s\n", outputPath.c_str(), file.error_text().c_str());
     return false;
@@ -154,13 +166,9 @@ bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWo
   SshTexture texture;
   MemorySource source(ssh);
   if (read_ssh_texture(texture, source, "texture", err) == 0) return false;
-  const bool ready = prepare_work_pixels(texture, err) && prepare_pack_buffer(texture, mode, err);
-  if (ready) {
-    texture.outFile = &out;
-    write_tga(texture, mode, work);
-  }
+  const bool written = prepare_work_pixels(texture, err) && write_prepared_texture(texture, mode, work, out, err);
   release_texture(texture);
-  return ready;
+  return written;
 }
 
 void release_texture(SshTexture& texture) {

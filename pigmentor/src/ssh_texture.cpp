@@ -78,13 +78,14 @@ int read_ssh_texture(SshTexture& texture, InputSource& source, const std::string
   texture = SshTexture{};
   const char* name = path.c_str();
 
-  std::uint8_t fileHeader[kFileHeaderSize] = {};
-  const bool wholeHeader = source.size() >= kFileHeaderSize;
-  if (source.size() < 4 || !source.read(0, std::span(fileHeader, wholeHeader ? kFileHeaderSize : 4)) ||
-      std::memcmp(fileHeader, "SHPS", 4) != 0) {
+  // The magic decides first; a file of "SHPS" and less than a whole header
+  // is then reported as truncated.
+  std::uint8_t magic[4] = {};
+  if (source.size() < sizeof magic || !source.read(0, magic) || std::memcmp(magic, "SHPS", 4) != 0) {
     say(err, "%s isn't a valid SSH file\n", name);
     return 0;
   }
+  std::uint8_t fileHeader[kFileHeaderSize];
   if (!read_part(source, 0, fileHeader, "file header", path, err)) return 0;
   FieldReader fileFields(fileHeader);
   fileFields.bytes(texture.magic);

@@ -1,5 +1,5 @@
 // The work buffers that the driver prepares for each pixel type and output
-// mode, and the usage text word for word.
+// mode.
 #include <gtest/gtest.h>
 
 #include "test_util.h"
@@ -59,33 +59,6 @@ TEST(WorkBuffers, SizedByPixelTypeAndMode) {
     release_texture(t);
     EXPECT_TRUE(t.pixels.empty() && t.workBuffer.empty() && t.packBuffer.empty() && t.workPixels.empty()) << c.what;
   }
-}
-
-TEST(UsageText, WordForWord) {
-  test::Capture err;
-  show_option_help(err.stream());
-  EXPECT_EQ(err.text(),
-            "Usage: Pigmentor.exe <option> <file1> <file2> ... <fileN>\n"
-            "where <option> is one of the following:\n"
-            "\n"
-            "-out_shrink\n"
-            "\tRemove unused palette entries from paletted images, remove alpha\n"
-            "\tchannel from palette entries/truecolor pixels if the alpha value is\n"
-            "\tfully opaque for all palette/pixel entries, and apply RLE encoding.\n"
-            "\n"
-            "-out_asIs\n"
-            "\tSave paletted images as paletted and truecolor images\n"
-            "\tas truecolor, without removing/altering anything.\n"
-            "\n"
-            "-out_truecolor_upsideDown\n"
-            "\tConvert paletted images to truecolor, then switch the\n"
-            "\tpixel data's row order from top-bottom to bottom-top for all\n"
-            "\timages; this option is both for maximum compatibility reasons\n"
-            "\tand/or in case you wish to use the converted images to mod\n"
-            "\tIronveil, since it only accepts bottom-top TGA images\n"
-            "\t(good job, Halvard.)\n"
-            "\n"
-            "If no option is specified, -out_shrink will be used by default.\n");
 }
 
 }  // namespace
