@@ -6,12 +6,19 @@
 #include <span>
 #include <string>
 
+#include "common/file_identity.h"
+
 namespace grim {
 
-// An output file opened with mode "wb" whose every write and whose close are
-// checked. On a failure the system's error text is kept for the caller's
-// message. The destructor closes a file that is still open without checking:
-// it is meant for the paths that give up on the file anyway.
+// An output file whose every write and whose close are checked. On a failure
+// the system's error text is kept for the caller's message.
+//
+// The file is always a new regular file: create() removes whatever non-folder
+// object already bears the name (an earlier file, a symbolic link, a FIFO, a
+// device node, a file with other hard links) and creates the file
+// exclusively, never following a link, so nothing outside the name is ever
+// written through it. It refuses a name that a folder bears, and a name that
+// bears one of the run's input files (see protect()).
 class OutputFile {
  public:
   OutputFile() = default;
@@ -19,22 +26,32 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates (or empties) `path`. False when the system refuses.
+  // The run's inputs, which create() must never remove. Not owned; may be null.
+  void protect(const InputFiles* inputs) { inputs_ = inputs; }
+
+  // Creates `path` as a new, empty file (closing, unchecked, a file that is
+  // still open). False when the system refuses or the name bears an input;
+  // error_text() says why, is_input_refusal() tells the second case.
   bool create(const char* path);
   // Writes all of `bytes`. False on a short or failed write.
   bool write(std::span<const std::uint8_t> bytes);
-  // Flushes and closes. False when buffered data could not be written out.
+  // Flushes and closes. False when this or an earlier write failed.
   bool close();
 
   bool is_open() const { return file_ != nullptr; }
-  // strerror() text of the last failure.
   const std::string& error_text() const { return error_text_; }
+  bool is_input_refusal() const { return input_refusal_; }
+
+  // The text of error_text() when create() refused an input.
+  static constexpr const char* kInputRefusalText = "it is one of the files being read";
 
  private:
   void remember_error(int error);
 
   std::FILE* file_ = nullptr;
+  const InputFiles* inputs_ = nullptr;
   std::string error_text_;
+  bool input_refusal_ = false;
 };
 
 }  // namespace grim

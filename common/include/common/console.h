@@ -1,0 +1,81 @@
+#pragma once
+
+// Where a program's words go: banners, progress and closing lines on standard
+// output, usage texts, errors and warnings on standard error. Every core
+// writes through a Console, never through printf, so that
+// - the process form flushes standard output before anything goes to standard
+//   error, and a log made with "> log 2>&1" reads in the order things happened;
+// - tests capture the text (each stream alone and both as one stream) and
+//   fuzz targets drop it.
+
+#include <string>
+#include <string_view>
+
+namespace grim {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void out(std::string_view text) = 0;
+  virtual void err(std::string_view text) = 0;
+
+  // printf-style forms of out() and err().
+#if defined(__GNUC__)
+  __attribute__((format(printf, 2, 3)))
+#endif
+  void outf(const char* format, ...);
+#if defined(__GNUC__)
+  __attribute__((format(printf, 2, 3)))
+#endif
+  void errf(const char* format, ...);
+};
+
+// The process's standard output and standard error. err() flushes standard
+// output first. Standard output stays buffered otherwise; flush_out() pushes
+// it out (an unfinished progress line before a long step, say).
+class StdConsole final : public Console {
+ public:
+  void out(std::string_view text) override;
+  void err(std::string_view text) override;
+  void flush_out();
+};
+
+// The one StdConsole of the process, for code that has no Console handed to
+// it (ensure_directory, the exit check of standard output).
+StdConsole& standard_console();
+
+// Keeps everything: each stream alone and both in the order written.
+class CapturedConsole final : public Console {
+ public:
+  void out(std::string_view text) override {
+    out_text += text;
+    both_text += text;
+  }
+  void err(std::string_view text) override {
+    err_text += text;
+    both_text += text;
+  }
+  std::string out_text;
+  std::string err_text;
+  std::string both_text;
+};
+
+// Drops everything (fuzz targets, benchmarks).
+class SilentConsole final : public Console {
+ public:
+  void out(std::string_view) override {}
+  void err(std::string_view) override {}
+};
+
+// printf-style formatting into a string of the length needed.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string format_text(const char* format, ...);
+
+// `text` as messages show names taken from files or the command line:
+// control bytes (0 to 31 and 127) as "\xNN", every other byte as it is, so
+// that UTF-8 names still read as text and no name can steer a terminal.
+std::string printable(std::string_view text);
+
+}  // namespace grim

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace grim {
+
+// At program start: opens the null device on each of descriptors 0, 1 and 2
+// that is closed, so that no file the program opens later gets one of their
+// numbers and receives its messages.
+void open_closed_standard_streams();
+
+// At program end: flushes standard output. When that or any earlier write to
+// it failed, prints "Couldn't write to standard output: <system text>\n" on
+// standard error and returns 1; otherwise returns `status`. main() returns
+// what this returns.
+int finish_standard_output(int status);
+
+}  // namespace grim
