@@ -1,0 +1,35 @@
+# Cross build of the Windows programs on a Debian host: mingw-w64 for
+# x86_64, programs linked statically (no libstdc++, libgcc or winpthread DLL
+# beside them), tests run under Wine.
+#
+#   cmake --preset windows      (or -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake)
+#
+# Debian packages: g++-mingw-w64-x86-64-posix and wine64. The "-posix"
+# compilers use the POSIX threading model, which std::thread and GoogleTest
+# need.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(GRIM_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${GRIM_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${GRIM_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${GRIM_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${GRIM_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Without -static the programs need the compiler's runtime DLLs and do not
+# start on a machine (or a Wine prefix) that lacks them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Tests and test discovery run the .exe files through Wine, in a prefix of
+# the build tree's own (made on first use; scripts/test-windows.sh makes it
+# once, before ctest, and keeps one wineserver running for the whole run).
+find_program(GRIM_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(GRIM_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" ${GRIM_WINE})
+endif()
