@@ -3,7 +3,7 @@
 # in build/demo/. Each tool's part of the demo is a script of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh build
 cmake --workflow --preset release
 export GRIM_BIN="$PWD/build/release"
 export GRIM_DEMO="$PWD/build/demo"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The Windows programs and every test against them: cross-builds the windows
+# preset with mingw-w64 (build/windows/) and runs the whole suite under Wine.
+# One wineserver is kept running for the whole run (each test is a program
+# start of its own), and the prefix is made and warmed up before ctest, with
+# its output going to a file: Wine's first start in a new prefix takes 5 to
+# 20 seconds and leaves helper processes behind that can keep a pipe open.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/windows
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+cmake --preset windows
+cmake --build --preset windows
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wine" wineboot --init >"$build/wine-warmup.log" 2>&1
+"$wine" "$build/pigmentor/Pigmentor.exe" >>"$build/wine-warmup.log" 2>&1 || true
+ctest --preset windows
