@@ -3,39 +3,40 @@
 #include <cstdio>
 
 #include "common/ensure_directory.h"
+#include "platform.h"
 
 namespace grim {
 
-namespace {
+namespace platform {
 
-// The system's text for `code`, untrimmed, as the system wrote it; the code
-// as a number when the system has no text for it.
-std::string system_text(DWORD code) {
+std::string windows_system_text(unsigned long code) {
   char text[256] = {0};
   const DWORD length = FormatMessageA(0x1200 /* FROM_SYSTEM | IGNORE_INSERTS */, nullptr, code,
                                       0x0400 /* LANG_USER_DEFAULT */, text, sizeof text, nullptr);
   if (length == 0) {
     char number[32];
-    std::snprintf(number, sizeof number, "error %lu", static_cast<unsigned long>(code));
+    std::snprintf(number, sizeof number, "error %lu", code);
     return number;
   }
   return std::string(text, length);
 }
 
-}  // namespace
+}  // namespace platform
 
 bool create_directory(const char* path, std::string& error_text) {
   if (CreateDirectoryA(path, nullptr)) return true;
   const DWORD code = GetLastError();
   if (code != ERROR_ALREADY_EXISTS) {
-    error_text = system_text(code);
+    error_text = platform::windows_system_text(code);
     return false;
   }
   // Something bears the name: only a real folder will do, never a reparse
   // point (a symbolic link or junction), even one that leads to a folder.
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    error_text = system_text(GetLastError());
+    // A name that exists but cannot be looked at (Wine shows a dangling
+    // POSIX link so): what the system said about the name is the message.
+    error_text = platform::windows_system_text(code);
     return false;
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -43,7 +44,7 @@ bool create_directory(const char* path, std::string& error_text) {
     return false;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
-  error_text = system_text(ERROR_DIRECTORY);  // "The directory name is invalid."
+  error_text = platform::windows_system_text(ERROR_DIRECTORY);  // "The directory name is invalid."
   return false;
 }
 
