@@ -46,4 +46,13 @@ bool remove_name(const char* path, std::string& error_text);
 // result is set when descriptor n (0, 1, 2) was closed.
 unsigned reopen_closed_standard_streams();
 
+#if defined(_WIN32)
+// --- Windows system texts (create_directory_windows.cpp)
+
+// FormatMessageA's text for the system error `code` (flags 0x1200, language
+// 0x0400, a 256-character buffer), untrimmed, as the system wrote it; "error
+// <code>" when the system has no text for it.
+std::string windows_system_text(unsigned long code);
+#endif
+
 }  // namespace grim::platform
