@@ -58,6 +58,11 @@ struct RunOptions {
   // output file's write fail now that outputs replace a link to /dev/full
   // instead of writing through it.
   std::uint64_t file_size_limit = 0;
+  // Windows: standard output and error as the program's text-mode streams
+  // wrote them, each line end a CR LF. Otherwise each CR LF is read back as
+  // the LF the program wrote, so that the same expected texts serve on every
+  // system.
+  bool raw_line_ends = false;
 };
 
 struct RunResult {
