@@ -1,0 +1,242 @@
+// The three Windows programs as a user runs them (under Wine in the build):
+// names outside ASCII, paths past 260 characters, "\" in paths, console
+// line ends, the embedded manifest, and ensure_directory()'s message.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using grim::test::Bytes;
+using grim::test::RunOptions;
+using grim::test::RunResult;
+using grim::test::TempDir;
+
+namespace {
+
+const fs::path kPigmentor = PIGMENTOR_PATH;
+const fs::path kUnbaler = UNBALER_PATH;
+const fs::path kSoundsift = SOUNDSIFT_PATH;
+const fs::path kProbe = PROBE_PATH;
+const fs::path kSamples = SAMPLES_PATH;
+
+std::string utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+
+std::string system_text(DWORD code) {
+  char text[256] = {0};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  return std::string(text, length);
+}
+
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Whether this system lets a long-path-aware program use paths past 260
+// characters (Windows 10 version 1607 and later, with LongPathsEnabled set).
+bool long_paths_enabled() {
+  if (under_wine()) return false;  // Wine's CreateDirectoryA stops at 260 characters
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  using Query = BOOLEAN(WINAPI*)();
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")));
+  return query != nullptr && query() != 0;
+}
+
+// Sorted generic names below `root`, UTF-8.
+std::vector<std::string> tree(const fs::path& root) { return grim::test::list_tree(root); }
+
+}  // namespace
+
+TEST(WindowsEnsureDirectory, AMissingParentGivesWinesTextOnStandardErrorAndStatusOne) {
+  TempDir dir;
+  const std::string path = (dir / "missing").string() + "\\child/";
+  for (const bool raw : {false, true}) {
+    RunOptions options;
+    options.raw_line_ends = raw;
+    const RunResult run = grim::test::run_program(kProbe, {path}, dir.path(), options);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string text = system_text(ERROR_PATH_NOT_FOUND);
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    if (raw) {
+      // Text mode: each LF the program wrote became CR LF, the system's own
+      // CR LF became CR CR LF.
+      EXPECT_EQ(run.err, "Couldn't create directory " + path + ": " + text.substr(0, text.size() - 1) + "\r\n\r\n");
+    } else {
+      EXPECT_EQ(run.err, "Couldn't create directory " + path + ": " + text + "\n");
+    }
+  }
+  EXPECT_EQ(tree(dir.path()), std::vector<std::string>{});
+}
+
+TEST(WindowsEnsureDirectory, MakesFoldersTopDownAndAcceptsThemAgain) {
+  TempDir dir;
+  const std::vector<std::string> folders = {"a/", "a/b/", "a\\b\\c\\", "a/b/"};
+  const RunResult run = grim::test::run_program(kProbe, folders, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "made\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"a/", "a/b/", "a/b/c/"}));
+}
+
+TEST(WindowsConsole, LineEndsAreCrLfAndTheBytesOtherwiseTheSame) {
+  for (const fs::path& program : {kPigmentor, kUnbaler, kSoundsift}) {
+    TempDir dir;
+    RunOptions raw;
+    raw.raw_line_ends = true;
+    const RunResult as_written = grim::test::run_program(program, {}, dir.path(), raw);
+    const RunResult as_meant = grim::test::run_program(program, {}, dir.path());
+    EXPECT_EQ(as_written.exit_code, 1) << program;
+    ASSERT_FALSE(as_meant.out.empty()) << program;
+    ASSERT_FALSE(as_meant.err.empty()) << program;
+    std::string crlf_out;
+    std::string crlf_err;
+    for (const char c : as_meant.out) crlf_out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const char c : as_meant.err) crlf_err += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(as_written.out, crlf_out) << program;
+    EXPECT_EQ(as_written.err, crlf_err) << program;
+    EXPECT_NE(as_meant.err.find("Usage: "), std::string::npos) << program << ": " << as_meant.err;
+  }
+}
+
+TEST(WindowsManifest, EveryProgramDeclaresUtf8AndLongPaths) {
+  for (const fs::path& program : {kPigmentor, kUnbaler, kSoundsift}) {
+    const HMODULE image = LoadLibraryExW(fs::absolute(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr) << program;
+    const HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+    ASSERT_NE(resource, nullptr) << program << " has no application manifest";
+    const HGLOBAL loaded = LoadResource(image, resource);
+    const auto* bytes = static_cast<const char*>(LockResource(loaded));
+    const std::string manifest(bytes, SizeofResource(image, resource));
+    FreeLibrary(image);
+    EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << program;
+    EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << program;
+  }
+}
+
+// Names outside ASCII, in Cyrillic and Japanese (neither fits one ANSI code
+// page with the other): each program takes them from its command line and
+// opens, creates and prints them, as the same files under ASCII names.
+TEST(WindowsNames, NamesOutsideAsciiWorkLikeAsciiNames) {
+  TempDir dir;
+  const fs::path plain = dir / "plain";
+  const fs::path folder = dir.path() / fs::path(u8"Текстуры");
+  fs::create_directories(plain);
+  fs::create_directories(folder);
+  fs::copy_file(kSamples / "pigmentor" / "letter_8bit.ssh", plain / "texture.ssh");
+  fs::copy_file(kSamples / "pigmentor" / "letter_8bit.ssh", folder / fs::path(u8"テクスチャ.ssh"));
+  fs::copy_file(kSamples / "unbaler" / "sample.LNK", plain / "archive.LNK");
+  fs::copy_file(kSamples / "unbaler" / "sample.LNK", folder / fs::path(u8"архив.LNK"));
+  fs::copy_file(kSamples / "soundsift" / "VOICE.SDT", plain / "VOICE.SDT");
+  fs::copy_file(kSamples / "soundsift" / "VOICE.SDT", folder / fs::path(u8"ЗВУКИ.SDT"));
+
+  const std::string texture = utf8(u8"Текстуры/テクスチャ.ssh");
+  RunResult run = grim::test::run_program(kPigmentor, {texture}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("Converting " + texture + "...done"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
+  run = grim::test::run_program(kPigmentor, {"plain/texture.ssh"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(fs::exists(folder / fs::path(u8"テクスチャ.tga")));
+  EXPECT_EQ(grim::test::read_file(folder / fs::path(u8"テクスチャ.tga")), grim::test::read_file(plain / "texture.tga"));
+
+  run = grim::test::run_program(kUnbaler, {utf8(u8"Текстуры\\архив.LNK")}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  run = grim::test::run_program(kUnbaler, {"plain\\archive.LNK"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(fs::is_directory(folder / "VEZODUZA_extracted"));
+  EXPECT_EQ(tree(folder / "VEZODUZA_extracted"), tree(plain / "VEZODUZA_extracted"));
+  EXPECT_FALSE(tree(plain / "VEZODUZA_extracted").empty());
+
+  const std::string bank = utf8(u8"Текстуры/ЗВУКИ.SDT");
+  run = grim::test::run_program(kSoundsift, {bank}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("Extracting " + bank + "...done"), std::string::npos) << run.out;
+  run = grim::test::run_program(kSoundsift, {"plain/VOICE.SDT"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const fs::path sounds = folder / fs::path(u8"ЗВУКИ_extracted");
+  ASSERT_TRUE(fs::is_directory(sounds));
+  EXPECT_EQ(tree(sounds), tree(plain / "VOICE_extracted"));
+  for (const auto& name : tree(sounds))
+    EXPECT_EQ(grim::test::read_file(sounds / name), grim::test::read_file(plain / "VOICE_extracted" / name)) << name;
+}
+
+// Where the programs scan a path for its folder or extension, "\" counts
+// as a separator like "/".
+TEST(WindowsNames, BackslashSeparatesFoldersWhereAPathIsScanned) {
+  TempDir dir;
+  fs::create_directories(dir / "sub.dir");
+  fs::copy_file(kSamples / "pigmentor" / "letter_4bit.ssh", dir / "sub.dir" / "texture");
+  fs::copy_file(kSamples / "unbaler" / "sample.LNK", dir / "sub.dir" / "sample.LNK");
+
+  // No extension after the last separator: ".tga" is appended, the folder's
+  // dot is no extension.
+  RunResult run = grim::test::run_program(kPigmentor, {"sub.dir\\texture"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir / "sub.dir" / "texture.tga"));
+  EXPECT_FALSE(fs::exists(dir / "sub.tga"));
+
+  // The output root lies in the archive's own folder.
+  run = grim::test::run_program(kUnbaler, {"sub.dir\\sample.LNK"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::is_directory(dir / "sub.dir" / "VEZODUZA_extracted"));
+  EXPECT_FALSE(fs::exists(dir / "VEZODUZA_extracted"));
+}
+
+// The manifest declares the programs long-path aware. Where the system lets
+// them (Windows 10 1607 and later with LongPathsEnabled) a folder path past
+// 260 characters is made; elsewhere, Wine included, CreateDirectoryA refuses
+// it, and the extractors end with the system's text and status 1, having
+// made nothing. Pigmentor makes no folders: its files are opened through the
+// C library, which takes the long path wherever the system's wide calls do.
+TEST(WindowsLongPaths, PathsPast260CharactersWorkWhereTheSystemAllowsThem) {
+  TempDir dir;
+  fs::path deep = dir.path();
+  for (char c = 'a'; c <= 'e'; ++c) deep /= std::string(50, c);
+  fs::create_directories(deep);
+  fs::copy_file(kSamples / "unbaler" / "sample.LNK", deep / "sample.LNK");
+  fs::copy_file(kSamples / "soundsift" / "VOICE.SDT", deep / "VOICE.SDT");
+  fs::copy_file(kSamples / "pigmentor" / "letter_8bit.ssh", deep / "letter.ssh");
+  const std::string archive = deep.string() + "\\sample.LNK";
+  const std::string root = deep.string() + "\\VEZODUZA_extracted/";
+  ASSERT_GT(root.size(), 260u);
+
+  const RunResult unbaler = grim::test::run_program(kUnbaler, {archive}, dir.path());
+  const RunResult soundsift = grim::test::run_program(kSoundsift, {deep.string() + "\\VOICE.SDT"}, dir.path());
+  if (long_paths_enabled()) {
+    EXPECT_EQ(unbaler.exit_code, 0) << unbaler.err;
+    EXPECT_TRUE(fs::is_directory(deep / "VEZODUZA_extracted"));
+    EXPECT_EQ(soundsift.exit_code, 0) << soundsift.err;
+    EXPECT_TRUE(fs::is_directory(deep / "VOICE_extracted"));
+  } else {
+    const std::string text = system_text(ERROR_FILENAME_EXCED_RANGE);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(unbaler.exit_code, 1);
+    EXPECT_NE(unbaler.err.find("Couldn't create directory " + root + ": " + text + "\n"), std::string::npos)
+        << unbaler.err;
+    EXPECT_EQ(soundsift.exit_code, 1);
+    EXPECT_NE(soundsift.err.find("Couldn't create directory " + deep.string() + "\\VOICE_extracted/: " + text + "\n"),
+              std::string::npos)
+        << soundsift.err;
+    EXPECT_FALSE(fs::exists(deep / "VEZODUZA_extracted"));
+    EXPECT_FALSE(fs::exists(deep / "VOICE_extracted"));
+  }
+
+  const RunResult pigmentor = grim::test::run_program(kPigmentor, {deep.string() + "\\letter.ssh"}, dir.path());
+  if (long_paths_enabled() || under_wine()) {
+    EXPECT_EQ(pigmentor.exit_code, 0) << pigmentor.err;
+    EXPECT_EQ(pigmentor.err, "");
+    EXPECT_TRUE(fs::exists(deep / "letter.tga"));
+  } else {
+    EXPECT_EQ(pigmentor.exit_code, 0);
+    EXPECT_NE(pigmentor.err.find("Couldn't"), std::string::npos) << pigmentor.err;
+  }
+}

@@ -1,0 +1,159 @@
+// The Windows forms of the support library, in process: CreateDirectoryA and
+// the system's texts, files past 4 GiB, binary reads and writes, and the
+// manifest that this test program carries like every program of the build.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/ensure_directory.h"
+#include "common/input_file.h"
+#include "common/output_file.h"
+#include "platform.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using grim::test::Bytes;
+using grim::test::TempDir;
+
+namespace {
+
+// What the system itself says for `code`, looked up the way the routine
+// under test must look it up.
+std::string system_text(DWORD code) {
+  char text[256] = {0};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  return std::string(text, length);
+}
+
+std::string slash_path(const fs::path& path) { return path.string(); }
+
+}  // namespace
+
+TEST(CreateDirectoryA, CreatesAFolderAndAcceptsItTheSecondTime) {
+  TempDir dir;
+  const std::string path = slash_path(dir / "out");
+  std::string error_text;
+  ASSERT_TRUE(grim::create_directory(path.c_str(), error_text)) << error_text;
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+  EXPECT_TRUE(grim::create_directory(path.c_str(), error_text)) << error_text;
+  EXPECT_TRUE(error_text.empty());
+  EXPECT_EQ(grim::test::list_tree(dir.path()), std::vector<std::string>{"out/"});
+}
+
+TEST(CreateDirectoryA, TakesAPathEndingInEitherSlashAsItIs) {
+  TempDir dir;
+  for (const std::string ending : {"/", "\\"}) {
+    const std::string name = ending == "/" ? "forward" : "back";
+    const std::string path = slash_path(dir / name) + ending;
+    std::string error_text;
+    EXPECT_TRUE(grim::create_directory(path.c_str(), error_text)) << path << ": " << error_text;
+    EXPECT_TRUE(fs::is_directory(dir / name)) << path;
+    EXPECT_TRUE(grim::create_directory(path.c_str(), error_text)) << "second time: " << path;
+  }
+}
+
+TEST(CreateDirectoryA, AMissingParentGivesTheSystemsTextUntrimmed) {
+  TempDir dir;
+  const std::string path = slash_path(dir / "missing" / "child") + "/";
+  std::string error_text;
+  EXPECT_FALSE(grim::create_directory(path.c_str(), error_text));
+  const std::string expected = system_text(ERROR_PATH_NOT_FOUND);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(error_text, expected);
+  // The system's texts end in CR LF, and the routine keeps them so.
+  EXPECT_EQ(error_text.substr(error_text.size() - 2), "\r\n");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(CreateDirectoryA, OnlyARealFolderCountsAsThere) {
+  TempDir dir;
+  grim::test::write_file(dir / "plain", std::string("x"));
+  std::string error_text;
+  EXPECT_FALSE(grim::create_directory(slash_path(dir / "plain").c_str(), error_text));
+  EXPECT_EQ(error_text, system_text(ERROR_DIRECTORY));
+  EXPECT_EQ(grim::test::read_file(dir / "plain"), (Bytes{'x'}));
+}
+
+TEST(WindowsSystemText, IsTheSystemsTextOrTheCodeAsANumber) {
+  EXPECT_EQ(grim::platform::windows_system_text(ERROR_PATH_NOT_FOUND), system_text(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(grim::platform::windows_system_text(ERROR_ACCESS_DENIED), system_text(ERROR_ACCESS_DENIED));
+  // Codes with the customer bit set belong to no system message table.
+  const DWORD no_text = 0x2000F00Du;
+  ASSERT_TRUE(system_text(no_text).empty());
+  EXPECT_EQ(grim::platform::windows_system_text(no_text), "error 536932365");
+}
+
+TEST(EnsureDirectoryDeathTest, AMissingParentPrintsTheMessageAndExitsWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const std::string path = slash_path(dir / "missing" / "child") + "/";
+  // The message on standard error, text mode turning its line ends to CR LF
+  // (the system's own CR LF becomes CR CR LF). Only the end of the message is
+  // matched: the death test's pattern language cannot spell every character
+  // of a Windows path.
+  EXPECT_EXIT(grim::ensure_directory(path.c_str()), testing::ExitedWithCode(1),
+              "missing.child/: " + system_text(ERROR_PATH_NOT_FOUND).substr(0, 4));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(Manifest, TheActiveCodePageIsUtf8) {
+  // Set by the manifest of every program of the build, this one included.
+  EXPECT_EQ(GetACP(), 65001u);
+}
+
+TEST(InputFile, SizesAndReadsPast4GiB) {
+  TempDir dir;
+  const fs::path path = dir / "big.bin";
+  const std::uint64_t size = (std::uint64_t{5} << 30) + 3;  // 5 GiB and 3 bytes; sparse where the system can
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write("head", 4);
+  }
+  fs::resize_file(path, size);
+  {
+    std::fstream patch(path, std::ios::binary | std::ios::in | std::ios::out);
+    patch.seekp(static_cast<std::streamoff>(size - 3));
+    patch.write("end", 3);
+  }
+  ASSERT_EQ(fs::file_size(path), size);
+
+  grim::InputFile file;
+  ASSERT_TRUE(file.open(slash_path(path).c_str())) << file.error_text();
+  EXPECT_EQ(file.size(), size);
+  std::uint8_t tail[3] = {};
+  ASSERT_TRUE(file.read_exact(size - 3, tail));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tail), 3), "end");
+  std::uint8_t above_4gib[4] = {1, 1, 1, 1};
+  ASSERT_TRUE(file.read_exact((std::uint64_t{4} << 30) + 17, above_4gib));
+  EXPECT_EQ((Bytes(above_4gib, above_4gib + 4)), (Bytes{0, 0, 0, 0}));
+  std::uint8_t head[4] = {};
+  ASSERT_TRUE(file.read_exact(0, head));  // back below the 32-bit line
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(head), 4), "head");
+  file.close();
+  fs::remove(path);
+}
+
+TEST(BinaryFiles, BytesThatTextModeWouldChangeGoThroughUnchanged) {
+  // CR LF, a lone LF, a lone CR and Ctrl-Z (end of file in text mode).
+  const Bytes bytes = {'a', '\r', '\n', 'b', '\n', 'c', '\r', 0x1A, 'd', '\n', 0x1A};
+  TempDir dir;
+  const std::string path = slash_path(dir / "f.bin");
+  grim::OutputFile out;
+  ASSERT_TRUE(out.create(path.c_str())) << out.error_text();
+  ASSERT_TRUE(out.write(bytes));
+  ASSERT_TRUE(out.close()) << out.error_text();
+  EXPECT_EQ(grim::test::read_file(dir / "f.bin"), bytes);
+
+  grim::InputFile in;
+  ASSERT_TRUE(in.open(path.c_str())) << in.error_text();
+  EXPECT_EQ(in.size(), bytes.size());
+  Bytes back(bytes.size() + 4, 0xEE);
+  EXPECT_EQ(in.read_at(0, back), bytes.size());
+  back.resize(bytes.size());
+  EXPECT_EQ(back, bytes);
+}
