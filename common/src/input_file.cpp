@@ -45,7 +45,7 @@ bool InputFile::open(const char* path) {
   errno = 0;
   file_ = std::fopen(path, "rb");
   if (file_ == nullptr) {
-    error_text_ = std::strerror(errno != 0 ? errno : ENOENT);
+    error_text_ = std::strerror(platform::input_open_error(path, errno != 0 ? errno : ENOENT));
     return false;
   }
   if (!platform::describe_input(file_, size_, identity_, error_text_)) {

@@ -36,6 +36,8 @@ bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity
   return true;
 }
 
+int input_open_error(const char*, int error) { return error; }
+
 bool seek_input(std::FILE* file, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     errno = EINVAL;

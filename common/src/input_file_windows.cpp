@@ -34,6 +34,12 @@ bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity
   return true;
 }
 
+int input_open_error(const char* path, int error) {
+  if (error != EACCES) return error;
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : error;
+}
+
 bool seek_input(std::FILE* file, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
     errno = EINVAL;

@@ -20,6 +20,10 @@ namespace grim::platform {
 // Finds the size and identity of a file just opened for reading. A folder is
 // refused with strerror(EISDIR). False, with error_text set, on failure.
 bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, std::string& error_text);
+// The error number to report when fopen() refused `path` with `error`:
+// Windows refuses a folder with EACCES, which is reported as EISDIR, as on
+// POSIX systems.
+int input_open_error(const char* path, int error);
 // Moves an input stream to the absolute position `offset`.
 bool seek_input(std::FILE* file, std::uint64_t offset);
 
