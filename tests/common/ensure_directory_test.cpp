@@ -24,10 +24,12 @@ TEST(CreateDirectory, RefusesAFileAtTheName) {
   grim::test::write_file(dir / "plain", std::string("x"));
   std::string error_text;
   EXPECT_FALSE(grim::create_directory((dir / "plain").string().c_str(), error_text));
-  EXPECT_EQ(error_text, "Not a directory");
+  EXPECT_EQ(error_text, grim::test::file_at_folder_name_text());
   EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
 }
 
+// The pattern is a POSIX one; tests/windows/seam_test.cpp has the Windows form.
+#if !defined(_WIN32)
 TEST(EnsureDirectoryDeathTest, MissingParentPrintsTheSystemTextAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
@@ -36,12 +38,13 @@ TEST(EnsureDirectoryDeathTest, MissingParentPrintsTheSystemTextAndExitsWithOne) 
               "^Couldn't create directory /.*/missing/child/: No such file or directory\n$");
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
+#endif
 
 TEST(CreateDirectory, ReportsTheErrorTextInsteadOfExiting) {
   TempDir dir;
   std::string error_text;
   EXPECT_FALSE(grim::create_directory((dir / "a" / "b").string().c_str(), error_text));
-  EXPECT_EQ(error_text, "No such file or directory");
+  EXPECT_EQ(error_text, grim::test::missing_parent_text());
 }
 
 TEST(CreateDirectory, AcceptsARealFolderAgainAndAgain) {

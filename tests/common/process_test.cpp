@@ -42,11 +42,11 @@ TEST(EnsureDirectoryProgram, AFailurePrintsAfterWhatCameBeforeAndEndsWithOne) {
   grim::test::write_file(dir / "file", std::string("x"));
   struct Case {
     const char* path;
-    const char* text;
+    std::string text;
   };
   const Case cases[] = {
-      {"missing/child/", "No such file or directory"},
-      {"file", "Not a directory"},
+      {"missing/child/", grim::test::missing_parent_text()},
+      {"file", grim::test::file_at_folder_name_text()},
   };
   for (const auto& c : cases) {
     const RunResult run = probe({"ensure", c.path}, dir.path(), {.merge_streams = true});

@@ -10,6 +10,7 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #define GRIM_GETPID _getpid
 #else
 #include <unistd.h>
@@ -73,6 +74,23 @@ std::vector<std::string> list_tree(const fs::path& root) {
   std::sort(entries.begin(), entries.end());
   return entries;
 }
+
+#if defined(_WIN32)
+namespace {
+std::string system_text(DWORD code) {
+  char text[256] = {0};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  return std::string(text, length);
+}
+}  // namespace
+
+std::string missing_parent_text() { return system_text(ERROR_PATH_NOT_FOUND); }
+std::string file_at_folder_name_text() { return system_text(ERROR_DIRECTORY); }
+#else
+std::string missing_parent_text() { return "No such file or directory"; }
+std::string file_at_folder_name_text() { return "Not a directory"; }
+#endif
 
 bool have_command(const std::string& command) {
 #if defined(_WIN32)
