@@ -76,14 +76,12 @@ std::vector<std::string> list_tree(const fs::path& root) {
 }
 
 #if defined(_WIN32)
-namespace {
-std::string system_text(DWORD code) {
+std::string system_text(unsigned long code) {
   char text[256] = {0};
   const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
   return std::string(text, length);
 }
-}  // namespace
 
 std::string missing_parent_text() { return system_text(ERROR_PATH_NOT_FOUND); }
 std::string file_at_folder_name_text() { return system_text(ERROR_DIRECTORY); }

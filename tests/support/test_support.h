@@ -83,6 +83,11 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
 // as FormatMessageA gives them (untrimmed: they end in CR LF).
 std::string missing_parent_text();
 std::string file_at_folder_name_text();
+#if defined(_WIN32)
+// The system's text for a Windows error code, as FormatMessageA gives it
+// (flags 0x1200, language 0x0400); empty when the system has none.
+std::string system_text(unsigned long code);
+#endif
 
 // True when `command` is found on PATH (for tests that need a real client).
 bool have_command(const std::string& command);

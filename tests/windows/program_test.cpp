@@ -16,6 +16,7 @@ using grim::test::Bytes;
 using grim::test::RunOptions;
 using grim::test::RunResult;
 using grim::test::TempDir;
+using grim::test::system_text;
 
 namespace {
 
@@ -26,13 +27,6 @@ const fs::path kProbe = PROBE_PATH;
 const fs::path kSamples = SAMPLES_PATH;
 
 std::string utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
-
-std::string system_text(DWORD code) {
-  char text[256] = {0};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  return std::string(text, length);
-}
 
 bool under_wine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

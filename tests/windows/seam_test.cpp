@@ -18,17 +18,9 @@
 namespace fs = std::filesystem;
 using grim::test::Bytes;
 using grim::test::TempDir;
+using grim::test::system_text;
 
 namespace {
-
-// What the system itself says for `code`, looked up the way the routine
-// under test must look it up.
-std::string system_text(DWORD code) {
-  char text[256] = {0};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  return std::string(text, length);
-}
 
 std::string slash_path(const fs::path& path) { return path.string(); }
 
