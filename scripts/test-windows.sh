@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows programs and every test against them: cross-builds the windows
-# preset with mingw-w64 (build/windows/) and runs the whole suite under Wine.
+# preset with mingw-w64 (build/windows/), runs the whole suite under Wine, then
+# the differential run (tests/windows/differential.py) against the Linux build.
 # One wineserver is kept running for the whole run (each test is a program
 # start of its own), and the prefix is made and warmed up before ctest, with
 # its output going to a file: Wine's first start in a new prefix takes 5 to
@@ -18,3 +19,8 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot --init >"$build/wine-warmup.log" 2>&1
 "$wine" "$build/pigmentor/Pigmentor.exe" >>"$build/wine-warmup.log" 2>&1 || true
 ctest --preset windows
+# The differential run: the same inputs through the Linux programs (the ci
+# build, which scripts/test.sh has made already) and the Windows ones.
+cmake --preset ci >/dev/null
+cmake --build --preset ci --target Pigmentor Unbaler Soundsift windows_differential_inputs
+python3 tests/windows/differential.py build/ci "$build"
