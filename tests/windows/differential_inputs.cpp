@@ -78,6 +78,11 @@ void textures(const fs::path& folder) {
   trailer.trailer = text_mode_traps(40);
   write(folder / "trailer_4bit.ssh", ssh::make_ssh(trailer));
   write(folder / "no_extension", ssh::make_ssh(ssh::ssh_32bit(odd_letter)));
+  // Large enough for the buffers of 2 MiB and more, which Linux maps for huge
+  // pages and Windows takes from the heap.
+  write(folder / "large_32bit.ssh", ssh::make_ssh(ssh::ssh_32bit(ssh::painted_picture(1024, 768, 6, true))));
+  write(folder / "large_8bit.ssh",
+        ssh::make_ssh(ssh::ssh_8bit(ssh::quantise_332(ssh::painted_picture(1536, 1024, 7, false)))));
   // Damaged: cut short, wrong magic, unknown pixel type.
   Bytes cut = ssh::make_ssh(ssh::ssh_32bit(painted));
   cut.resize(cut.size() / 2);

@@ -234,3 +234,31 @@ TEST(WindowsLongPaths, PathsPast260CharactersWorkWhereTheSystemAllowsThem) {
     EXPECT_NE(pigmentor.err.find("Couldn't"), std::string::npos) << pigmentor.err;
   }
 }
+
+// An output name that is the input itself is refused, however the name is
+// spelt: Windows names are case-blind, so "WALL.TGA" names wall.tga too, and
+// its output name "WALL.tga" is the input.
+TEST(WindowsPigmentor, TheInputItselfIsRefusedUnderEverySpellingOfItsName) {
+  TempDir dir;
+  fs::create_directories(dir / "sub");
+  const Bytes texture = grim::test::read_file(kSamples / "pigmentor" / "painted_32bit.ssh");
+  grim::test::write_file(dir / "sub" / "wall.tga", texture);
+  const RunResult plain = grim::test::run_program(kPigmentor, {"sub/wall.tga"}, dir.path());
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.out.find("done"), std::string::npos) << plain.out;
+  const std::string prefix = "\n\tCouldn't create file sub/wall.tga: ";
+  ASSERT_EQ(plain.err.rfind(prefix, 0), 0u) << plain.err;
+  const std::string reason = plain.err.substr(prefix.size());
+  for (const std::string spelling : {"SUB\\WALL.TGA", "sub/./Wall.Tga", "sub\\..\\sub\\wall.tga"}) {
+    const RunResult run = grim::test::run_program(kPigmentor, {spelling}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << spelling;
+    EXPECT_EQ(run.out.find("done"), std::string::npos) << spelling << ": " << run.out;
+    const std::string output = spelling.substr(0, spelling.size() - 4) + ".tga";
+    EXPECT_EQ(run.err, "\n\tCouldn't create file " + output + ": " + reason) << spelling;
+  }
+  const std::string absolute = (dir / "sub" / "WALL.tga").string();
+  const RunResult run = grim::test::run_program(kPigmentor, {absolute}, dir.path());
+  EXPECT_EQ(run.err, "\n\tCouldn't create file " + absolute + ": " + reason);
+  EXPECT_EQ(grim::test::read_file(dir / "sub" / "wall.tga"), texture);
+  EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"sub/", "sub/wall.tga"}));
+}
