@@ -42,16 +42,23 @@ TEST(EnsureDirectoryProgram, AFailurePrintsAfterWhatCameBeforeAndEndsWithOne) {
   grim::test::write_file(dir / "file", std::string("x"));
   struct Case {
     const char* path;
+    const char* shown;
     std::string text;
   };
   const Case cases[] = {
-      {"missing/child/", grim::test::missing_parent_text()},
-      {"file", grim::test::file_at_folder_name_text()},
+      {"missing/child/", "missing/child/", grim::test::missing_parent_text()},
+      {"file", "file", grim::test::file_at_folder_name_text()},
+#if defined(_WIN32)
+      // Windows takes no control bytes in a name (ERROR_INVALID_NAME, 123).
+      {"gone\x1b]0;x\x07/child/", "gone\\x1B]0;x\\x07/child/", grim::test::system_text(123)},
+#else
+      {"gone\x1b]0;x\x07/child/", "gone\\x1B]0;x\\x07/child/", "No such file or directory"},
+#endif
   };
   for (const auto& c : cases) {
     const RunResult run = probe({"ensure", c.path}, dir.path(), {.merge_streams = true});
-    EXPECT_EQ(run.exit_code, 1) << c.path;
-    EXPECT_EQ(run.both, std::string("before the folder\nCouldn't create directory ") + c.path + ": " + c.text + "\n");
+    EXPECT_EQ(run.exit_code, 1) << c.shown;
+    EXPECT_EQ(run.both, std::string("before the folder\nCouldn't create directory ") + c.shown + ": " + c.text + "\n");
   }
   const RunResult made = probe({"ensure", "new/"}, dir.path());
   EXPECT_EQ(made.exit_code, 0);
