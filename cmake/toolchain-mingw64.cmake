@@ -25,9 +25,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # start on a machine (or a Wine prefix) that lacks them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Tests and test discovery run the .exe files through Wine, in a prefix of
-# the build tree's own (made on first use; scripts/test-windows.sh makes it
-# once, before ctest, and keeps one wineserver running for the whole run).
+# Programs built for the build's own use run through Wine. (With the tests,
+# cmake/windows.cmake puts cmake/windows/wine-run.sh in its place: a prefix in
+# the build tree and one wineserver for a whole test run.)
 find_program(GRIM_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(GRIM_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR

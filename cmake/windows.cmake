@@ -28,16 +28,25 @@ if(GRIM_BUILD_TESTS)
   endforeach()
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
-  # Wine's first start in a new prefix takes 5 to 20 seconds and leaves
-  # helper processes behind that can hold a pipe open, so a test runner
-  # reading the first test through a pipe could wait forever. Make the prefix
-  # now, with the output going to a file.
-  if(CMAKE_CROSSCOMPILING_EMULATOR AND NOT EXISTS ${CMAKE_BINARY_DIR}/wineprefix/system.reg)
-    message(STATUS "Making the Wine prefix ${CMAKE_BINARY_DIR}/wineprefix")
-    execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
-                    OUTPUT_FILE ${CMAKE_BINARY_DIR}/wineprefix-setup.log
-                    ERROR_FILE ${CMAKE_BINARY_DIR}/wineprefix-setup.log
-                    TIMEOUT 180)
+  if(GRIM_WINE)
+    # Every test runs through wine-run.sh (see there: one wineserver and one
+    # start of Wine's services for a whole test run).
+    set(GRIM_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    get_filename_component(wine_folder ${GRIM_WINE} DIRECTORY)
+    find_program(GRIM_WINESERVER NAMES wineserver HINTS ${wine_folder} PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                    WORLD_EXECUTE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+    # Wine's first start in a new prefix takes 5 to 20 seconds: make the
+    # prefix now, with the output going to a file.
+    if(NOT EXISTS ${GRIM_WINE_PREFIX}/system.reg)
+      message(STATUS "Making the Wine prefix ${GRIM_WINE_PREFIX}")
+      execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
+                      OUTPUT_FILE ${CMAKE_BINARY_DIR}/wineprefix-setup.log
+                      ERROR_FILE ${CMAKE_BINARY_DIR}/wineprefix-setup.log
+                      TIMEOUT 180)
+    endif()
   endif()
 endif()
 
