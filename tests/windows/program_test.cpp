@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sdt_fixtures.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -261,4 +262,42 @@ TEST(WindowsPigmentor, TheInputItselfIsRefusedUnderEverySpellingOfItsName) {
   EXPECT_EQ(run.err, "\n\tCouldn't create file " + absolute + ": " + reason);
   EXPECT_EQ(grim::test::read_file(dir / "sub" / "wall.tga"), texture);
   EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"sub/", "sub/wall.tga"}));
+}
+
+// A file named after a Windows device is that device in every folder, so an
+// entry named so must not become a file: the bank ends there, as when a file
+// cannot be created, and the files before it stay. (On other systems these
+// are ordinary names; the differential run leaves them out.)
+TEST(WindowsSoundsift, EntriesNamedAfterDevicesEndTheBankWithoutTouchingTheDevice) {
+  namespace sdt = soundsift::fixtures;
+  for (const std::string device : {"CON", "nul", "Com1", "LPT9", "CONIN$", "AUX.WAV", "prn"}) {
+    TempDir dir;
+    const std::vector<sdt::Entry> entries = {
+        {"FIRST", sdt::kVag, 22050, sdt::vag_square_wave(2)},
+        {device, sdt::kMp2, 48000, sdt::silent_mp2_frames(2)},
+        {"LAST", sdt::kVag, 22050, sdt::vag_square_wave(2)},
+    };
+    grim::test::write_file(dir / "DEV.SDT", sdt::build_bank({sdt::Layout::InlineHeaders, entries, false, 0}).bytes);
+    const RunResult run = grim::test::run_program(kSoundsift, {"DEV.SDT"}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << device;
+    EXPECT_NE(run.out.find("Extracting DEV.SDT..."), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("done"), std::string::npos) << device << ": " << run.out;
+    const std::string base = device.substr(0, device.find('.'));
+    EXPECT_EQ(run.err, "\n\tCouldn't create file DEV_extracted/" + base + ".mp2: the name is reserved for a device\n")
+        << device;
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"DEV.SDT", "DEV_extracted/", "DEV_extracted/FIRST.vag"}))
+        << device;
+    EXPECT_EQ(grim::test::read_file(dir / "DEV_extracted" / "FIRST.vag"), sdt::expected_file(entries[0]));
+  }
+}
+
+// An input named after a device is the device: it reads as no texture, and
+// Pigmentor makes no output for it (so never one named after a device).
+TEST(WindowsPigmentor, AnInputNamedAfterADeviceIsNoTexture) {
+  TempDir dir;
+  const RunResult run = grim::test::run_program(kPigmentor, {"nul.ssh", "NUL"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out.find("done"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("nul.ssh"), std::string::npos) << run.err;
+  EXPECT_EQ(tree(dir.path()), std::vector<std::string>{});
 }
