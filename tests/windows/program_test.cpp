@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using grim::test::Bytes;
+using grim::test::Descriptor;
 using grim::test::RunOptions;
 using grim::test::RunResult;
 using grim::test::TempDir;
@@ -25,6 +26,7 @@ const fs::path kPigmentor = PIGMENTOR_PATH;
 const fs::path kUnbaler = UNBALER_PATH;
 const fs::path kSoundsift = SOUNDSIFT_PATH;
 const fs::path kProbe = PROBE_PATH;
+const fs::path kStreamProbe = STREAM_PROBE_PATH;
 const fs::path kSamples = SAMPLES_PATH;
 
 std::string utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
@@ -300,4 +302,36 @@ TEST(WindowsPigmentor, AnInputNamedAfterADeviceIsNoTexture) {
   EXPECT_EQ(run.out.find("done"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("nul.ssh"), std::string::npos) << run.err;
   EXPECT_EQ(tree(dir.path()), std::vector<std::string>{});
+}
+
+// A program started without a standard handle (as a launcher without a
+// console may start it) has that descriptor closed: the null device takes
+// its place, so no file the program opens gets its number and its messages,
+// and words printed to a missing standard output count as failed writes.
+TEST(WindowsStandardStreams, MissingStandardHandlesAtStartAndAtExit) {
+  struct Case {
+    const char* name;
+    RunOptions options;
+    int exit_code;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"all there", {}, 0, "words on standard output\n", "a warning on standard error\n"},
+      {"no standard error", {.err = Descriptor::closed}, 0, "words on standard output\n", ""},
+      {"no standard input", {.in = Descriptor::closed}, 0, "words on standard output\n", "a warning on standard error\n"},
+      {"no standard output", {.out = Descriptor::closed}, 1, "",
+       "a warning on standard error\nCouldn't write to standard output: Bad file descriptor\n"},
+      {"neither output", {.out = Descriptor::closed, .err = Descriptor::closed}, 1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const RunResult run = grim::test::run_program(kStreamProbe, {"streams", "made.bin", "0"}, dir.path(), c.options);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    const Bytes made = grim::test::read_file(dir / "made.bin");
+    EXPECT_EQ(std::string(made.begin(), made.end()), "the file's own bytes\n");
+  }
 }
