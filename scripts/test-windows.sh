@@ -14,7 +14,8 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 cmake --preset windows
 cmake --build --preset windows
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-"$wineserver" -p
+# (Already running when the configure step has just made the prefix: fine.)
+"$wineserver" -p </dev/null >/dev/null 2>&1 || true
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot --init >"$build/wine-warmup.log" 2>&1
 "$wine" "$build/pigmentor/Pigmentor.exe" >>"$build/wine-warmup.log" 2>&1 || true
