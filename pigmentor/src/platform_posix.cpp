@@ -1,7 +1,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,32 +8,12 @@
 
 namespace pigmentor {
 
-std::FILE* open_input_file(const std::string& path, std::uint64_t& size, int& error) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = errno;
-    return nullptr;
-  }
+bool identify_file(const std::string& path, grim::FileIdentity& identity) {
   struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-    std::fclose(file);
-    return nullptr;
-  }
-  size = static_cast<std::uint64_t>(info.st_size);
-  return file;
-}
-
-bool seek_input_file(std::FILE* file, std::uint64_t offset) {
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-bool is_same_file(const std::string& first, const std::string& second) {
-  struct stat a {};
-  struct stat b {};
-  if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (stat(path.c_str(), &info) != 0) return false;
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
+  return true;
 }
 
 namespace {

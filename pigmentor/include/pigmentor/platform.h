@@ -1,27 +1,28 @@
 #pragma once
 
-// The few calls that differ between operating systems. One implementation
-// file per system is chosen by the build: platform_posix.cpp or
-// platform_windows.cpp.
+// The few calls that differ between operating systems: which file a path
+// names, for the refusal to write over an input, and the memory of the big
+// buffers. One implementation file per system is chosen by the build:
+// platform_posix.cpp or platform_windows.cpp.
 
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "common/file_identity.h"
 
 namespace pigmentor {
 
-// Opens `path` for reading in binary mode and reports its size in bytes.
-// A folder is refused like a missing file. On failure returns null and
-// leaves the system's error number in `error`.
-std::FILE* open_input_file(const std::string& path, std::uint64_t& size, int& error);
+// The file that `path` leads to, following links as opening it would. False
+// when nothing is there.
+bool identify_file(const std::string& path, grim::FileIdentity& identity);
 
-// Moves `file` to the absolute byte `offset`. False when the system refuses.
-bool seek_input_file(std::FILE* file, std::uint64_t offset);
-
-// True when both paths exist and name the very same file (not merely the
+// True when both paths exist and lead to the very same file (not merely the
 // same text), so that creating one would empty the other.
-bool is_same_file(const std::string& first, const std::string& second);
+inline bool is_same_file(const std::string& first, const std::string& second) {
+  grim::FileIdentity a;
+  grim::FileIdentity b;
+  return identify_file(first, a) && identify_file(second, b) && a == b;
+}
 
 // Memory for one of the converter's buffers, at least `size` bytes (1 for
 // 0), contents undefined; null when the system refuses. Large blocks are
