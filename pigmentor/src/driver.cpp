@@ -48,7 +48,8 @@ bool allocate_or_say(Buffer& buffer, std::uint64_t size, const char* what, grim:
   return false;
 }
 
-// Creates the output beside the input, refusing the input file itself.
+// Creates the output beside the input, refusing the input file itself (the
+// sink refuses the run's other inputs).
 bool open_tga_output(const SshTexture& texture, const std::string& outputPath, OutputSink& files,
                      grim::Console& console) {
   const char* why = nullptr;
@@ -57,14 +58,14 @@ bool open_tga_output(const SshTexture& texture, const std::string& outputPath, O
   else if (!files.create(outputPath))
     why = files.error_text().c_str();
   if (why == nullptr) return true;
-  console.errf("\n\tCouldn't create file %s: %s\n", outputPath.c_str(), why);
+  console.errf("\n\tCouldn't create file %s: %s\n", grim::printable(outputPath).c_str(), why);
   return false;
 }
 
 // The progress line of one file, without a line end. On the process's
 // console it goes out at once, so that it shows while the file is converted.
 void show_progress(grim::Console& console, const std::string& name) {
-  console.outf("Converting %s...", name.c_str());
+  console.outf("Converting %s...", grim::printable(name).c_str());
   if (auto* process = dynamic_cast<grim::StdConsole*>(&console)) process->flush_out();
 }
 
@@ -98,6 +99,17 @@ std::string tga_output_path(const std::string& sourcePath) {
   const std::size_t stop = sourcePath.find_last_of(".\\/");
   const bool hasExtension = stop != std::string::npos && sourcePath[stop] == '.';
   return (hasExtension ? sourcePath.substr(0, stop) : sourcePath) + ".tga";
+}
+
+grim::InputFiles identify_inputs(std::span<const std::string> names) {
+  grim::InputFiles inputs;
+  for (const std::string& name : names) {
+    grim::FileIdentity identity;
+    if (identify_file(name, identity)) inputs.add(identity);
+    // A link named on the command line must keep its name until it is read.
+    if (grim::identity_of_name(name.c_str(), identity) && !inputs.contains(identity)) inputs.add(identity);
+  }
+  return inputs;
 }
 
 bool prepare_work_pixels(SshTexture& texture, grim::Console& console) {
@@ -163,7 +175,7 @@ bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, Ou
   const bool stored = files.close();
   if (!written) return false;
   if (!stored) {
-    console.errf("\n\tCouldn't write file %s: %s\n", outputPath.c_str(), files.error_text().c_str());
+    console.errf("\n\tCouldn't write file %s: %s\n", grim::printable(outputPath).c_str(), files.error_text().c_str());
     return false;
   }
   return true;
@@ -206,7 +218,11 @@ int run(std::span<const std::string> arguments, grim::Console& console, OutputSi
     return 1;
   }
 
+  // Known before anything is written, so that no output replaces an input
+  // that a later argument names before it has been read.
   const std::span<const std::string> names = arguments.subspan(option.firstFile);
+  const grim::InputFiles inputs = identify_inputs(names);
+  files.protect(&inputs);
   SshTexture texture;
   TgaWorkArea work;  // shared by every image of this run
   for (const std::string& name : names) {
@@ -215,6 +231,7 @@ int run(std::span<const std::string> arguments, grim::Console& console, OutputSi
     if (convert_texture(texture, option.mode, work, files, console)) console.out("done\n");
     release_texture(texture);
   }
+  files.protect(nullptr);
   console.out("\nConversion complete!\n");
   return 0;
 }

@@ -70,7 +70,7 @@ bool is_known_type(std::uint32_t pixelType) {
 int load_ssh_texture(SshTexture& texture, const std::string& path, grim::Console& console) {
   grim::InputFile file;
   if (!file.open(path.c_str())) {
-    console.errf("Couldn't open %s: %s\n", path.c_str(), file.error_text().c_str());
+    console.errf("Couldn't open %s: %s\n", grim::printable(path).c_str(), file.error_text().c_str());
     return 0;
   }
   return read_ssh_texture(texture, file, path, console);
@@ -79,7 +79,7 @@ int load_ssh_texture(SshTexture& texture, const std::string& path, grim::Console
 int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::string& path,
                      grim::Console& console) {
   texture = SshTexture{};
-  const std::string& shown = path;
+  const std::string shown = grim::printable(path);
   const char* name = shown.c_str();
 
   // The magic decides first; a file of "SHPS" and less than a whole header

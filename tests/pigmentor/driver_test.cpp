@@ -82,6 +82,34 @@ TEST(SameFile, TellsTheVeryFileFromItsName) {
 #endif
 }
 
+TEST(InputIdentities, EveryFileNamedAndEveryLinkAmongTheNames) {
+  grim::test::TempDir dir;
+  grim::test::write_file(dir / "a.ssh", std::string("a"));
+  grim::test::write_file(dir / "b.ssh", std::string("b"));
+  grim::test::write_file(dir / "other", std::string("c"));
+  const std::vector<std::string> names = {(dir / "a.ssh").string(), (dir / "missing").string(),
+                                          (dir / "b.ssh").string()};
+  const grim::InputFiles inputs = identify_inputs(names);
+  grim::FileIdentity identity;
+  for (const char* name : {"a.ssh", "b.ssh"}) {
+    ASSERT_TRUE(identify_file((dir / name).string(), identity));
+    EXPECT_TRUE(inputs.contains(identity)) << name;
+  }
+  ASSERT_TRUE(identify_file((dir / "other").string(), identity));
+  EXPECT_FALSE(inputs.contains(identity)) << "a file that no argument names";
+  EXPECT_TRUE(identify_inputs({}).empty());
+#if !defined(_WIN32)  // symbolic links need privileges on Windows
+  // A link named on the command line: both the file it leads to and the
+  // link itself, which an output must not replace before it is read.
+  std::filesystem::create_symlink(dir / "other", dir / "link.tga");
+  const std::vector<std::string> linked = {(dir / "link.tga").string()};
+  const grim::InputFiles viaLink = identify_inputs(linked);
+  EXPECT_TRUE(viaLink.contains(identity)) << "the file behind the link";
+  ASSERT_TRUE(grim::identity_of_name((dir / "link.tga").string().c_str(), identity));
+  EXPECT_TRUE(viaLink.contains(identity)) << "the link itself";
+#endif
+}
+
 #if !defined(_WIN32)  // file size limits are a POSIX facility
 // Writes past `bytes` fail with EFBIG ("File too large") while it lives, as
 // on a disk that is full; the signal that the limit would raise is ignored.
@@ -137,6 +165,34 @@ TEST(DiskSink, ReportsAFailedWriteAndClose) {
   EXPECT_EQ(grim::test::read_file(dir / "y.tga"), bytes);
 }
 #endif
+
+TEST(DiskSink, RefusesAProtectedInputAndReplacesAnythingElse) {
+  grim::test::TempDir dir;
+  grim::test::write_file(dir / "input.tga", std::string("texture"));
+  grim::test::write_file(dir / "old.tga", std::string("an earlier run"));
+  std::filesystem::create_hard_link(dir / "input.tga", dir / "hard.tga");
+  grim::FileIdentity identity;
+  ASSERT_TRUE(identify_file((dir / "input.tga").string(), identity));
+  grim::InputFiles inputs;
+  inputs.add(identity);
+  DiskSink sink;
+  sink.protect(&inputs);
+  for (const char* name : {"input.tga", "hard.tga"}) {
+    EXPECT_FALSE(sink.create((dir / name).string())) << name;
+    EXPECT_EQ(sink.error_text(), grim::OutputFile::kInputRefusalText) << name;
+  }
+  EXPECT_EQ(grim::test::read_file(dir / "input.tga"), test::hex("74 65 78 74 75 72 65"));
+  ASSERT_TRUE(sink.create((dir / "old.tga").string()));
+  sink.write(test::hex("01 02"));
+  EXPECT_TRUE(sink.close());
+  EXPECT_EQ(grim::test::read_file(dir / "old.tga"), test::hex("01 02"));
+  sink.protect(nullptr);
+  ASSERT_TRUE(sink.create((dir / "hard.tga").string())) << "no longer protected";
+  EXPECT_TRUE(sink.close());
+  EXPECT_EQ(grim::test::read_file(dir / "input.tga"), test::hex("74 65 78 74 75 72 65"))
+      << "the hard link is replaced, not written through";
+  EXPECT_EQ(grim::test::read_file(dir / "hard.tga"), test::Bytes{});
+}
 
 TEST(Buffer, SmallAndLargeBlocksHoldEveryByte) {
   // Around the size from which blocks are mapped for huge pages.

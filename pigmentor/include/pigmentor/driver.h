@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/file_identity.h"
 #include "pigmentor/output_sink.h"
 #include "pigmentor/ssh_texture.h"
 #include "pigmentor/tga.h"
@@ -33,6 +34,10 @@ ModeOption parse_mode_option(const std::string& argument);
 // The input path with its extension (from the last '.' after the last '/'
 // or '\') replaced by ".tga", or ".tga" appended when there is none.
 std::string tga_output_path(const std::string& sourcePath);
+
+// Every file that the names lead to, and every link among the names
+// themselves: the files that no output of the run may replace.
+grim::InputFiles identify_inputs(std::span<const std::string> names);
 
 // workPixels for the writers: 4-bit indices expanded to one a byte, the
 // 8-bit palette reordered (workPixels is then pixels itself), a buffer for
