@@ -47,11 +47,15 @@ std::array<PaletteEntry, kPaletteSlots> palette_in_index_order(const SshTexture&
   return palette;
 }
 
-bool alpha_all_opaque(const SshTexture& t) {
+// The shrink mode's opacity test: the first paletteEntries slots of the
+// palette in index order (so for an 8-bit image with fewer than 24 entries
+// also slots that the exchange filled from beyond those read, which are
+// zero), or else every 4-byte group of the pixel data.
+bool alpha_all_opaque(const SshTexture& t, const std::array<PaletteEntry, kPaletteSlots>& palette) {
   const auto pixels = t.pixels.span();
   if (t.paletteEntries != 0) {
     for (std::size_t k = 0; k < t.paletteEntries; ++k)
-      if (t.palette[k][3] != 0xFF) return false;
+      if (palette[k][3] != 0xFF) return false;
     return true;
   }
   for (std::size_t k = 0; k + 4 <= pixels.size(); k += 4)
@@ -70,7 +74,7 @@ Expected expected_picture(const SshTexture& t, OutputMode mode) {
   if (is_paletted(t.pixelType)) {
     e.exact = true;
     const auto palette = palette_in_index_order(t);
-    const bool opaque = alpha_all_opaque(t);
+    const bool opaque = alpha_all_opaque(t, palette);
     for (std::size_t k = 0; k < count; ++k) {
       const unsigned index = t.pixelType == kIndexed4 ? (pixels[k / 2] >> (k % 2 * 4)) & 0x0F : pixels[k];
       Rgba colour{};
