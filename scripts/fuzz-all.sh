@@ -37,7 +37,7 @@ run_one() {
 
 jobs_max=$(nproc)
 names=()
-while read -r name program corpus; do
+while IFS=$'\t' read -r name program corpus; do
   [ -n "$name" ] || continue
   names+=("$name")
   while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done

@@ -21,7 +21,7 @@ cmake --build --preset fuzz
 list=build/fuzz/fuzz-targets.txt
 
 if [ "${1:-}" = list ]; then
-  cut -d' ' -f1 "$list"
+  cut -f1 "$list"
   exit 0
 fi
 [ $# -eq 2 ] || usage
@@ -29,13 +29,13 @@ target=$1
 minutes=$2
 case $minutes in '' | *[!0-9]* | 0) usage ;; esac  # 0 would mean "for ever" to libFuzzer
 
-line=$(awk -v t="$target" '$1 == t' "$list")
+line=$(awk -F '\t' -v t="$target" '$1 == t' "$list")
 if [ -z "$line" ]; then
   echo "no fuzz target named '$target'; the targets are:" >&2
-  cut -d' ' -f1 "$list" >&2
+  cut -f1 "$list" >&2
   exit 2
 fi
-read -r name program corpus <<<"$line"
+IFS=$'\t' read -r name program corpus <<<"$line"
 
 work=build/fuzz-work/$name
 rm -rf "$work"
