@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "pigmentor/platform.h"
 #include "pigmentor/shrink.h"
 #include "pigmentor/upside_down.h"
 
@@ -101,11 +100,17 @@ std::string tga_output_path(const std::string& sourcePath) {
   return (hasExtension ? sourcePath.substr(0, stop) : sourcePath) + ".tga";
 }
 
+bool is_same_file(const std::string& first, const std::string& second) {
+  grim::FileIdentity a;
+  grim::FileIdentity b;
+  return grim::identity_of_file(first.c_str(), a) && grim::identity_of_file(second.c_str(), b) && a == b;
+}
+
 grim::InputFiles identify_inputs(std::span<const std::string> names) {
   grim::InputFiles inputs;
   for (const std::string& name : names) {
     grim::FileIdentity identity;
-    if (identify_file(name, identity)) inputs.add(identity);
+    if (grim::identity_of_file(name.c_str(), identity)) inputs.add(identity);
     // A link named on the command line must keep its name until it is read.
     if (grim::identity_of_name(name.c_str(), identity) && !inputs.contains(identity)) inputs.add(identity);
   }

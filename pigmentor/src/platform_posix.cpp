@@ -1,5 +1,4 @@
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,14 +6,6 @@
 #include "pigmentor/platform.h"
 
 namespace pigmentor {
-
-bool identify_file(const std::string& path, grim::FileIdentity& identity) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
-  identity.volume = static_cast<std::uint64_t>(info.st_dev);
-  identity.index = static_cast<std::uint64_t>(info.st_ino);
-  return true;
-}
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <filesystem>
 
 #include "pigmentor/output_sink.h"
-#include "pigmentor/platform.h"
 #include "test_support.h"
 #include "test_util.h"
 
@@ -92,10 +91,10 @@ TEST(InputIdentities, EveryFileNamedAndEveryLinkAmongTheNames) {
   const grim::InputFiles inputs = identify_inputs(names);
   grim::FileIdentity identity;
   for (const char* name : {"a.ssh", "b.ssh"}) {
-    ASSERT_TRUE(identify_file((dir / name).string(), identity));
+    ASSERT_TRUE(grim::identity_of_file((dir / name).string().c_str(), identity));
     EXPECT_TRUE(inputs.contains(identity)) << name;
   }
-  ASSERT_TRUE(identify_file((dir / "other").string(), identity));
+  ASSERT_TRUE(grim::identity_of_file((dir / "other").string().c_str(), identity));
   EXPECT_FALSE(inputs.contains(identity)) << "a file that no argument names";
   EXPECT_TRUE(identify_inputs({}).empty());
 #if !defined(_WIN32)  // symbolic links need privileges on Windows
@@ -172,7 +171,7 @@ TEST(DiskSink, RefusesAProtectedInputAndReplacesAnythingElse) {
   grim::test::write_file(dir / "old.tga", std::string("an earlier run"));
   std::filesystem::create_hard_link(dir / "input.tga", dir / "hard.tga");
   grim::FileIdentity identity;
-  ASSERT_TRUE(identify_file((dir / "input.tga").string(), identity));
+  ASSERT_TRUE(grim::identity_of_file((dir / "input.tga").string().c_str(), identity));
   grim::InputFiles inputs;
   inputs.add(identity);
   DiskSink sink;

@@ -35,6 +35,10 @@ ModeOption parse_mode_option(const std::string& argument);
 // or '\') replaced by ".tga", or ".tga" appended when there is none.
 std::string tga_output_path(const std::string& sourcePath);
 
+// True when both paths exist and lead to the very same file (not merely the
+// same text), so that creating one would empty the other.
+bool is_same_file(const std::string& first, const std::string& second);
+
 // Every file that the names lead to, and every link among the names
 // themselves: the files that no output of the run may replace.
 grim::InputFiles identify_inputs(std::span<const std::string> names);

@@ -1,28 +1,12 @@
 #pragma once
 
-// The few calls that differ between operating systems: which file a path
-// names, for the refusal to write over an input, and the memory of the big
-// buffers. One implementation file per system is chosen by the build:
-// platform_posix.cpp or platform_windows.cpp.
+// The memory of the converter's big buffers, the one call that differs
+// between operating systems here. One implementation file per system is
+// chosen by the build: platform_posix.cpp or platform_windows.cpp.
 
 #include <cstddef>
-#include <string>
-
-#include "common/file_identity.h"
 
 namespace pigmentor {
-
-// The file that `path` leads to, following links as opening it would. False
-// when nothing is there.
-bool identify_file(const std::string& path, grim::FileIdentity& identity);
-
-// True when both paths exist and lead to the very same file (not merely the
-// same text), so that creating one would empty the other.
-inline bool is_same_file(const std::string& first, const std::string& second) {
-  grim::FileIdentity a;
-  grim::FileIdentity b;
-  return identify_file(first, a) && identify_file(second, b) && a == b;
-}
 
 // Memory for one of the converter's buffers, at least `size` bytes (1 for
 // 0), contents undefined; null when the system refuses. Large blocks are
