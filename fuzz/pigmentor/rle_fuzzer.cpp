@@ -28,7 +28,8 @@ namespace {
 using namespace pigmentor;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+// Enough for several moves of the encoders' 16 KiB window of bits, small enough to run fast.
+constexpr std::size_t kMaxBytes = std::size_t{1} << 16;
 
 [[noreturn]] void finding() { std::abort(); }
 

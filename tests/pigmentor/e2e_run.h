@@ -1,7 +1,6 @@
 #pragma once
 
-// What the end-to-end tests share: the program's fixed texts, two small
-// textures, and a run of the built program that checks what it left on disk.
+// What the end-to-end tests share: two small textures, and a run of the built program that checks what it left on disk.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +13,6 @@
 #include "test_util.h"
 
 namespace pigmentor::test {
-
-inline const std::string kBanner = "\tGrimspire SSH to TGA image converter by Brannoxvel\n\n";
-inline const std::string kClosing = "\nConversion complete!\n";
 
 Bytes letter_8bit();
 Bytes painted_32bit();

@@ -176,12 +176,16 @@ TEST(PigmentorStreams, ClosedStandardErrorNeverLandsInAnOutput) {
   TempDir dir;
   write_file(dir / "a.ssh", letter_8bit());
   write_file(dir / "bad.ssh", std::string("SHPS"));
+  fixtures::SshFile two = fixtures::ssh_32bit(fixtures::painted_picture(16, 12, 2, true));
+  two.imageCount = 2;  // a warning, and the texture is converted
+  write_file(dir / "two.ssh", fixtures::make_ssh(two));
   RunOptions closed;
   closed.err = Descriptor::closed;
-  const auto r = run(dir, {"missing.ssh", "a.ssh", "bad.ssh"}, {"a.tga"}, closed);
+  const auto r = run(dir, {"missing.ssh", "a.ssh", "two.ssh", "bad.ssh"}, {"a.tga", "two.tga"}, closed);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, kBanner + "Converting a.ssh...done\n" + kClosing);
+  EXPECT_EQ(r.out, kBanner + "Converting a.ssh...done\nConverting two.ssh...done\n" + kClosing);
   EXPECT_EQ(read_file(dir / "a.tga"), test::convert(letter_8bit(), OutputMode::Shrink));
+  EXPECT_EQ(read_file(dir / "two.tga"), test::convert(fixtures::make_ssh(two), OutputMode::Shrink));
 }
 
 // Standard output closed: the null device takes descriptor 1, so no output

@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "common/input_file.h"
 #include "test_util.h"
 
 namespace pigmentor {
@@ -178,6 +179,19 @@ TEST(SshReader, RefusesDamagedFilesWithAMessage) {
     EXPECT_EQ(loaded.messages, message) << c.what;
     EXPECT_TRUE(loaded.texture.pixels.empty()) << c.what << ": nothing stays allocated";
   }
+}
+
+TEST(SshReader, NamesInMessagesShowControlBytesEscaped) {
+  grim::CapturedConsole console;
+  SshTexture texture;
+  const Bytes notATexture = test::hex("73 68 70 73");
+  grim::MemorySource source(notATexture);
+  EXPECT_EQ(read_ssh_texture(texture, source, "a\x1b[2J\x7f\tb.ssh", console), 0);
+  EXPECT_EQ(console.err_text, "a\\x1B[2J\\x7F\\x09b.ssh isn't a valid SSH file\n");
+  EXPECT_EQ(texture.sourcePath, "") << "nothing loaded";
+  grim::CapturedConsole utf8;
+  EXPECT_EQ(read_ssh_texture(texture, source, "t\xC3\xA9.ssh", utf8), 0);
+  EXPECT_EQ(utf8.err_text, "t\xC3\xA9.ssh isn't a valid SSH file\n") << "UTF-8 names stay as they are";
 }
 
 TEST(SshReader, Expand4BitIndicesLowNibbleFirst) {

@@ -13,8 +13,8 @@ namespace {
 using fixtures::MemorySink;
 using test::Bytes;
 
-const std::string kBanner = "\tGrimspire SSH to TGA image converter by Brannoxvel\n\n";
-const std::string kClosing = "\nConversion complete!\n";
+using test::kBanner;
+using test::kClosing;
 
 struct Ran {
   int status = -1;

@@ -21,6 +21,10 @@ using fixtures::hex;
 using fixtures::repeat;
 using fixtures::to_hex;
 
+// The program's banner and closing line.
+inline const std::string kBanner = "\tGrimspire SSH to TGA image converter by Brannoxvel\n\n";
+inline const std::string kClosing = "\nConversion complete!\n";
+
 struct Loaded {
   int result = 0;
   SshTexture texture;
