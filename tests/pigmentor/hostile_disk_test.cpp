@@ -159,7 +159,9 @@ TEST(PigmentorOutputs, WhatBearsTheOutputNameIsReplacedNeverWrittenThrough) {
     write_file(dir / "outside/victim.txt", kVictim);
     write_file(dir / "work/wall.ssh", letter_8bit());
     c.plant(dir);
-    const auto r = run(dir, {"work/wall.ssh"}, {"work/wall.tga"});
+    // Under a time limit: a program that opened the FIFO would wait for a
+    // reader for ever; timeout ends it with status 124.
+    const auto r = run(dir, {"30", GRIM_PROGRAM_PATH, "work/wall.ssh"}, {"work/wall.tga"}, {}, "timeout");
     EXPECT_EQ(r.exit_code, 0) << c.what;
     EXPECT_EQ(r.out, kBanner + "Converting work/wall.ssh...done\n" + kClosing) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
