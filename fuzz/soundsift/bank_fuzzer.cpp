@@ -15,6 +15,8 @@ const std::string kFolder = "fuzz_extracted/";
 
 class CheckingSink final : public soundsift::OutputSink {
  public:
+  void make_folder(const std::string&) override {}
+  void protect(const grim::InputFiles*) override {}
   bool create(const std::string& path) override {
     if (path.compare(0, kFolder.size(), kFolder) != 0) std::abort();
     if (path.find("..") != std::string::npos) std::abort();
@@ -35,12 +37,12 @@ class CheckingSink final : public soundsift::OutputSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  soundsift::MemorySource bank({data, size});
+  grim::MemorySource bank({data, size});
   soundsift::BankLayout layout{};
   if (!soundsift::probe_sdt_bank(bank, layout)) return 0;
 
   CheckingSink files;
-  soundsift::SilentConsole console;
+  grim::SilentConsole console;
   soundsift::BankOutput output{
       .outputPath = kFolder, .nameArea = kFolder.size(), .files = files, .console = console};
   if (layout == soundsift::BankLayout::InlineHeaders)

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_soundsift_samples <folder>\n");
+    std::fprintf(stderr, "usage: soundsift_make_samples <folder>\n");
     return 1;
   }
   for (const auto& sample : soundsift::fixtures::sample_banks()) {
