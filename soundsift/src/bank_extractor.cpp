@@ -68,16 +68,20 @@ std::uint32_t offset_of(const grim::ByteBuffer& offsets, std::size_t index) {
   return grim::load_le32(offsets.span(), 4 * index);
 }
 
+// The message of an entry whose data could not be read or had no buffer.
+bool report_data_failure(BankOutput& output, const SdtEntryHeader& header, Load result) {
+  output.console.err(grim::format_text("\n\tCouldn't %s %u bytes for %s's sound data\n",
+                                       result == Load::NoMemory ? "allocate" : "read",
+                                       static_cast<unsigned>(header.dataSize),
+                                       grim::printable(name_text(header)).c_str()));
+  return false;
+}
+
 // Reads the entry's dataSize bytes from `dataAt` and hands them to
 // write_sound_entry, once the bank's output budget has room for its file.
 bool extract_entry_data(grim::ByteSource& bank, std::uint64_t dataAt, const SdtEntryHeader& header,
                         BankOutput& output) {
-  const unsigned size = header.dataSize;
-  const auto fail = [&](const char* format) {
-    output.console.err(grim::format_text(format, size, grim::printable(name_text(header)).c_str()));
-    return false;
-  };
-  if (!bank_holds(bank, dataAt, size)) return fail("\n\tCouldn't read %u bytes for %s's sound data\n");
+  if (!bank_holds(bank, dataAt, header.dataSize)) return report_data_failure(output, header, Load::Short);
   const std::uint64_t fileSize = entry_file_size(header);
   if (!output.budget.take(fileSize)) {
     output.console.err(grim::format_text(
@@ -89,8 +93,7 @@ bool extract_entry_data(grim::ByteSource& bank, std::uint64_t dataAt, const SdtE
   }
   grim::ByteBuffer data;
   const Load result = load(bank, dataAt, header.dataSize, data);
-  if (result == Load::NoMemory) return fail("\n\tCouldn't allocate %u bytes for %s's sound data\n");
-  if (result == Load::Short) return fail("\n\tCouldn't read %u bytes for %s's sound data\n");
+  if (result != Load::Done) return report_data_failure(output, header, result);
   return write_sound_entry(data.span(), header, output);
 }
 

@@ -1,8 +1,6 @@
 #include "soundsift/sound_entry.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "common/byte_fields.h"
 #include "common/windows_names.h"
@@ -39,26 +37,6 @@ std::uint64_t entry_file_size(const SdtEntryHeader& header) {
   return std::uint64_t{header.dataSize} + (kind == SoundKind::Vag ? kVagHeaderSize : 0);
 }
 
-namespace {
-
-// The separators of folder parts in a file name on this system.
-#if defined(_WIN32)
-constexpr const char* kSeparators = "/\\";
-#else
-constexpr const char* kSeparators = "/";
-#endif
-
-}  // namespace
-
-bool passes_through_link(const std::string& path, std::size_t nameArea) {
-  for (std::size_t at = path.find_first_of(kSeparators, nameArea); at != std::string::npos;
-       at = path.find_first_of(kSeparators, at + 1)) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path.substr(0, at), error))) return true;
-  }
-  return false;
-}
-
 std::array<std::uint8_t, kVagHeaderSize> make_vag_header(const SdtEntryHeader& header) {
   static constexpr std::uint8_t kMagic[] = {'V', 'A', 'G', 'p'};
   static constexpr std::uint8_t kMaker[] = {'B', 'r', 'a', 'n', 'n', 'o', 'x', 'v', 'e', 'l'};
@@ -86,23 +64,17 @@ bool write_sound_entry(std::span<const std::uint8_t> data, const SdtEntryHeader&
   const std::string baseName = entry_base_name(header.name);
   path += baseName;
   path += extension_for(kind);
-  const std::string shownPath = grim::printable(path);
+  // `action` is "create" or "write"; the path is shown only in a message.
+  const auto fail = [&](const char* action, const std::string& reason) {
+    output.console.err(grim::format_text("\n\tCouldn't %s file %s: %s\n", action, grim::printable(path).c_str(),
+                                         reason.c_str()));
+    return false;
+  };
 
-  if (grim::kSystemReservesDeviceNames && grim::is_windows_device_name(baseName)) {
-    output.console.err(
-        grim::format_text("\n\tCouldn't create file %s: the name is reserved for a device\n", shownPath.c_str()));
-    return false;
-  }
-  if (passes_through_link(path, output.nameArea)) {
-    output.console.err(grim::format_text("\n\tCouldn't create file %s: %s\n", shownPath.c_str(), kThroughLinkText));
-    return false;
-  }
+  if (grim::kSystemReservesDeviceNames && grim::is_windows_device_name(baseName))
+    return fail("create", "the name is reserved for a device");
   OutputSink& file = output.files;
-  if (!file.create(path)) {
-    output.console.err(
-        grim::format_text("\n\tCouldn't create file %s: %s\n", shownPath.c_str(), file.error_text().c_str()));
-    return false;
-  }
+  if (!file.create(path)) return fail("create", file.error_text());
   const bool written =
       (kind != SoundKind::Vag || file.write(make_vag_header(header))) && file.write(data);
   // A failed write keeps its own error text; closing the file afterwards may
@@ -110,10 +82,7 @@ bool write_sound_entry(std::span<const std::uint8_t> data, const SdtEntryHeader&
   std::string error = written ? std::string() : file.error_text();
   const bool closed = file.close();
   if (written && !closed) error = file.error_text();
-  if (!written || !closed) {
-    output.console.err(grim::format_text("\n\tCouldn't write file %s: %s\n", shownPath.c_str(), error.c_str()));
-    return false;
-  }
+  if (!written || !closed) return fail("write", error);
   return true;
 }
 

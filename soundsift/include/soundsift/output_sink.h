@@ -35,17 +35,29 @@ class OutputSink {
   virtual std::string error_text() const = 0;
 };
 
+// True when a folder part of `path` behind `folder` (the "sub/" of
+// "VOICE_extracted/sub/x.vag") is a symbolic link, so that a file made there
+// would land wherever the link points.
+bool passes_through_link(const std::string& path, const std::string& folder);
+inline constexpr const char* kThroughLinkText = "a folder on its way is a symbolic link";
+
+// The disk: the bank's folder through grim::ensure_directory, files through
+// grim::OutputFile, which replaces whatever bears a file's name. A file name
+// with folder parts (an entry named "sub/x") goes into a subfolder that is
+// there already, never through a link at a subfolder's name.
 class DiskSink final : public OutputSink {
  public:
   void make_folder(const std::string& path) override;
   void protect(const grim::InputFiles* inputs) override { file_.protect(inputs); }
-  bool create(const std::string& path) override { return file_.create(path.c_str()); }
+  bool create(const std::string& path) override;
   bool write(std::span<const std::uint8_t> bytes) override { return file_.write(bytes); }
   bool close() override { return file_.close(); }
-  std::string error_text() const override { return file_.error_text(); }
+  std::string error_text() const override { return refusal_ != nullptr ? refusal_ : file_.error_text(); }
 
  private:
   grim::OutputFile file_;
+  std::string folder_;                // the bank's folder, from make_folder()
+  const char* refusal_ = nullptr;     // why create() refused a name itself
 };
 
 }  // namespace soundsift

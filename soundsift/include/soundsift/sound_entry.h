@@ -42,12 +42,6 @@ std::string entry_base_name(const std::array<std::uint8_t, kNameSize>& name);
 // for VAG sounds; 0 for an unknown format, which makes no file.
 std::uint64_t entry_file_size(const SdtEntryHeader& header);
 
-// True when a folder part of the entry's file name (the text of `path` from
-// `nameArea` on: "sub/x.vag") is a symbolic link; the file would be made
-// wherever the link points, so the entry is refused with kThroughLinkText.
-bool passes_through_link(const std::string& path, std::size_t nameArea);
-inline constexpr const char* kThroughLinkText = "a folder on its way is a symbolic link";
-
 // The VAG header of an entry:
 //   0x00  "VAGp"   0x04  version 0   0x08  zero
 //   0x0C  dataSize (u32 BE)          0x10  sampleRate (u32 BE)
