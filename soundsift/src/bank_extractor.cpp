@@ -85,10 +85,10 @@ bool extract_entry_data(grim::ByteSource& bank, std::uint64_t dataAt, const SdtE
   const std::uint64_t fileSize = entry_file_size(header);
   if (!output.budget.take(fileSize)) {
     output.console.err(grim::format_text(
-        "\n\tStopping at entry %s: its %llu bytes would take the bank's output past %llu bytes, "
-        "more than a genuine bank of its size gives\n",
+        "\n\tStopping at entry %s: its %llu bytes would take the bank's files past %llu bytes, "
+        "the most that a bank of %llu bytes may write\n",
         grim::printable(name_text(header)).c_str(), static_cast<unsigned long long>(fileSize),
-        static_cast<unsigned long long>(output.budget.limit())));
+        static_cast<unsigned long long>(output.budget.limit()), static_cast<unsigned long long>(bank.size())));
     return false;
   }
   grim::ByteBuffer data;

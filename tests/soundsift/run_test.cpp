@@ -121,8 +121,9 @@ TEST(SoundsiftRun, SharedDataBombStopsOnceTheNextEntryWouldPassTheBound) {
     EXPECT_FALSE(run.result);
     const std::string entry = layout == Layout::InlineHeaders ? "E0" : "E10";
     EXPECT_EQ(run.console.err_text, "\n\tStopping at entry " + entry + ": its " + std::to_string(entrySize) +
-                                    " bytes would take the bank's output past " + std::to_string(limit) +
-                                    " bytes, more than a genuine bank of its size gives\n");
+                                        " bytes would take the bank's files past " + std::to_string(limit) +
+                                        " bytes, the most that a bank of " + std::to_string(bank.bytes.size()) +
+                                        " bytes may write\n");
     EXPECT_EQ(run.files.writes, 10u);  // ten entries, then the bank ends
     EXPECT_EQ(run.files.bytes_written, 10 * entrySize);
     EXPECT_LE(run.files.bytes_written, limit);
@@ -175,8 +176,8 @@ TEST(SoundsiftRun, BombOnDiskStopsUnderItsBoundAndTheNextBankIsExtracted) {
   EXPECT_EQ(console.out_text, kBanner + "Extracting " + (dir / "BOMB.SDT").generic_string() + "...Extracting " +
                                   (dir / "NEXT.SDT").generic_string() + "...done\n");
   EXPECT_EQ(console.err_text, "\n\tStopping at entry E8: its " + std::to_string(size) +
-                                  " bytes would take the bank's output past " + std::to_string(8 * size) +
-                                  " bytes, more than a genuine bank of its size gives\n");
+                                  " bytes would take the bank's files past " + std::to_string(8 * size) +
+                                  " bytes, the most that a bank of " + std::to_string(size) + " bytes may write\n");
   std::uint64_t written = 0;
   std::size_t files_made = 0;
   for (const auto& file : fs::directory_iterator(dir / "BOMB_extracted")) {
