@@ -16,9 +16,9 @@ bool create_directory(const char* path, std::string& error_text) {
     error_text = std::strerror(error);
     return false;
   }
-  // Something bears the name: only a real folder will do, never a link to one.
-  // The name is looked at without its trailing "/": with it, lstat() would
-  // follow a link to a folder and report the folder.
+  // Something bears the name: only a real folder will do, never a link to
+  // one. The name is looked at without its trailing "/", which would make
+  // the system follow a link.
   std::string name(path);
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   struct stat facts {};
