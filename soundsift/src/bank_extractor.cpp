@@ -200,8 +200,8 @@ int run(std::span<const std::string> arguments, grim::Console& console, OutputSi
   // file of its own or of another bank, through whatever name or link.
   grim::InputFiles inputs;
   for (const std::string& bankPath : arguments) {
-    grim::InputFile bank;
-    if (bank.open(bankPath.c_str())) inputs.add(bank.identity());
+    grim::FileIdentity identity;
+    if (grim::identity_of_file(bankPath.c_str(), identity)) inputs.add(identity);
   }
   files.protect(&inputs);
   for (const std::string& bankPath : arguments) extract_bank_file(bankPath, files, console, settings);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/console.h"
+#include "common/file_identity.h"
 #include "common/output_budget.h"
 #include "sdt_fixtures.h"
 #include "soundsift/bank_extractor.h"
@@ -43,15 +44,49 @@ TEST(SoundsiftRun, UsesTheSharedOutputBound) {
   EXPECT_EQ(RunSettings{}.output_budget_for(1000), (std::uint64_t{1} << 30) + 300000);
 }
 
-TEST(SoundsiftRun, MakesOneFolderPerBankAndProtectsTheBanksOnlyWhileItRuns) {
+// A sink that asks, at every create(), whether the run has told it to
+// protect each of `banks`.
+class ProtectionProbe final : public OutputSink {
+ public:
+  explicit ProtectionProbe(std::vector<fs::path> banks) : banks_(std::move(banks)) {}
+  void make_folder(const std::string& path) override { folders.push_back(path); }
+  void protect(const grim::InputFiles* inputs) override { inputs_ = inputs; }
+  bool create(const std::string&) override {
+    std::string seen;
+    for (const fs::path& bank : banks_) {
+      grim::FileIdentity identity;
+      const bool known = grim::identity_of_file(bank.string().c_str(), identity);
+      seen += known && inputs_ != nullptr && inputs_->contains(identity) ? 'P' : '-';
+    }
+    protected_at_create.push_back(seen);
+    return true;
+  }
+  bool write(std::span<const std::uint8_t>) override { return true; }
+  bool close() override { return true; }
+  std::string error_text() const override { return {}; }
+
+  std::vector<std::string> folders;
+  std::vector<std::string> protected_at_create;  // per create(): 'P' for each bank protected, '-' if not
+  const grim::InputFiles* inputs_ = nullptr;
+
+ private:
+  std::vector<fs::path> banks_;
+};
+
+TEST(SoundsiftRun, ProtectsEveryBankNamedFromTheFirstFileOnAndOnlyWhileItRuns) {
   TempDir dir;
-  write_file(dir / "A.SDT", fixtures::build_bank({.entries = {{.name = "X", .data = fixtures::patterned(4, 1)}}}).bytes);
-  MemorySink files;
+  const Bytes one = fixtures::build_bank({.entries = {{.name = "X", .data = fixtures::patterned(4, 1)}}}).bytes;
+  write_file(dir / "A.SDT", one);
+  write_file(dir / "B.SDT", one);
+  write_file(dir / "unnamed.SDT", one);
+  ProtectionProbe files({dir / "A.SDT", dir / "B.SDT", dir / "unnamed.SDT"});
   grim::CapturedConsole console;
-  EXPECT_EQ(run_in(dir, {"A.SDT", "missing.SDT", "A.SDT"}, console, files), 0);
-  const std::string folder = (dir / "A_extracted/").generic_string();
-  EXPECT_EQ(files.folders, (std::vector<std::string>{folder, folder}));
-  EXPECT_EQ(files.protected_inputs, nullptr);
+  EXPECT_EQ(run_in(dir, {"A.SDT", "missing.SDT", "B.SDT"}, console, files), 0);
+  // B.SDT is protected already while A.SDT is extracted; unnamed.SDT never is.
+  EXPECT_EQ(files.protected_at_create, (std::vector<std::string>{"PP-", "PP-"}));
+  EXPECT_EQ(files.inputs_, nullptr);
+  EXPECT_EQ(files.folders, (std::vector<std::string>{(dir / "A_extracted/").generic_string(),
+                                                     (dir / "B_extracted/").generic_string()}));
   EXPECT_EQ(console.err_text, "Couldn't open " + (dir / "missing.SDT").generic_string() +
                                   ": No such file or directory\n");
 }
