@@ -344,6 +344,25 @@ TEST(SoundsiftHostileDisk, StandardOutputThatFailsGivesAMessageAndStatusOne) {
   EXPECT_EQ(usage.err, "Usage: Soundsift.exe <file1.SDT> <file2.SDT> ... <fileN.SDT>Couldn't write to standard output: No space left on device\n");
 }
 
+TEST(SoundsiftHostileDisk, ControlBytesInNamesReachTheTerminalOnlyAsEscapes) {
+  // Names that would retitle the terminal and clear the screen: the file keeps
+  // the name's bytes, the messages show them as \xNN.
+  Playground p;
+  const std::string retitle = "\x1B]0;owned\x07";
+  const std::string clear = "\x1B[2J\x1B[H\x7F";
+  write_bank(p.work / "ESC.SDT", {.entries = {{.name = retitle, .formatCode = fixtures::kMp2, .data = fixtures::patterned(9, 1)},
+                                              {.name = clear, .formatCode = 0x0BAD, .data = fixtures::patterned(3, 2)}}});
+  fs::create_directory(p.work / "ESC_extracted");
+  const auto before = state_outside(p.dir.path(), {p.work / "ESC_extracted"});
+  const RunResult run = run_soundsift({"ESC.SDT"}, p.work, {.merge_streams = true});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.both, kBanner +
+                          "Extracting ESC.SDT...\n\tUnknown sound format for entry \\x1B[2J\\x1B[H\\x7F "
+                          "(field value: 0x0BAD)\n");
+  EXPECT_EQ(grim::test::list_tree(p.work / "ESC_extracted"), std::vector<std::string>{retitle + ".mp2"});
+  EXPECT_EQ(state_outside(p.dir.path(), {p.work / "ESC_extracted"}), before);
+}
+
 TEST(SoundsiftHostileDisk, ErrorsAndProgressReadInOrderThroughOnePipe) {
   ErrorRun r;
   // Standard output and standard error into one pipe, as "2>&1 | cat" makes it.
