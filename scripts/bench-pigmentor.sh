@@ -10,7 +10,7 @@ build=build/bench
 data=$build/pigmentor-bench
 rm -rf "$data"
 mkdir -p "$data"
-"$build/tests/pigmentor/pigmentor_make_fixtures" bench "$data"
+"$build/tests/fixtures/pigmentor/pigmentor_make_fixtures" bench "$data"
 
 echo "== machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "== in process (bytes of input per second)"

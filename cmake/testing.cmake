@@ -1,0 +1,43 @@
+# Test helpers for every tool's tests.
+#
+#   grim_add_test(NAME TOOL tool SOURCES ... LIBS ...)
+#     one GoogleTest binary; ctest discovers its cases one by one and names
+#     them "<tool>.<Suite>.<Case>".
+#   grim_add_e2e_test(NAME TOOL tool PROGRAM target SOURCES ... LIBS ...)
+#     the same for tests that run a built program: the test binary depends on
+#     the program (so the build never leaves a stale or missing one behind)
+#     and gets its path as the macro GRIM_PROGRAM_PATH.
+#
+# Every test binary links test_support (temporary folders, file helpers, the
+# process runner) and GoogleTest's main.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(grim_add_test name)
+  cmake_parse_arguments(ARG "" "TOOL" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TOOL)
+    message(FATAL_ERROR "grim_add_test(${name}): TOOL is missing")
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "grim_add_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE test_support GTest::gtest_main ${ARG_LIBS})
+  grim_warnings(${name})
+  if(CMAKE_CROSSCOMPILING)
+    # Listing the cases needs the emulator; do it when the tests run, not at build time.
+    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+  else()
+    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+function(grim_add_e2e_test name)
+  cmake_parse_arguments(ARG "" "TOOL;PROGRAM" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_PROGRAM)
+    message(FATAL_ERROR "grim_add_e2e_test(${name}): PROGRAM is missing")
+  endif()
+  grim_add_test(${name} TOOL ${ARG_TOOL} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+  add_dependencies(${name} ${ARG_PROGRAM})
+  target_compile_definitions(${name} PRIVATE GRIM_PROGRAM_PATH="$<TARGET_FILE:${ARG_PROGRAM}>")
+endfunction()
