@@ -1,6 +1,7 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "common/ensure_directory.h"
 
@@ -10,8 +11,18 @@ bool create_directory(const char* path, std::string& error_text) {
   // 0777 lets the user's umask decide the permissions.
   if (::mkdir(path, 0777) == 0) return true;
   const int error = errno;
-  if (error == EEXIST) return true;  // whatever bears the name, as on Windows
-  error_text = std::strerror(error);
+  if (error != EEXIST) {
+    error_text = std::strerror(error);
+    return false;
+  }
+  // Something bears the name: only a real folder will do, never a link to one.
+  struct stat facts {};
+  if (::lstat(path, &facts) != 0) {
+    error_text = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(facts.st_mode)) return true;
+  error_text = S_ISLNK(facts.st_mode) ? kSymbolicLinkText : std::strerror(ENOTDIR);
   return false;
 }
 

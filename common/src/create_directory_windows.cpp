@@ -1,17 +1,49 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "common/ensure_directory.h"
 
 namespace grim {
 
+namespace {
+
+// The system's text for `code`, untrimmed, as the system wrote it; the code
+// as a number when the system has no text for it.
+std::string system_text(DWORD code) {
+  char text[256] = {0};
+  const DWORD length = FormatMessageA(0x1200 /* FROM_SYSTEM | IGNORE_INSERTS */, nullptr, code,
+                                      0x0400 /* LANG_USER_DEFAULT */, text, sizeof text, nullptr);
+  if (length == 0) {
+    char number[32];
+    std::snprintf(number, sizeof number, "error %lu", static_cast<unsigned long>(code));
+    return number;
+  }
+  return std::string(text, length);
+}
+
+}  // namespace
+
 bool create_directory(const char* path, std::string& error_text) {
   if (CreateDirectoryA(path, nullptr)) return true;
   const DWORD code = GetLastError();
-  if (code == ERROR_ALREADY_EXISTS) return true;
-  char text[256] = {0};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                 MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  error_text = text;  // untrimmed, as the system wrote it; empty when it has no text
+  if (code != ERROR_ALREADY_EXISTS) {
+    error_text = system_text(code);
+    return false;
+  }
+  // Something bears the name: only a real folder will do, never a reparse
+  // point (a symbolic link or junction), even one that leads to a folder.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error_text = system_text(GetLastError());
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error_text = kSymbolicLinkText;
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+  error_text = system_text(ERROR_DIRECTORY);  // "The directory name is invalid."
   return false;
 }
 

@@ -1,14 +1,16 @@
 #include "common/ensure_directory.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "common/console.h"
 
 namespace grim {
 
 void ensure_directory(const char* path) {
   std::string error_text;
   if (create_directory(path, error_text)) return;
-  std::fprintf(stderr, "Couldn't create directory %s: %s\n", path, error_text.c_str());
+  // Through the console, so that standard output is flushed first.
+  standard_console().err(format_text("Couldn't create directory %s: %s\n", path, error_text.c_str()));
   std::exit(1);  // an ordinary exit, so that open streams are flushed
 }
 

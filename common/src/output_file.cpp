@@ -3,7 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform.h"
+
 namespace grim {
+
+namespace {
+// How often create() removes what bears the name and tries again before it
+// gives up: more than once only when something else keeps putting an object
+// there at the same moment.
+constexpr int kCreateAttempts = 4;
+}  // namespace
 
 OutputFile::~OutputFile() {
   if (file_ != nullptr) std::fclose(file_);
@@ -16,14 +25,36 @@ void OutputFile::remember_error(int error) {
 
 bool OutputFile::create(const char* path) {
   if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
   error_text_.clear();  // an earlier file's failure says nothing about this one
-  errno = 0;
-  file_ = std::fopen(path, "wb");
-  if (file_ == nullptr) {
-    remember_error(errno);
-    return false;
+  input_refusal_ = false;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    switch (platform::create_new_file(path, file_, error_text_)) {
+      case platform::CreateResult::created:
+        return true;
+      case platform::CreateResult::failed:
+        return false;
+      case platform::CreateResult::name_taken:
+        break;
+    }
+    // Something bears the name. Replace it, never write through it.
+    platform::NameKind kind = platform::NameKind::nothing;
+    FileIdentity identity;
+    if (!platform::inspect_name(path, kind, identity, error_text_)) return false;
+    if (kind == platform::NameKind::nothing) continue;  // gone meanwhile
+    if (kind == platform::NameKind::folder) {
+      error_text_ = std::strerror(EISDIR);
+      return false;
+    }
+    if (inputs_ != nullptr && inputs_->contains(identity)) {
+      error_text_ = kInputRefusalText;
+      input_refusal_ = true;
+      return false;
+    }
+    if (!platform::remove_name(path, error_text_)) return false;
   }
-  return true;
+  error_text_ = std::strerror(EEXIST);
+  return false;
 }
 
 bool OutputFile::write(std::span<const std::uint8_t> bytes) {
@@ -55,6 +86,12 @@ bool OutputFile::close() {
     remember_error(0);
   }
   return !(earlier_failure || flush_failed || close_failed);
+}
+
+bool identity_of_name(const char* path, FileIdentity& identity) {
+  platform::NameKind kind = platform::NameKind::nothing;
+  std::string error_text;
+  return platform::inspect_name(path, kind, identity, error_text) && kind != platform::NameKind::nothing;
 }
 
 }  // namespace grim

@@ -19,11 +19,12 @@ TEST(EnsureDirectory, CreatesAFolderAndAcceptsItTheSecondTime) {
   EXPECT_TRUE(fs::is_directory(dir / "out"));
 }
 
-TEST(EnsureDirectory, AcceptsAnyExistingObjectOfThatName) {
+TEST(CreateDirectory, RefusesAFileAtTheName) {
   TempDir dir;
   grim::test::write_file(dir / "plain", std::string("x"));
-  const std::string path = (dir / "plain").string();
-  ensure_directory(path.c_str());
+  std::string error_text;
+  EXPECT_FALSE(grim::create_directory((dir / "plain").string().c_str(), error_text));
+  EXPECT_EQ(error_text, "Not a directory");
   EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
 }
 

@@ -4,6 +4,14 @@
 
 #include <filesystem>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 #include "test_support.h"
 
 using grim::OutputFile;
@@ -32,16 +40,32 @@ TEST(OutputFile, CreateFailureKeepsTheSystemText) {
   EXPECT_EQ(file.error_text(), "No such file or directory");
 }
 
-TEST(OutputFile, FullDeviceIsReportedByWriteOrClose) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+#if !defined(_WIN32)
+// A write that the system refuses: create() never writes through a device
+// node (it would replace /dev/full, and tests may run as root), so the
+// refusal comes from a file size limit in a child process instead.
+// Runs in the death test's child: writes more than the limit allows, prints
+// the error text and ends with 0 when the write or the close failed.
+[[noreturn]] void write_past_a_size_limit(const std::string& path) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
   OutputFile file;
-  ASSERT_TRUE(file.create("/dev/full"));
+  if (!file.create(path.c_str())) std::_Exit(2);
   const Bytes data(100000, 7);
   const bool wrote = file.write(data);
   const bool closed = file.close();
-  EXPECT_FALSE(wrote && closed);
-  EXPECT_EQ(file.error_text(), "No space left on device");
+  std::fprintf(stderr, "[%s]", file.error_text().c_str());
+  std::_Exit(wrote && closed ? 3 : 0);
 }
+
+TEST(OutputFileDeathTest, AFailedWriteIsReportedByWriteOrClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  EXPECT_EXIT(write_past_a_size_limit((dir / "f.bin").string()), testing::ExitedWithCode(0),
+              "^\\[File too large\\]$");
+}
+#endif
 
 TEST(OutputFile, ANewFileStartsWithoutTheLastFilesError) {
   TempDir dir;

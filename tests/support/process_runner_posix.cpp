@@ -1,10 +1,12 @@
 // run_program() on POSIX systems: fork, set up the child's descriptors and
 // folder, exec; the parent waits and reads the captured streams from files.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -79,6 +81,12 @@ RunResult run_program(const fs::path& program, const std::vector<std::string>& a
   if (pid < 0) throw std::runtime_error("cannot start " + program_text + ": " + std::strerror(errno));
   if (pid == 0) {
     if (::chdir(cwd_text.c_str()) != 0) fail_in_child();
+    if (options.file_size_limit != 0) {
+      // Ignored, SIGXFSZ stays ignored in the program, and the write fails with EFBIG.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail_in_child();
+    }
     prepare_descriptor(in);
     prepare_descriptor(out);
     if (share_out) {

@@ -53,6 +53,11 @@ struct RunOptions {
   // Standard output and standard error into one file, as "> log 2>&1" makes
   // it: the result's `both` holds that one stream in the order it was written.
   bool merge_streams = false;
+  // When not 0: the largest file the program may write, in bytes (POSIX
+  // only). A write past it fails with "File too large", the way to make an
+  // output file's write fail now that outputs replace a link to /dev/full
+  // instead of writing through it.
+  std::uint64_t file_size_limit = 0;
 };
 
 struct RunResult {

@@ -11,6 +11,19 @@
 #include <string>
 #include <string_view>
 
+// Lets the compiler check printf-style formats and arguments. MinGW's own
+// archetype is the old Microsoft one, which knows no "%zu"; the library is
+// built with the C99 formatting there, so check against that.
+#if defined(__MINGW32__)
+#define GRIM_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(gnu_printf, format_index, first_argument)))
+#elif defined(__GNUC__)
+#define GRIM_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(printf, format_index, first_argument)))
+#else
+#define GRIM_PRINTF_FORMAT(format_index, first_argument)
+#endif
+
 namespace grim {
 
 class Console {
@@ -20,14 +33,8 @@ class Console {
   virtual void err(std::string_view text) = 0;
 
   // printf-style forms of out() and err().
-#if defined(__GNUC__)
-  __attribute__((format(printf, 2, 3)))
-#endif
-  void outf(const char* format, ...);
-#if defined(__GNUC__)
-  __attribute__((format(printf, 2, 3)))
-#endif
-  void errf(const char* format, ...);
+  GRIM_PRINTF_FORMAT(2, 3) void outf(const char* format, ...);
+  GRIM_PRINTF_FORMAT(2, 3) void errf(const char* format, ...);
 };
 
 // The process's standard output and standard error. err() flushes standard
@@ -68,10 +75,7 @@ class SilentConsole final : public Console {
 };
 
 // printf-style formatting into a string of the length needed.
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-std::string format_text(const char* format, ...);
+GRIM_PRINTF_FORMAT(1, 2) std::string format_text(const char* format, ...);
 
 // `text` as messages show names taken from files or the command line:
 // control bytes (0 to 31 and 127) as "\xNN", every other byte as it is, so

@@ -14,6 +14,9 @@ namespace grim {
 // built from one declaration.
 bool create_directory(const char* path, std::string& error_text);
 
+// create_directory()'s text when a symbolic link (a reparse point) bears the name.
+inline constexpr const char* kSymbolicLinkText = "it is a symbolic link, not a folder";
+
 // Creates the folder `path` (which may end in "/"), or accepts the existing
 // real folder. On any other failure prints "Couldn't create directory %s: %s\n"
 // to standard error (after flushing standard output) and ends the program

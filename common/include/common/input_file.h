@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "common/file_identity.h"
 
 namespace grim {
@@ -40,6 +41,17 @@ class MemorySource final : public ByteSource {
  private:
   std::span<const std::uint8_t> bytes_;
 };
+
+// How read_whole() ended.
+enum class WholeRead {
+  done,
+  too_large,    // larger than this build can hold in memory (size_t is narrower than the size)
+  no_memory,    // the system refused a buffer of that size
+  read_failed,  // fewer bytes came than the size said (the source's error text says why)
+};
+
+// Reads all of `source` into `buffer`, which gets exactly source.size() bytes.
+WholeRead read_whole(ByteSource& source, ByteBuffer& buffer);
 
 // An input file opened with mode "rb" (binary on every system); closed by
 // close() or the destructor.
@@ -70,6 +82,7 @@ class InputFile final : public ByteSource {
   std::FILE* file_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;  // where the stream stands, so that sequential reads skip the seek
+  bool position_known_ = true;  // false after a failed seek or read
   FileIdentity identity_;
   std::string error_text_;
 };

@@ -19,6 +19,9 @@ namespace grim {
 // exclusively, never following a link, so nothing outside the name is ever
 // written through it. It refuses a name that a folder bears, and a name that
 // bears one of the run's input files (see protect()).
+//
+// A device node at the name is removed like any other object: a test that
+// hands create() a name under /dev while running as root deletes the device.
 class OutputFile {
  public:
   OutputFile() = default;

@@ -1,0 +1,88 @@
+#include "common/input_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "platform.h"
+
+namespace grim {
+
+std::size_t MemorySource::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
+  if (offset >= bytes_.size() || into.empty()) return 0;
+  const std::size_t available = bytes_.size() - static_cast<std::size_t>(offset);
+  const std::size_t count = into.size() < available ? into.size() : available;
+  std::memcpy(into.data(), bytes_.data() + offset, count);
+  return count;
+}
+
+WholeRead read_whole(ByteSource& source, ByteBuffer& buffer) {
+  buffer.release();
+  const std::uint64_t size = source.size();
+  if (size > std::numeric_limits<std::size_t>::max()) return WholeRead::too_large;
+  if (!buffer.allocate(static_cast<std::size_t>(size))) return WholeRead::no_memory;
+  if (!source.read_exact(0, buffer.span()) && size != 0) {
+    buffer.release();
+    return WholeRead::read_failed;
+  }
+  return WholeRead::done;
+}
+
+InputFile::~InputFile() { close(); }
+
+void InputFile::close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  size_ = 0;
+  position_ = 0;
+  position_known_ = true;
+  identity_ = {};
+}
+
+bool InputFile::open(const char* path) {
+  close();
+  error_text_.clear();
+  errno = 0;
+  file_ = std::fopen(path, "rb");
+  if (file_ == nullptr) {
+    error_text_ = std::strerror(errno != 0 ? errno : ENOENT);
+    return false;
+  }
+  if (!platform::describe_input(file_, size_, identity_, error_text_)) {
+    std::fclose(file_);
+    file_ = nullptr;
+    size_ = 0;
+    identity_ = {};
+    return false;
+  }
+  return true;
+}
+
+std::size_t InputFile::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
+  if (file_ == nullptr || into.empty()) return 0;
+  if (!position_known_ || offset != position_) {
+    errno = 0;
+    if (!platform::seek_input(file_, offset)) {
+      error_text_ = errno != 0 ? std::strerror(errno) : "the file ended early";
+      position_known_ = false;
+      return 0;
+    }
+    position_ = offset;
+    position_known_ = true;
+  }
+  errno = 0;
+  const std::size_t got = std::fread(into.data(), 1, into.size(), file_);
+  position_ += got;
+  if (got != into.size()) {
+    if (std::ferror(file_) != 0) {
+      error_text_ = errno != 0 ? std::strerror(errno) : "read failed";
+      position_known_ = false;  // where a failed read leaves the stream is not said
+    } else {
+      error_text_ = "the file ended early";
+    }
+    std::clearerr(file_);
+  }
+  return got;
+}
+
+}  // namespace grim

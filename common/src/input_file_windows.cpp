@@ -1,0 +1,45 @@
+#include <windows.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "platform.h"
+
+namespace grim::platform {
+
+bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, std::string& error_text) {
+  const int fd = ::_fileno(file);
+  struct _stat64 facts {};
+  if (::_fstat64(fd, &facts) != 0) {
+    error_text = std::strerror(errno);
+    return false;
+  }
+  if ((facts.st_mode & _S_IFMT) == _S_IFDIR) {
+    error_text = std::strerror(EISDIR);
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information)) {
+    identity = {information.dwVolumeSerialNumber,
+                (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  } else {
+    identity = {};  // a device: no file number to compare
+  }
+  size = facts.st_size > 0 ? static_cast<std::uint64_t>(facts.st_size) : 0;
+  return true;
+}
+
+bool seek_input(std::FILE* file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::_fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+}
+
+}  // namespace grim::platform
