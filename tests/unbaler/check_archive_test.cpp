@@ -44,7 +44,9 @@ TEST(CheckArchive, MagicAndZeroWordLeavingTheFileAtItsStart) {
       // Still readable from the first byte: a short read must leave nothing behind.
       std::uint8_t first = 0;
       EXPECT_EQ(source->read_at(0, std::span(&first, 1)), c.bytes.empty() ? 0u : 1u);
-      if (!c.bytes.empty()) EXPECT_EQ(first, static_cast<unsigned char>(c.bytes[0]));
+      if (!c.bytes.empty()) {
+        EXPECT_EQ(first, static_cast<unsigned char>(c.bytes[0]));
+      }
     }
   }
 }

@@ -12,23 +12,24 @@ bool check_archive(grim::ByteSource& archive) {
 }
 
 bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Console& console,
-                  grim::ByteBuffer& image, std::uint64_t largest) {
-  const std::uint64_t size = file.size();
-  if (size > largest) {
-    console.errf("Couldn't allocate %llu bytes for loading the file into memory: this build can hold at most %llu bytes\n",
-                 static_cast<unsigned long long>(size), static_cast<unsigned long long>(largest));
-    return false;
+                  grim::ByteBuffer& image) {
+  const auto size = static_cast<unsigned long long>(file.size());
+  switch (grim::read_whole(file, image)) {
+    case grim::WholeRead::done:
+      return true;
+    case grim::WholeRead::too_large:
+      console.errf("Couldn't allocate %llu bytes for loading the file into memory: this build can hold at most "
+                   "%zu bytes\n",
+                   size, SIZE_MAX);
+      return false;
+    case grim::WholeRead::no_memory:
+      console.errf("Couldn't allocate %llu bytes for loading the file into memory\n", size);
+      return false;
+    case grim::WholeRead::read_failed:
+      console.errf("Couldn't read %s: %s\n", shown_path.c_str(), file.error_text().c_str());
+      return false;
   }
-  if (!image.allocate(static_cast<std::size_t>(size))) {
-    console.errf("Couldn't allocate %llu bytes for loading the file into memory\n",
-                 static_cast<unsigned long long>(size));
-    return false;
-  }
-  if (!file.read_exact(0, image.span())) {
-    console.errf("Couldn't read %s: %s\n", shown_path.c_str(), file.error_text().c_str());
-    return false;
-  }
-  return true;
+  return false;
 }
 
 int run(std::span<const std::string> arguments, grim::Console& console, ExtractSink& files) {

@@ -15,12 +15,12 @@ namespace unbaler {
 // one block: a file of fewer bytes is no archive).
 bool check_archive(grim::ByteSource& archive);
 
-// Reads the whole of `file` into `image`. A file larger than `largest` bytes
-// (the most this build can address, unless a test says less) is refused
-// before anything is allocated, so a size is never cut to fit. False after
-// printing the message; `shown_path` names the file in it.
+// Reads the whole of `file` into `image`. A file larger than this build can
+// hold in memory (wider than size_t) is refused before anything is
+// allocated, so a size is never cut to fit. False after printing the
+// message; `shown_path` names the file in it.
 bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Console& console,
-                  grim::ByteBuffer& image, std::uint64_t largest = SIZE_MAX);
+                  grim::ByteBuffer& image);
 
 // The whole program: banner, command line (`arguments` without the program's
 // name: exactly one, the archive), loading, extraction into `files`, closing
