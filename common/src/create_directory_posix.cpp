@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "common/ensure_directory.h"
 
@@ -15,9 +16,13 @@ bool create_directory(const char* path, std::string& error_text) {
     error_text = std::strerror(error);
     return false;
   }
-  // Something bears the name: only a real folder will do, never a link to one.
+  // Something bears the name: only a real folder will do, never a link to
+  // one. The name is looked at without its trailing "/", which would make
+  // the system follow a link.
+  std::string name(path);
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
   struct stat facts {};
-  if (::lstat(path, &facts) != 0) {
+  if (::lstat(name.c_str(), &facts) != 0) {
     error_text = std::strerror(errno);
     return false;
   }

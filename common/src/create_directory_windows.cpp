@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "common/ensure_directory.h"
 
@@ -33,7 +34,10 @@ bool create_directory(const char* path, std::string& error_text) {
   }
   // Something bears the name: only a real folder will do, never a reparse
   // point (a symbolic link or junction), even one that leads to a folder.
-  const DWORD attributes = GetFileAttributesA(path);
+  // The name itself, without trailing separators.
+  std::string name(path);
+  while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+  const DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     error_text = system_text(GetLastError());
     return false;

@@ -43,3 +43,34 @@ TEST(CreateDirectory, ReportsTheErrorTextInsteadOfExiting) {
   EXPECT_FALSE(grim::create_directory((dir / "a" / "b").string().c_str(), error_text));
   EXPECT_EQ(error_text, "No such file or directory");
 }
+
+TEST(CreateDirectory, AcceptsARealFolderAgainAndAgain) {
+  TempDir dir;
+  const std::string path = (dir / "out").string() + "/";
+  std::string error_text;
+  for (int time = 0; time < 3; ++time) EXPECT_TRUE(grim::create_directory(path.c_str(), error_text)) << time;
+  EXPECT_EQ(error_text, "");
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+}
+
+// Symbolic links are a POSIX case here; the Windows build refuses any reparse point.
+#if !defined(_WIN32)
+TEST(CreateDirectory, RefusesASymbolicLinkEvenToAFolder) {
+  TempDir dir;
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "to_folder");
+  fs::create_symlink(dir / "absent", dir / "dangling");
+  for (const char* name : {"to_folder", "dangling"}) {
+    for (const std::string suffix : {"", "/"}) {
+      // With a trailing "/" the system follows the link; the refusal must hold all the same.
+      const std::string path = (dir / name).string() + suffix;
+      std::string error_text;
+      EXPECT_FALSE(grim::create_directory(path.c_str(), error_text)) << path;
+      EXPECT_EQ(error_text, grim::kSymbolicLinkText) << path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "absent"));
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+// ensure_directory on a link and on a file: tests/common/process_test.cpp.
+#endif
