@@ -51,7 +51,7 @@ std::map<std::string, std::string> outside(const fs::path& root, const std::stri
   std::map<std::string, std::string> seen;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = fs::relative(it->path(), root).generic_string();
-    if (name.rfind(skip + "/", 0) == 0) continue;
+    if (name == skip || name.rfind(skip + "/", 0) == 0) continue;
     if (it->is_symlink()) {
       seen[name] = "link to " + fs::read_symlink(it->path()).generic_string();
       if (it->is_directory()) it.disable_recursion_pending();
@@ -300,17 +300,21 @@ TEST(OutputSafety, FailingStandardOutputIsReported) {
   EXPECT_EQ(r.err, "not.LNK doesn't appear to be Grimspire's VEZODUZA archive.\n"
                    "Couldn't write to standard output: No space left on device\n");
 
-  // Closed, it is the null device: the words go nowhere, and the status is the run's.
+  // Closed, as ">&-" leaves it: every word printed is lost, and that is
+  // reported as echo reports it; the files are made as usual.
   RunOptions closed_out;
   closed_out.out = Descriptor::closed;
   r = unbaler({"not.LNK"}, dir.path(), closed_out);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "not.LNK doesn't appear to be Grimspire's VEZODUZA archive.\n");
+  EXPECT_EQ(r.err, "not.LNK doesn't appear to be Grimspire's VEZODUZA archive.\n"
+                   "Couldn't write to standard output: Bad file descriptor\n");
   Workspace again;
+  const auto untouched = again.outside_now();
   r = again.run(closed_out);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "Couldn't write to standard output: Bad file descriptor\n");
   expect_extracted_tree(again.out);
+  EXPECT_EQ(again.outside_now(), untouched);
 }
 
 // A write that fails on disk (here: past the file size limit) ends the run

@@ -282,8 +282,8 @@ TEST(Program, MessagesStandInProgramOrderInOneStream) {
       {{"warn.LNK"}, 0,
        kBanner + "Extracting the archive...\n"
                  "\nWARNING: # of processed bytes mismatch for odd.bin\n"
-                 "\tCompressed size reported in header:\t\t0x0000000C\n"
-                 "\tActual # of compressed bytes processed:\t\t0x0000000B\n"
+                 "\tCompressed size reported in header:\t\t0x0000000D\n"
+                 "\tActual # of compressed bytes processed:\t\t0x0000000C\n"
                  "\tUncompressed size reported in header:\t\t0x00000005\n"
                  "\tUncompressed size reported in RefPack's header:\t0x00000005\n"
                  "Saving it anyway (using size reported in RefPack's header)...\n\n"
