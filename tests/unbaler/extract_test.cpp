@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -401,42 +400,6 @@ TEST(Extract, NestingIsLimited) {
   EXPECT_EQ(deep.sink.folders.size(), kMaxFolderDepth + 1);
 }
 
-// A sink that counts what it is given and keeps nothing, for bombs whose
-// output would not fit in memory.
-class CountingSink final : public ExtractSink {
- public:
-  bool make_folder(const std::string&, std::string&) override { return true; }
-  bool create_file(const std::string& path, std::string&) override {
-    ++files;
-    names.insert(path);
-    return true;
-  }
-  bool write_file(std::span<const std::uint8_t> bytes, std::string&) override {
-    written += bytes.size();
-    return true;
-  }
-  bool close_file(std::string&) override { return true; }
-
-  std::uint64_t files = 0;
-  std::uint64_t written = 0;
-  std::set<std::string> names;
-};
-
-// `count` file entries in the root that all point at one stored stream;
-// named f0, f1, ... or, with `one_name`, all "same.bin".
-Bytes shared_stream_archive(std::uint32_t count, bool one_name, const Bytes& stream, std::uint32_t unpacked) {
-  ArchiveWriter w;
-  const std::uint32_t table = w.reserve(16 * std::size_t{count});
-  w.set_root(w.add_folder(table, 0, count, 0));
-  const std::uint32_t data = w.append(stream);
-  const std::uint32_t same = w.append_name("same.bin");
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t name = one_name ? same : w.append_name("f" + std::to_string(i));
-    w.put_file_entry(table + 16 * i, name, data, static_cast<std::uint32_t>(stream.size()), unpacked);
-  }
-  return w.bytes();
-}
-
 // The 6-byte stream of the bombs: a header announcing 16,777,215 bytes and a stop command.
 const Bytes kBombStream = RefpackWriter(0xFFFFFF).stop().bytes();
 
@@ -454,7 +417,7 @@ TEST(Extract, SharedStreamBombsStopAtTheOutputBudget) {
   const std::uint64_t limit = 3 * std::uint64_t{0xFFFFFF} + 1000;
   for (const bool one_name : {false, true}) {
     SCOPED_TRACE(one_name ? "one name for every entry" : "a name for each entry");
-    const Bytes image = shared_stream_archive(5000, one_name, kBombStream, 0xFFFFFF);
+    const Bytes image = shared_data_archive(5000, one_name, kBombStream, 0xFFFFFF);
     CountingSink sink;
     grim::CapturedConsole console;
     Extraction x(image, sink, console, limit);
@@ -472,7 +435,7 @@ TEST(Extract, SharedStreamBombsStopAtTheOutputBudget) {
 // The budget of a run is the archive's own: a bomb of 5000 entries (80 KB)
 // stops after about 1 GiB, whatever the entries announce in all (80 GB).
 TEST(Extract, TheDefaultBudgetFollowsTheArchiveSize) {
-  const Bytes image = shared_stream_archive(5000, true, kBombStream, 0xFFFFFF);
+  const Bytes image = shared_data_archive(5000, true, kBombStream, 0xFFFFFF);
   const std::uint64_t limit = grim::output_budget_for(image.size());
   CountingSink sink;
   grim::CapturedConsole console;
@@ -494,7 +457,7 @@ TEST(Extract, DecodingWorkIsChargedEvenWhenLittleIsWritten) {
   const Bytes stream = w.stop().bytes();
   const std::uint64_t buffer = decode_buffer_size(0xFFFFFFFF, 0, static_cast<std::uint32_t>(stream.size()));
   ASSERT_GT(buffer, 2240u);
-  const Outcome o = extract(shared_stream_archive(100, false, stream, 0xFFFFFFFF), "data/game.LNK", 4 * buffer);
+  const Outcome o = extract(shared_data_archive(100, false, stream, 0xFFFFFFFF), "data/game.LNK", 4 * buffer);
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.err, budget_message("f4", 4 * buffer));
   EXPECT_EQ(o.sink.files.size(), 4u);
@@ -509,14 +472,14 @@ TEST(Extract, GenuineSharingStaysBelowTheBudget) {
   for (const bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "compressed" : "stored");
     const Bytes& data = compressed ? stream : text;
-    const Outcome o = extract(shared_stream_archive(300, false, data, static_cast<std::uint32_t>(text.size())));
+    const Outcome o = extract(shared_data_archive(300, false, data, static_cast<std::uint32_t>(text.size())));
     ASSERT_TRUE(o.ok) << o.err;
     EXPECT_EQ(o.sink.files.size(), 300u);
     EXPECT_EQ(o.sink.files.at(kRoot + "f299"), text);
     EXPECT_EQ(o.sink.bytes_written, 300 * text.size());
   }
   // Exactly at the budget is still fine; one byte less stops at the last entry.
-  const Bytes image = shared_stream_archive(10, false, text, static_cast<std::uint32_t>(text.size()));
+  const Bytes image = shared_data_archive(10, false, text, static_cast<std::uint32_t>(text.size()));
   EXPECT_TRUE(extract(image, "data/game.LNK", 10 * text.size()).ok);
   const Outcome short_by_one = extract(image, "data/game.LNK", 10 * text.size() - 1);
   EXPECT_FALSE(short_by_one.ok);

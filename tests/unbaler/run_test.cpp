@@ -163,37 +163,14 @@ TEST(Run, EveryFailingOperationIsReportedAndEndsTheRun) {
   EXPECT_EQ(all.front().path, root);
 }
 
-// A sink that counts what it is given and keeps nothing.
-class CountingSink final : public ExtractSink {
- public:
-  bool make_folder(const std::string&, std::string&) override { return true; }
-  bool create_file(const std::string&, std::string&) override {
-    ++files;
-    return true;
-  }
-  bool write_file(std::span<const std::uint8_t> bytes, std::string&) override {
-    written += bytes.size();
-    return true;
-  }
-  bool close_file(std::string&) override { return true; }
-  std::uint64_t files = 0;
-  std::uint64_t written = 0;
-};
-
 // The bomb of many entries under one name, all sharing one 6-byte stream
 // that announces 16,777,215 bytes, from a file: the run's budget is the
 // archive file's own, and the run stops at it with status 1.
 TEST(Run, ABombStopsAtTheBudgetOfItsFileSize) {
-  ArchiveWriter w;
   constexpr std::uint32_t kEntries = 2000;
-  const std::uint32_t table = w.reserve(16 * kEntries);
-  w.set_root(w.add_folder(table, 0, kEntries, 0));
-  const Bytes stream = RefpackWriter(0xFFFFFF).stop().bytes();
-  const std::uint32_t data = w.append(stream);
-  const std::uint32_t name = w.append_name("same.bin");
-  for (std::uint32_t i = 0; i < kEntries; ++i) w.put_file_entry(table + 16 * i, name, data, 6, 0xFFFFFF);
   TempDir dir;
-  grim::test::write_file(dir / "bomb.LNK", w.bytes());
+  grim::test::write_file(dir / "bomb.LNK",
+                         shared_data_archive(kEntries, true, RefpackWriter(0xFFFFFF).stop().bytes(), 0xFFFFFF));
   const std::uint64_t limit = grim::output_budget_for(fs::file_size(dir / "bomb.LNK"));
 
   CountingSink sink;
@@ -212,25 +189,14 @@ TEST(Run, ABombStopsAtTheBudgetOfItsFileSize) {
 TEST(Run, BombsOnDiskStayUnderTheBudget) {
   for (const bool one_name : {false, true}) {
     SCOPED_TRACE(one_name ? "one name for every entry" : "a name for each entry");
-    ArchiveWriter w;
-    constexpr std::uint32_t kEntries = 1000;
     constexpr std::uint32_t kAnnounced = 64 * 1024;
-    const std::uint32_t table = w.reserve(16 * kEntries);
-    w.set_root(w.add_folder(table, 0, kEntries, 0));
-    const Bytes stream = RefpackWriter(kAnnounced).stop().bytes();
-    const std::uint32_t data = w.append(stream);
-    const std::uint32_t same = w.append_name("same.bin");
-    for (std::uint32_t i = 0; i < kEntries; ++i) {
-      const std::uint32_t name = one_name ? same : w.append_name("f" + std::to_string(i));
-      w.put_file_entry(table + 16 * i, name, data, 6, kAnnounced);
-    }
+    const Bytes image = shared_data_archive(1000, one_name, RefpackWriter(kAnnounced).stop().bytes(), kAnnounced);
     TempDir dir;
-    grim::test::write_file(dir / "bomb.LNK", w.bytes());
+    grim::test::write_file(dir / "bomb.LNK", image);
     const std::uint64_t limit = 10 * kAnnounced + 100;
 
     DiskSink disk;
     grim::CapturedConsole console;
-    const Bytes image = w.bytes();
     Extraction x(image, disk, console, limit);
     EXPECT_FALSE(extract_archive(x, (dir / "bomb.LNK").string().c_str()));
     EXPECT_EQ(console.err_text, "Refusing to extract \"" + std::string(one_name ? "same.bin" : "f10") +
