@@ -221,7 +221,11 @@ TEST(Program, CreateAndWriteFailuresAreReported) {
   write_file(dir / "VEZODUZA_extracted/maps", std::string("a file"));
   r = unbaler({"sample.LNK"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
+#if defined(_WIN32)
+  EXPECT_EQ(r.err.rfind("Couldn't create directory VEZODUZA_extracted/maps/: ", 0), 0u) << r.err;  // the system's words
+#else
   EXPECT_EQ(r.err, "Couldn't create directory VEZODUZA_extracted/maps/: Not a directory\n");
+#endif
   EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/maps"), bytes_of("a file"));
   fs::remove(dir / "VEZODUZA_extracted/maps");
 
