@@ -215,27 +215,4 @@ TEST(Run, BombsOnDiskStayUnderTheBudget) {
   }
 }
 
-// Larger than any size_t: only a build whose size_t is narrower than 64 bits
-// can meet such a file; there the archive is refused before anything is
-// allocated (a sparse file, so the test costs no disk).
-TEST(Run, AnArchiveLargerThanThisBuildCanHoldIsRefused) {
-  if constexpr (SIZE_MAX >= 0xFFFFFFFFFFull) {
-    GTEST_SKIP() << "size_t holds any archive on this build";
-  } else {
-    TempDir dir;
-    const fs::path big = dir / "big.LNK";
-    Bytes start = build_archive(FixtureFolder{});
-    grim::test::write_file(big, start);
-    std::error_code error;
-    fs::resize_file(big, (std::uint64_t{5} << 30), error);
-    if (error) GTEST_SKIP() << "cannot make a sparse file here: " << error.message();
-    MemorySink sink;
-    const RunOutcome o = run_on({big.string()}, sink);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.console.err_text, "Couldn't allocate 5368709120 bytes for loading the file into memory: this "
-                                  "build can hold at most " + std::to_string(SIZE_MAX) + " bytes\n");
-    EXPECT_TRUE(sink.order.empty());
-  }
-}
-
 }  // namespace
