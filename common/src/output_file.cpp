@@ -94,4 +94,6 @@ bool identity_of_name(const char* path, FileIdentity& identity) {
   return platform::inspect_name(path, kind, identity, error_text) && kind != platform::NameKind::nothing;
 }
 
+bool identity_of_file(const char* path, FileIdentity& identity) { return platform::follow_name(path, identity); }
+
 }  // namespace grim

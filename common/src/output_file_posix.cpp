@@ -50,6 +50,13 @@ bool inspect_name(const char* path, NameKind& kind, FileIdentity& identity, std:
   return true;
 }
 
+bool follow_name(const char* path, FileIdentity& identity) {
+  struct stat facts {};
+  if (::stat(path, &facts) != 0) return false;
+  identity = {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+  return true;
+}
+
 bool remove_name(const char* path, std::string& error_text) {
   if (::unlink(path) == 0 || errno == ENOENT) return true;
   error_text = std::strerror(errno);

@@ -52,6 +52,21 @@ int error_number_for(DWORD code) {
 
 std::string error_text_for(DWORD code) { return std::strerror(error_number_for(code)); }
 
+// The volume and file number of what `path` names; `flags` says whether a
+// final link is followed. BACKUP_SEMANTICS lets a folder open.
+bool identity_by_handle(const char* path, DWORD flags, FileIdentity& identity) {
+  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool found = GetFileInformationByHandle(handle, &information) != 0;
+  if (found)
+    identity = {information.dwVolumeSerialNumber,
+                (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  CloseHandle(handle);
+  return found;
+}
+
 }  // namespace
 
 CreateResult create_new_file(const char* path, std::FILE*& file, std::string& error_text) {
@@ -93,20 +108,13 @@ bool inspect_name(const char* path, NameKind& kind, FileIdentity& identity, std:
   }
   const bool reparse_point = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !reparse_point ? NameKind::folder : NameKind::other;
-  // The object itself, a link not followed; BACKUP_SEMANTICS lets a folder open.
-  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
+  // The object itself, a link not followed.
   identity = {};
-  if (handle != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(handle, &information))
-      identity = {information.dwVolumeSerialNumber,
-                  (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-    CloseHandle(handle);
-  }
+  identity_by_handle(path, FILE_FLAG_OPEN_REPARSE_POINT, identity);
   return true;
 }
+
+bool follow_name(const char* path, FileIdentity& identity) { return identity_by_handle(path, 0, identity); }
 
 bool remove_name(const char* path, std::string& error_text) {
   const DWORD attributes = GetFileAttributesA(path);

@@ -36,6 +36,8 @@ enum class NameKind { nothing, folder, other };
 // device node), with its identity. False, with error_text, when the system
 // cannot say (the name's absence is not an error).
 bool inspect_name(const char* path, NameKind& kind, FileIdentity& identity, std::string& error_text);
+// The identity of what `path` leads to, links followed. False when nothing.
+bool follow_name(const char* path, FileIdentity& identity);
 // Removes the non-folder object that bears the name. A name that went away
 // meanwhile counts as removed.
 bool remove_name(const char* path, std::string& error_text);

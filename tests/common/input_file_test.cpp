@@ -128,6 +128,10 @@ TEST(InputFile, IdentityIsTheFilesNotTheNames) {
   ASSERT_TRUE(grim::identity_of_name((dir / "hard").string().c_str(), by_name));
   EXPECT_EQ(by_name, a.identity());
   EXPECT_FALSE(grim::identity_of_name((dir / "missing").string().c_str(), by_name));
+  grim::FileIdentity by_file;
+  ASSERT_TRUE(grim::identity_of_file((dir / "hard").string().c_str(), by_file));
+  EXPECT_EQ(by_file, a.identity());
+  EXPECT_FALSE(grim::identity_of_file((dir / "missing").string().c_str(), by_file));
   grim::InputFiles inputs;
   EXPECT_TRUE(inputs.empty());
   inputs.add(a.identity());
@@ -145,9 +149,14 @@ TEST(InputFile, ALinkOpensTheFileButItsNameIsTheLinkItself) {
   ASSERT_TRUE(a.open((dir / "a").string().c_str()));
   ASSERT_TRUE(through_link.open((dir / "link").string().c_str()));
   EXPECT_EQ(through_link.identity(), a.identity());
-  grim::FileIdentity link_itself;
+  grim::FileIdentity link_itself, followed;
   ASSERT_TRUE(grim::identity_of_name((dir / "link").string().c_str(), link_itself));
   EXPECT_FALSE(link_itself == a.identity());
+  ASSERT_TRUE(grim::identity_of_file((dir / "link").string().c_str(), followed));
+  EXPECT_EQ(followed, a.identity()) << "the file a name leads to, as an input not yet open";
+  fs::create_symlink(dir / "absent", dir / "dangling");
+  EXPECT_TRUE(grim::identity_of_name((dir / "dangling").string().c_str(), link_itself));
+  EXPECT_FALSE(grim::identity_of_file((dir / "dangling").string().c_str(), followed));
 }
 #endif
 

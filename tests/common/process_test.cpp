@@ -42,16 +42,18 @@ TEST(EnsureDirectoryProgram, AFailurePrintsAfterWhatCameBeforeAndEndsWithOne) {
   grim::test::write_file(dir / "file", std::string("x"));
   struct Case {
     const char* path;
+    const char* shown;
     const char* text;
   };
   const Case cases[] = {
-      {"missing/child/", "No such file or directory"},
-      {"file", "Not a directory"},
+      {"missing/child/", "missing/child/", "No such file or directory"},
+      {"file", "file", "Not a directory"},
+      {"gone\x1b]0;x\x07/child/", "gone\\x1B]0;x\\x07/child/", "No such file or directory"},
   };
   for (const auto& c : cases) {
     const RunResult run = probe({"ensure", c.path}, dir.path(), {.merge_streams = true});
-    EXPECT_EQ(run.exit_code, 1) << c.path;
-    EXPECT_EQ(run.both, std::string("before the folder\nCouldn't create directory ") + c.path + ": " + c.text + "\n");
+    EXPECT_EQ(run.exit_code, 1) << c.shown;
+    EXPECT_EQ(run.both, std::string("before the folder\nCouldn't create directory ") + c.shown + ": " + c.text + "\n");
   }
   const RunResult made = probe({"ensure", "new/"}, dir.path());
   EXPECT_EQ(made.exit_code, 0);

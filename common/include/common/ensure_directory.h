@@ -19,8 +19,8 @@ inline constexpr const char* kSymbolicLinkText = "it is a symbolic link, not a f
 
 // Creates the folder `path` (which may end in "/"), or accepts the existing
 // real folder. On any other failure prints "Couldn't create directory %s: %s\n"
-// to standard error (after flushing standard output) and ends the program
-// with status 1.
+// to standard error (after flushing standard output; the path as printable()
+// shows it) and ends the program with status 1.
 void ensure_directory(const char* path);
 
 }  // namespace grim

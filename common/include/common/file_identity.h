@@ -35,4 +35,9 @@ class InputFiles {
 // a final symbolic link. False when nothing bears the name.
 bool identity_of_name(const char* path, FileIdentity& identity);
 
+// The identity of the file that `path` leads to, following symbolic links:
+// the file that opening the name would read. For protecting inputs that are
+// not open yet (every texture on a command line). False when no file is there.
+bool identity_of_file(const char* path, FileIdentity& identity);
+
 }  // namespace grim
