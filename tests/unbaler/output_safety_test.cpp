@@ -262,22 +262,27 @@ TEST(OutputSafety, ClosedStandardErrorKeepsMessagesOutOfTheFiles) {
   warned.files.push_back(stored_file("after.txt", bytes_of("written after the warning")));
   TempDir dir;
   write_file(dir / "w.LNK", build_archive(warned));
+  const auto before = outside(dir.path(), "VEZODUZA_extracted");
   auto r = unbaler({"w.LNK"}, dir.path(), closed_err);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kSuccess);
   EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/odd.bin"), bytes_of("abcde"));
   EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/after.txt"), bytes_of("written after the warning"));
+  EXPECT_EQ(grim::test::list_tree(dir / "VEZODUZA_extracted"), (std::vector<std::string>{"after.txt", "odd.bin"}));
+  EXPECT_EQ(outside(dir.path(), "VEZODUZA_extracted"), before);
 
   FixtureFolder failing;
   failing.files.push_back(stored_file("first.txt", bytes_of("kept")));
   failing.files.push_back({"cut.bin", Bytes({0x10, 0xFB, 0, 0, 8, 0xE0, 'a'}), 8});
   TempDir other;
   write_file(other / "f.LNK", build_archive(failing));
+  const auto other_before = outside(other.path(), "VEZODUZA_extracted");
   r = unbaler({"f.LNK"}, other.path(), closed_err);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBanner + "Extracting the archive...\n");
   EXPECT_EQ(read_file(other / "VEZODUZA_extracted/first.txt"), bytes_of("kept"));
   EXPECT_TRUE(read_file(other / "VEZODUZA_extracted/cut.bin").empty());
+  EXPECT_EQ(outside(other.path(), "VEZODUZA_extracted"), other_before);
 }
 
 // Standard output that refuses every write: the failure is reported and the
@@ -325,9 +330,11 @@ TEST(OutputSafety, AFailedWriteOnDiskIsReported) {
   root.files.push_back(stored_file("large.bin", Bytes(64 * 1024, 'x')));
   TempDir dir;
   write_file(dir / "l.LNK", build_archive(root));
+  const auto before = outside(dir.path(), "VEZODUZA_extracted");
   RunOptions limited;
   limited.file_size_limit = 16 * 1024;
   const auto r = unbaler({"l.LNK"}, dir.path(), limited);
+  EXPECT_EQ(outside(dir.path(), "VEZODUZA_extracted"), before);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kBanner + "Extracting the archive...\n");
   EXPECT_EQ(r.err, "Couldn't write VEZODUZA_extracted/large.bin: File too large\n");
