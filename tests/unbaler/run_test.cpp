@@ -56,6 +56,19 @@ TEST(Run, ArgumentsDoNotIncludeTheProgramName) {
   }
 }
 
+// A folder named as the archive is refused when it is opened, with the
+// system's words for it, before anything is read or made.
+TEST(Run, AFolderIsNoArchive) {
+  TempDir dir;
+  fs::create_directories(dir / "folder.LNK");
+  MemorySink sink;
+  const std::string path = (dir / "folder.LNK").string();
+  const RunOutcome o = run_on({path}, sink);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.console.both_text, kBanner + "Couldn't open " + path + ": Is a directory\n");
+  EXPECT_TRUE(sink.order.empty());
+}
+
 TEST(Run, TheArchiveIsProtectedForTheWholeWalkOnly) {
   TempDir dir;
   grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
