@@ -3,31 +3,79 @@
 # 4096 x 4096 painted picture (as a 32-bit and an 8-bit SSH texture and as
 # raw RGBA for the peers), runs the in-process benchmarks, then hyperfine
 # with Pillow and ImageMagick doing the same job, and peak memory.
+#
+#   scripts/bench-pigmentor.sh [PREVIOUS]
+# PREVIOUS: the bench build folder of an earlier tree (for example made with
+#   git archive REV | tar -x -C /tmp/old && cmake --workflow --preset bench
+#   in /tmp/old, then /tmp/old/build/bench). Its benchmark program and
+#   Pigmentor then run beside this tree's, taking turns, so that the load of
+#   the machine falls on both alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+previous=${1:-}
 cmake --workflow --preset bench
 build=build/bench
 data=$build/pigmentor-bench
 rm -rf "$data"
-mkdir -p "$data"
-"$build/tests/fixtures/pigmentor/pigmentor_make_fixtures" bench "$data"
+mkdir -p "$data/now" "$data/previous"
+"$build/tests/fixtures/pigmentor/pigmentor_make_samples" bench "$data"
+# The same input files (hard links) beside each program's outputs.
+for texture in bench_32bit bench_8bit; do
+  ln "$data/$texture.ssh" "$data/now/$texture.ssh"
+  ln "$data/$texture.ssh" "$data/previous/$texture.ssh"
+done
 
-echo "== machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "== machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== in process (bytes of input per second)"
-"$build/bench/pigmentor/pigmentor_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+bench=$build/bench/pigmentor/pigmentor_bench
+if [ -z "$previous" ]; then
+  "$bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+else
+  for round in 1 2 3; do
+    for side in previous now; do
+      program=$bench
+      [ "$side" = previous ] && program=$previous/bench/pigmentor/pigmentor_bench
+      "$program" --benchmark_repetitions=3 --benchmark_out_format=json \
+        --benchmark_out="$data/google-benchmark-$side-$round.json" >/dev/null 2>&1
+    done
+  done
+  echo "median real time of 9 runs each (3 turns of 3 repetitions), ms"
+  /usr/bin/python3 - "$data" <<'SUMMARY'
+import glob, json, statistics, sys
+times = {}
+for path in sorted(glob.glob(sys.argv[1] + "/google-benchmark-*.json")):
+    side = path.rsplit("-", 2)[1]
+    for run in json.load(open(path))["benchmarks"]:
+        if run.get("run_type") == "iteration":
+            times.setdefault(run["name"], {}).setdefault(side, []).append(run["real_time"])
+print(f"{'benchmark':30} {'previous':>9} {'now':>9} {'now/previous':>12}")
+for name, sides in times.items():
+    before, now = statistics.median(sides["previous"]), statistics.median(sides["now"])
+    print(f"{name:30} {before:9.2f} {now:9.2f} {now / before:12.3f}")
+SUMMARY
+fi
 
 echo "== whole runs"
 pigmentor=$PWD/$build/pigmentor/Pigmentor
 pillow="/usr/bin/python3 -c \"from PIL import Image; Image.frombytes('RGBA', (4096, 4096), open('$data/bench.rgba', 'rb').read()).save('$data/pillow.tga', compression='tga_rle')\""
 magick="/usr/bin/convert -size 4096x4096 -depth 8 rgba:$data/bench.rgba -compress RLE $data/magick.tga"
-hyperfine --warmup 2 --runs 10 --export-markdown "$data/hyperfine.md" \
-  -n "Pigmentor 32-bit" "$pigmentor $data/bench_32bit.ssh" \
-  -n "Pigmentor 8-bit" "$pigmentor $data/bench_8bit.ssh" \
+runs=(-n "Pigmentor 32-bit" "$pigmentor $data/now/bench_32bit.ssh" -n "Pigmentor 8-bit" "$pigmentor $data/now/bench_8bit.ssh")
+if [ -n "$previous" ]; then
+  old=$previous/pigmentor/Pigmentor
+  runs=(-n "previous Pigmentor 32-bit" "$old $data/previous/bench_32bit.ssh" "${runs[0]}" "${runs[1]}" "${runs[2]}"
+        -n "previous Pigmentor 8-bit" "$old $data/previous/bench_8bit.ssh" "${runs[3]}" "${runs[4]}" "${runs[5]}")
+fi
+hyperfine --warmup 2 --runs 10 --export-markdown "$data/hyperfine.md" "${runs[@]}" \
   -n "Pillow" "$pillow" \
   -n "ImageMagick" "$magick"
+if [ -n "$previous" ]; then
+  for texture in bench_32bit bench_8bit; do
+    cmp "$data/previous/$texture.tga" "$data/now/$texture.tga" && echo "$texture.tga: the same bytes from both"
+  done
+fi
 
 echo "== peak memory (maximum resident set size)"
 for texture in bench_32bit bench_8bit; do
-  /usr/bin/time -f "Pigmentor $texture: %M KiB" "$pigmentor" "$data/$texture.ssh" >/dev/null
+  /usr/bin/time -f "Pigmentor $texture: %M KiB" "$pigmentor" "$data/now/$texture.ssh" >/dev/null
 done
-ls -l "$data"
+ls -l "$data" "$data/now"

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Soundsift's benchmarks, in one command:
-#   scripts/bench-soundsift.sh
+#   scripts/bench-soundsift.sh [BASELINE]
 # 1. Google Benchmark: the extraction loops in process (bank in memory).
 # 2. hyperfine: the program on a bank of 2,000 entries (about 210 MB), against
 #    tar -xf of the same files, each run into a fresh folder.
 # 3. Peak memory of the program on that bank (/usr/bin/time -v).
+# BASELINE, when given, is the bench build folder of another tree (an older
+# version, say: build/bench of its checkout); its Soundsift runs in the same
+# hyperfine call and its in-process benchmark by turns with this one's, so
+# that the machine's noise hits both alike.
 # Everything large is generated under build/bench-soundsift/, never committed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+baseline="${1:-}"
 cmake --workflow --preset bench >/dev/null
 bin="$PWD/build/bench"
 work="$PWD/build/bench-soundsift"
@@ -16,8 +21,16 @@ entry_size=104858   # 2,000 x 104,858 bytes = 209.7 MB of sound data
 rm -rf "$work"
 mkdir -p "$work"
 
-echo "== in process (Google Benchmark)"
-"$bin/bench/soundsift/soundsift_bench"
+echo "== in process (Google Benchmark, median of 5)"
+run_bench() { "$1/bench/soundsift/soundsift_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; }
+if [ -n "$baseline" ]; then
+  for turn in 1 2; do
+    echo "-- baseline, turn $turn"; run_bench "$baseline"
+    echo "-- this tree, turn $turn"; run_bench "$bin"
+  done
+else
+  run_bench "$bin"
+fi
 
 for layout in table inline; do
   bank="$work/BIG_$layout.SDT"
@@ -29,10 +42,14 @@ for layout in table inline; do
   mkdir -p "$work/tar_out"
 
   echo "== $layout layout: Soundsift vs tar -xf (hyperfine)"
+  commands=(-n "Soundsift ($layout)" "'$bin/soundsift/Soundsift' '$bank'")
+  if [ -n "$baseline" ]; then
+    commands+=(-n "baseline Soundsift ($layout)" "'$baseline/soundsift/Soundsift' '$bank'")
+  fi
   hyperfine --warmup 2 --runs 15 \
     --export-markdown "$work/hyperfine_$layout.md" \
     --prepare "rm -rf '$folder' '$work/tar_out' && mkdir '$work/tar_out'" \
-    -n "Soundsift ($layout)" "'$bin/soundsift/Soundsift' '$bank'" \
+    "${commands[@]}" \
     -n "tar -xf" "tar -xf '$work/$layout.tar' -C '$work/tar_out'"
 
   echo "== $layout layout: peak memory"

@@ -8,6 +8,12 @@
 #  3. the peak memory of both Unbaler runs against archive + largest entry + 16 MiB.
 # The big inputs go to $BENCH_DIR (default /tmp/unbaler-bench), never into
 # the repository. $TREE_SOURCE (default /usr/include) is the tree.
+#
+# $BASELINE, when set, is the bench build folder of another tree (an older
+# version, say: git archive REV | tar -x -C /tmp/old, then its bench preset):
+# its decoder benchmark then runs in turns with this one, and its Unbaler in
+# the same hyperfine call as this one, so that a busy machine slows both
+# alike; the two are shown side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BENCH_DIR=${BENCH_DIR:-/tmp/unbaler-bench}
@@ -18,9 +24,41 @@ BIN=build/bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target Unbaler unbaler_refpack_bench unbaler_make_bench_archive
 
+REPETITIONS=${REPETITIONS:-5}
 echo "== decoder (output bytes per second)"
-"$BIN/bench/unbaler/unbaler_refpack_bench" --benchmark_filter='Decode|Decompress' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+if [ -z "${BASELINE:-}" ]; then
+  "$BIN/bench/unbaler/unbaler_refpack_bench" --benchmark_filter='Decode|Decompress' \
+    --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true
+else
+  results=$(mktemp -d)
+  # Rounds in turn, so that both see the same moments of the machine.
+  for round in 1 2 3; do
+    for side in baseline current; do
+      bench="$BIN/bench/unbaler/unbaler_refpack_bench"
+      [ "$side" = baseline ] && bench="$BASELINE/bench/unbaler/unbaler_refpack_bench"
+      "$bench" --benchmark_filter='Decode|Decompress' --benchmark_repetitions="$REPETITIONS" \
+        --benchmark_format=json >"$results/$side-$round.json"
+    done
+  done
+  python3 - "$results" <<'PY'
+import glob, json, statistics, sys
+folder = sys.argv[1]
+def runs(side):
+    speeds = {}
+    for path in sorted(glob.glob(f"{folder}/{side}-*.json")):
+        for b in json.load(open(path))["benchmarks"]:
+            if b.get("run_type") == "iteration":
+                speeds.setdefault(b["run_name"], []).append(b["bytes_per_second"] / 1e9)
+    return speeds
+base, cur = runs("baseline"), runs("current")
+print(f"{'benchmark':<24}{'baseline GB/s':>16}{'current GB/s':>16}{'current/baseline':>18}   (medians of {len(next(iter(cur.values())))} runs)")
+for name in cur:
+    b, c = statistics.median(base[name]), statistics.median(cur[name])
+    print(f"{name:<24}{b:>16.3f}{c:>16.3f}{c / b:>18.3f}")
+    print(f"{'':<24}{min(base[name]):>7.3f}..{max(base[name]):<7.3f}{min(cur[name]):>7.3f}..{max(cur[name]):<7.3f}")
+PY
+  rm -rf "$results"
+fi
 
 echo "== preparing $BENCH_DIR from $TREE_SOURCE"
 rm -rf "$BENCH_DIR"
@@ -42,11 +80,18 @@ ls -l "$BENCH_DIR"/tree.tar* "$BENCH_DIR"/*/tree.LNK
 echo "== whole runs"
 D=$BENCH_DIR
 UNBALER=$PWD/$BIN/unbaler/Unbaler
+baseline_runs=()
+if [ -n "${BASELINE:-}" ]; then
+  OLD=$BASELINE/unbaler/Unbaler
+  baseline_runs=(-n "baseline Unbaler, stored" "$OLD $D/stored/tree.LNK"
+                 -n "baseline Unbaler, compressed" "$OLD $D/compressed/tree.LNK")
+fi
 hyperfine --warmup 1 --runs "$RUNS" \
   --prepare "rm -rf $D/stored/VEZODUZA_extracted $D/compressed/VEZODUZA_extracted $D/out && mkdir $D/out && sync" \
   --export-markdown "$D/whole-runs.md" \
   -n "Unbaler, stored" "$UNBALER $D/stored/tree.LNK" \
   -n "Unbaler, compressed" "$UNBALER $D/compressed/tree.LNK" \
+  "${baseline_runs[@]}" \
   -n "tar -xf" "tar -xf $D/tree.tar -C $D/out" \
   -n "tar -xzf" "tar -xzf $D/tree.tar.gz -C $D/out" \
   -n "lz4 tar" "tar --use-compress-program=lz4 -xf $D/tree.tar.lz4 -C $D/out"

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "common/console.h"
+#include "common/input_file.h"
 #include "pigmentor/driver.h"
 #include "pigmentor/rle.h"
 #include "pigmentor/shrink.h"
@@ -14,7 +16,7 @@
 namespace {
 
 using namespace pigmentor;
-using pigmentor::fixture::Bytes;
+using pigmentor::fixtures::Bytes;
 
 constexpr int kSide = 4096;
 
@@ -28,8 +30,8 @@ class CountingSink final : public ByteSink {
   std::size_t written = 0;
 };
 
-const fixture::Picture& picture() {
-  static const fixture::Picture p = fixture::painted_picture(kSide, kSide, 3);
+const fixtures::Picture& picture() {
+  static const fixtures::Picture p = fixtures::painted_picture(kSide, kSide, 3);
   return p;
 }
 
@@ -51,7 +53,7 @@ const Bytes& bgr() {
   return b;
 }
 const Bytes& indices() {
-  static const Bytes b = fixture::index_colours(fixture::quantise_332(picture()), 256).indices;
+  static const Bytes b = fixtures::index_colours(fixtures::quantise_332(picture()), 256).indices;
   return b;
 }
 
@@ -102,9 +104,10 @@ struct Prepared {
 };
 void writer(benchmark::State& state, const Bytes& ssh, OutputMode mode) {
   Prepared p;
-  MemorySource source(ssh);
-  if (read_ssh_texture(p.texture, source, "bench", nullptr) == 0 || !prepare_work_pixels(p.texture, nullptr) ||
-      !prepare_pack_buffer(p.texture, mode, nullptr)) {
+  grim::MemorySource source(ssh);
+  grim::SilentConsole console;
+  if (read_ssh_texture(p.texture, source, "bench", console) == 0 || !prepare_work_pixels(p.texture, console) ||
+      !prepare_pack_buffer(p.texture, mode, console)) {
     state.SkipWithError("texture refused");
     return;
   }
@@ -115,11 +118,11 @@ void writer(benchmark::State& state, const Bytes& ssh, OutputMode mode) {
   state.counters["out_bytes"] = double(p.sink.written) / double(state.iterations());
 }
 const Bytes& ssh32() {
-  static const Bytes b = fixture::make_ssh(fixture::ssh_32bit(picture()));
+  static const Bytes b = fixtures::make_ssh(fixtures::ssh_32bit(picture()));
   return b;
 }
 const Bytes& ssh8() {
-  static const Bytes b = fixture::make_ssh(fixture::ssh_8bit(fixture::quantise_332(picture())));
+  static const Bytes b = fixtures::make_ssh(fixtures::ssh_8bit(fixtures::quantise_332(picture())));
   return b;
 }
 void BM_write_shrunk_32bit(benchmark::State& s) { writer(s, ssh32(), OutputMode::Shrink); }

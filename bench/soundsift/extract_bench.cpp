@@ -12,6 +12,8 @@ using soundsift::fixtures::Layout;
 
 class DroppingSink final : public soundsift::OutputSink {
  public:
+  void make_folder(const std::string&) override {}
+  void protect(const grim::InputFiles*) override {}
   bool create(const std::string&) override { return true; }
   bool write(std::span<const std::uint8_t> bytes) override {
     benchmark::DoNotOptimize(bytes.data());
@@ -27,9 +29,9 @@ void BM_ExtractBank(benchmark::State& state) {
   const std::size_t entrySize = static_cast<std::size_t>(state.range(2));
   const auto bank = soundsift::fixtures::build_bank(soundsift::bench::bench_plan(entries, entrySize, layout));
   DroppingSink files;
-  soundsift::SilentConsole console;
+  grim::SilentConsole console;
   for (auto _ : state) {
-    soundsift::MemorySource source(bank.bytes);
+    grim::MemorySource source(bank.bytes);
     soundsift::BankOutput output{.outputPath = "bench_extracted/", .nameArea = 16, .files = files, .console = console};
     const bool ok = layout == Layout::InlineHeaders ? soundsift::extract_inline_bank(source, output)
                                                     : soundsift::extract_table_bank(source, output);

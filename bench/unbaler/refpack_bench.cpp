@@ -96,9 +96,7 @@ void BM_RefpackDecode(benchmark::State& state) {
   std::vector<std::uint8_t> out(c.largest);
   for (auto _ : state) {
     for (const Entry& e : c.entries) {
-      std::uint32_t consumed = 0;
-      unbaler::RefpackReport r;
-      unbaler::refpack_decode(e.refpack.data(), e.refpack.size(), &consumed, out.data(), e.size, &r);
+      const unbaler::RefpackResult r = unbaler::refpack_decode(e.refpack, std::span(out.data(), e.size));
       if (r.status != unbaler::RefpackStatus::Complete || r.produced != e.size) {
         state.SkipWithError("RefPack decoding failed");
         return;
@@ -133,8 +131,7 @@ void BM_TestCompressor(benchmark::State& state) {
   std::vector<std::uint8_t> original(c.largest);
   const Entry& e = *std::max_element(c.entries.begin(), c.entries.end(),
                                      [](const Entry& a, const Entry& b) { return a.size < b.size; });
-  std::uint32_t consumed = 0;
-  unbaler::refpack_decode(e.refpack.data(), e.refpack.size(), &consumed, original.data(), e.size, nullptr);
+  unbaler::refpack_decode(e.refpack, std::span(original.data(), e.size));
   for (auto _ : state) {
     benchmark::DoNotOptimize(unbaler::fixtures::refpack_compress(std::span(original.data(), e.size)));
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "unbaler/refpack.h"
@@ -13,6 +14,7 @@
 namespace {
 
 struct Plain {
+  std::uint32_t header_size = 0;
   bool complete = false;
   std::size_t consumed = 0;
   std::vector<std::uint8_t> out;
@@ -24,6 +26,7 @@ Plain plain_decode(const std::uint8_t* in, std::size_t size, std::size_t capacit
   if (size == 0) return p;
   std::size_t at = (in[0] & 1) ? 8 : 5;
   if (size < at) return p;
+  p.header_size = (std::uint32_t{in[at - 3]} << 16) | (std::uint32_t{in[at - 2]} << 8) | in[at - 1];
   for (;;) {
     p.consumed = at;
     if (at >= size) return p;
@@ -65,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t length = size - 2;
   auto destination = std::make_unique<std::uint8_t[]>(capacity == 0 ? 1 : capacity);
 
-  std::uint32_t consumed = 0;
-  unbaler::RefpackReport report;
-  unbaler::refpack_decode(stream, length, &consumed, destination.get(), capacity, &report);
+  const unbaler::RefpackResult result =
+      unbaler::refpack_decode(std::span(stream, length), std::span(destination.get(), capacity));
 
   const Plain plain = plain_decode(stream, length, capacity);
-  if (report.produced > capacity || consumed > length) std::abort();
-  if ((report.status == unbaler::RefpackStatus::Complete) != plain.complete) std::abort();
-  if (consumed != plain.consumed || report.produced != plain.out.size()) std::abort();
-  if (report.produced != 0 && std::memcmp(destination.get(), plain.out.data(), report.produced) != 0) std::abort();
+  if (result.produced > capacity || result.consumed > length) std::abort();
+  if ((result.status == unbaler::RefpackStatus::Complete) != plain.complete) std::abort();
+  if (result.consumed != plain.consumed || result.produced != plain.out.size()) std::abort();
+  if (result.header_size != plain.header_size) std::abort();
+  if (result.produced != 0 && std::memcmp(destination.get(), plain.out.data(), result.produced) != 0) std::abort();
   return 0;
 }

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "pigmentor/file_sink.h"
-#include "pigmentor/platform.h"
 #include "pigmentor/shrink.h"
 #include "pigmentor/upside_down.h"
 
@@ -43,23 +41,31 @@ constexpr const char* kOptionWords[] = {"-out_shrink", "-out_asis", "-out_trueco
 // Allocates `buffer`, or prints the driver's message for `what` and fails.
 // Sizes are worked out in 64 bits, so that on a system with a 32-bit size_t
 // a size that does not fit is refused instead of wrapping to a small buffer.
-bool allocate_or_say(Buffer& buffer, std::uint64_t size, const char* what, std::FILE* err) {
+bool allocate_or_say(Buffer& buffer, std::uint64_t size, const char* what, grim::Console& console) {
   if (size <= SIZE_MAX && buffer.allocate(static_cast<std::size_t>(size))) return true;
-  say(err, "\n\tCouldn't allocate %llu bytes for tga's %s\n", static_cast<ull>(size), what);
+  console.errf("\n\tCouldn't allocate %llu bytes for tga's %s\n", static_cast<ull>(size), what);
   return false;
 }
 
-// Creates the output beside the input, refusing the input file itself.
-bool open_tga_output(const SshTexture& texture, const std::string& outputPath, FileSink& file, std::FILE* err) {
-  if (is_same_file(texture.sourcePath, outputPath)) {
-    say(err, "\n\tCouldn't create file %s: it is the input file itself\n", outputPath.c_str());
-    return false;
-  }
-  if (!file.create(outputPath)) {
-    say(err, "\n\tCouldn't create file %s: %s\n", outputPath.c_str(), file.error_text().c_str());
-    return false;
-  }
-  return true;
+// Creates the output beside the input, refusing the input file itself (the
+// sink refuses the run's other inputs).
+bool open_tga_output(const SshTexture& texture, const std::string& outputPath, OutputSink& files,
+                     grim::Console& console) {
+  const char* why = nullptr;
+  if (is_same_file(texture.sourcePath, outputPath))
+    why = "it is the input file itself";
+  else if (!files.create(outputPath))
+    why = files.error_text().c_str();
+  if (why == nullptr) return true;
+  console.errf("\n\tCouldn't create file %s: %s\n", grim::printable(outputPath).c_str(), why);
+  return false;
+}
+
+// The progress line of one file, without a line end. On the process's
+// console it goes out at once, so that it shows while the file is converted.
+void show_progress(grim::Console& console, const std::string& name) {
+  console.outf("Converting %s...", grim::printable(name).c_str());
+  if (auto* process = dynamic_cast<grim::StdConsole*>(&console)) process->flush_out();
 }
 
 // W: the bytes of workPixels.
@@ -69,7 +75,7 @@ std::uint64_t work_bytes(const SshTexture& texture) {
 
 }  // namespace
 
-void show_option_help(std::FILE* err) { say(err, "%s", kUsage); }
+void show_option_help(grim::Console& console) { console.err(kUsage); }
 
 ModeOption parse_mode_option(const std::string& argument) {
   ModeOption option;
@@ -77,7 +83,7 @@ ModeOption parse_mode_option(const std::string& argument) {
   std::string lower = argument;
   for (char& ch : lower)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  option.firstFile = 2;
+  option.firstFile = 1;
   for (std::size_t row = 0; row < std::size(kOptionWords); ++row) {
     if (lower == kOptionWords[row]) {
       option.mode = static_cast<OutputMode>(row);
@@ -94,32 +100,49 @@ std::string tga_output_path(const std::string& sourcePath) {
   return (hasExtension ? sourcePath.substr(0, stop) : sourcePath) + ".tga";
 }
 
-bool prepare_work_pixels(SshTexture& texture, std::FILE* err) {
+bool is_same_file(const std::string& first, const std::string& second) {
+  grim::FileIdentity a;
+  grim::FileIdentity b;
+  return grim::identity_of_file(first.c_str(), a) && grim::identity_of_file(second.c_str(), b) && a == b;
+}
+
+grim::InputFiles identify_inputs(std::span<const std::string> names) {
+  grim::InputFiles inputs;
+  for (const std::string& name : names) {
+    grim::FileIdentity identity;
+    if (grim::identity_of_file(name.c_str(), identity)) inputs.add(identity);
+    // A link named on the command line must keep its name until it is read.
+    if (grim::identity_of_name(name.c_str(), identity) && !inputs.contains(identity)) inputs.add(identity);
+  }
+  return inputs;
+}
+
+bool prepare_work_pixels(SshTexture& texture, grim::Console& console) {
   if (texture.pixelType == kIndexed4) {
-    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", err)) return false;
+    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", console)) return false;
     texture.workPixels = texture.workBuffer.span();
     expand_4bit_indices(texture.pixels.span(), texture.workPixels);
   } else if (texture.pixelType == kIndexed8) {
     texture.workPixels = texture.pixels.span();
     reorder_8bit_palette(texture);
   } else {
-    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", err)) return false;
+    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", console)) return false;
     texture.workPixels = texture.workBuffer.span();
   }
   return true;
 }
 
-bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, std::FILE* err) {
+bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, grim::Console& console) {
   switch (mode) {
     case OutputMode::Shrink:
-      return allocate_or_say(texture.packBuffer, std::uint64_t{2} * work_bytes(texture), "shrunk pixel buffer", err);
+      return allocate_or_say(texture.packBuffer, std::uint64_t{2} * work_bytes(texture), "shrunk pixel buffer", console);
     case OutputMode::AsIs:
       return true;
     case OutputMode::TruecolorUpsideDown:
       // Every paletted image goes through packBuffer, with or without
       // palette entries in the file.
       if (!is_paletted(texture.pixelType)) return true;
-      return allocate_or_say(texture.packBuffer, std::uint64_t{4} * work_bytes(texture), "truecolor upside-down pixel buffer", err);
+      return allocate_or_say(texture.packBuffer, std::uint64_t{4} * work_bytes(texture), "truecolor upside-down pixel buffer", console);
   }
   return false;
 }
@@ -137,8 +160,8 @@ namespace {
 // The steps after the output exists, shared by the file and the in-memory
 // conversion: the mode's packBuffer, then the writer into `out`.
 bool write_prepared_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, ByteSink& out,
-                            std::FILE* err) {
-  if (!prepare_pack_buffer(texture, mode, err)) return false;
+                            grim::Console& console) {
+  if (!prepare_pack_buffer(texture, mode, console)) return false;
   texture.outFile = &out;
   write_tga(texture, mode, work);
   texture.outFile = nullptr;
@@ -147,26 +170,29 @@ bool write_prepared_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& w
 
 }  // namespace
 
-bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, std::FILE* err) {
-  if (!prepare_work_pixels(texture, err)) return false;
+bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, OutputSink& files,
+                     grim::Console& console) {
+  if (!prepare_work_pixels(texture, console)) return false;
   const std::string outputPath = tga_output_path(texture.sourcePath);
-  FileSink file;
-  if (!open_tga_output(texture, outputPath, file, err)) return false;
-  // The output exists before packBuffer: a failure here leaves it empty.
-  if (!write_prepared_texture(texture, mode, work, file, err)) return false;
-  if (!file.close()) {
-    say(err, "\n\tCouldn't write file %s: %s\n", outputPath.c_str(), file.error_text().c_str());
+  if (!open_tga_output(texture, outputPath, files, console)) return false;
+  // The output exists before packBuffer: a failure there leaves it empty.
+  const bool written = write_prepared_texture(texture, mode, work, files, console);
+  const bool stored = files.close();
+  if (!written) return false;
+  if (!stored) {
+    console.errf("\n\tCouldn't write file %s: %s\n", grim::printable(outputPath).c_str(), files.error_text().c_str());
     return false;
   }
   return true;
 }
 
 bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWorkArea& work, ByteSink& out,
-                       std::FILE* err) {
+                       grim::Console& console) {
   SshTexture texture;
-  MemorySource source(ssh);
-  if (read_ssh_texture(texture, source, "texture", err) == 0) return false;
-  const bool written = prepare_work_pixels(texture, err) && write_prepared_texture(texture, mode, work, out, err);
+  grim::MemorySource source(ssh);
+  if (read_ssh_texture(texture, source, "texture", console) == 0) return false;
+  const bool written =
+      prepare_work_pixels(texture, console) && write_prepared_texture(texture, mode, work, out, console);
   release_texture(texture);
   return written;
 }
@@ -179,35 +205,39 @@ void release_texture(SshTexture& texture) {
   texture.outFile = nullptr;
 }
 
-int run_pigmentor(std::span<const std::string> args, const Console& console) {
-  say(console.out, "%s", kBanner);
-  if (args.size() < 2) {
-    show_option_help(console.err);
+int run(std::span<const std::string> arguments, grim::Console& console, OutputSink& files) {
+  console.out(kBanner);
+  if (arguments.empty()) {
+    show_option_help(console);
     return 1;
   }
-  const ModeOption option = parse_mode_option(args[1]);
+  const ModeOption option = parse_mode_option(arguments[0]);
   if (!option.supported) {
-    say(console.err,
+    console.err(
         "The option you specified is unsupported.\n"
         "Invoke this exe without any parameters to see a list of available options.\n");
     return 1;
   }
-  if (option.firstFile == args.size()) {
-    say(console.err, "You need to specify at least one file after the option!\n");
+  if (option.firstFile == arguments.size()) {
+    console.err("You need to specify at least one file after the option!\n");
     return 1;
   }
 
+  // Known before anything is written, so that no output replaces an input
+  // that a later argument names before it has been read.
+  const std::span<const std::string> names = arguments.subspan(option.firstFile);
+  const grim::InputFiles inputs = identify_inputs(names);
+  files.protect(&inputs);
   SshTexture texture;
   TgaWorkArea work;  // shared by every image of this run
-  for (std::size_t k = option.firstFile; k < args.size(); ++k) {
-    if (load_ssh_texture(texture, args[k], console.err) == 0) continue;
-    say(console.out, "Converting %s...", args[k].c_str());
-    // So that a message on the other stream lands below this line.
-    if (console.out != nullptr) std::fflush(console.out);
-    if (convert_texture(texture, option.mode, work, console.err)) say(console.out, "done\n");
+  for (const std::string& name : names) {
+    if (load_ssh_texture(texture, name, console) == 0) continue;
+    show_progress(console, name);
+    if (convert_texture(texture, option.mode, work, files, console)) console.out("done\n");
     release_texture(texture);
   }
-  say(console.out, "\nConversion complete!\n");
+  files.protect(nullptr);
+  console.out("\nConversion complete!\n");
   return 0;
 }
 

@@ -1,8 +1,9 @@
 #include "pigmentor/ssh_texture.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "common/byte_fields.h"
 
 namespace pigmentor {
 namespace {
@@ -16,31 +17,32 @@ constexpr std::uint32_t kPaletteEntrySize = 4;
 
 using ull = unsigned long long;
 
-// Says which part of the file is missing.
+// Says which part of the file is missing; `name` is the input as messages
+// show it.
 void report_truncated(const char* part, std::uint64_t count, std::uint64_t offset, std::uint64_t size,
-                      const std::string& path, std::FILE* err) {
-  say(err, "%s is truncated: the %s needs %llu bytes from offset %llu, the file holds %llu\n", path.c_str(), part,
-      static_cast<ull>(count), static_cast<ull>(offset), static_cast<ull>(size));
+                      const std::string& name, grim::Console& console) {
+  console.errf("%s is truncated: the %s needs %llu bytes from offset %llu, the file holds %llu\n", name.c_str(), part,
+               static_cast<ull>(count), static_cast<ull>(offset), static_cast<ull>(size));
 }
 
 // True when the source holds `count` bytes from `offset` on; otherwise the
 // message names the part that is missing.
-bool file_supplies(const InputSource& source, std::uint64_t offset, std::uint64_t count, const char* part,
-                   const std::string& path, std::FILE* err) {
+bool file_supplies(const grim::ByteSource& source, std::uint64_t offset, std::uint64_t count, const char* part,
+                   const std::string& name, grim::Console& console) {
   const std::uint64_t size = source.size();
   if (offset > size || count > size - offset) {
-    report_truncated(part, count, offset, size, path, err);
+    report_truncated(part, count, offset, size, name, console);
     return false;
   }
   return true;
 }
 
 // Reads all of `block` at `offset`, or reports the part as truncated.
-bool read_part(InputSource& source, std::uint64_t offset, std::span<std::uint8_t> block, const char* part,
-               const std::string& path, std::FILE* err) {
-  if (!file_supplies(source, offset, block.size(), part, path, err)) return false;
-  if (!source.read(offset, block)) {
-    report_truncated(part, block.size(), offset, source.size(), path, err);
+bool read_part(grim::ByteSource& source, std::uint64_t offset, std::span<std::uint8_t> block, const char* part,
+               const std::string& name, grim::Console& console) {
+  if (!file_supplies(source, offset, block.size(), part, name, console)) return false;
+  if (!source.read_exact(offset, block)) {
+    report_truncated(part, block.size(), offset, source.size(), name, console);
     return false;
   }
   return true;
@@ -65,62 +67,64 @@ bool is_known_type(std::uint32_t pixelType) {
 
 }  // namespace
 
-int load_ssh_texture(SshTexture& texture, const std::string& path, std::FILE* err) {
-  FileSource source;
-  if (!source.open(path)) {
-    say(err, "Couldn't open %s: %s\n", path.c_str(), std::strerror(source.error()));
+int load_ssh_texture(SshTexture& texture, const std::string& path, grim::Console& console) {
+  grim::InputFile file;
+  if (!file.open(path.c_str())) {
+    console.errf("Couldn't open %s: %s\n", grim::printable(path).c_str(), file.error_text().c_str());
     return 0;
   }
-  return read_ssh_texture(texture, source, path, err);
+  return read_ssh_texture(texture, file, path, console);
 }
 
-int read_ssh_texture(SshTexture& texture, InputSource& source, const std::string& path, std::FILE* err) {
+int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::string& path,
+                     grim::Console& console) {
   texture = SshTexture{};
-  const char* name = path.c_str();
+  const std::string shown = grim::printable(path);
+  const char* name = shown.c_str();
 
   // The magic decides first; a file of "SHPS" and less than a whole header
   // is then reported as truncated.
   std::uint8_t magic[4] = {};
-  if (source.size() < sizeof magic || !source.read(0, magic) || std::memcmp(magic, "SHPS", 4) != 0) {
-    say(err, "%s isn't a valid SSH file\n", name);
+  if (source.size() < sizeof magic || !source.read_exact(0, magic) || std::memcmp(magic, "SHPS", 4) != 0) {
+    console.errf("%s isn't a valid SSH file\n", name);
     return 0;
   }
   std::uint8_t fileHeader[kFileHeaderSize];
-  if (!read_part(source, 0, fileHeader, "file header", path, err)) return 0;
-  FieldReader fileFields(fileHeader);
+  if (!read_part(source, 0, fileHeader, "file header", shown, console)) return 0;
+  grim::FieldReader fileFields(fileHeader);
   fileFields.bytes(texture.magic);
-  texture.fileSize = fileFields.u32();
-  texture.imageCount = fileFields.u32();
+  texture.fileSize = fileFields.le32();
+  texture.imageCount = fileFields.le32();
   fileFields.bytes(texture.fileHeaderRest);
 
   if (texture.imageCount > 1)
-    say(err, "Warning: %s contains more than one image (%u images reported in the header)\n", name,
+    console.errf("Warning: %s contains more than one image (%u images reported in the header)\n", name,
         texture.imageCount);
 
   std::uint8_t directory[kDirectoryEntrySize];
-  if (!read_part(source, kFileHeaderSize, directory, "image directory", path, err)) return 0;
-  FieldReader directoryFields(directory);
+  if (!read_part(source, kFileHeaderSize, directory, "image directory", shown, console)) return 0;
+  grim::FieldReader directoryFields(directory);
   directoryFields.bytes(texture.directoryTag);
-  texture.imageOffset = directoryFields.u32();
+  texture.imageOffset = directoryFields.le32();
 
   std::uint8_t imageHeader[kImageHeaderSize];
-  if (!read_part(source, texture.imageOffset, imageHeader, "image header", path, err)) return 0;
-  FieldReader imageFields(imageHeader);
-  texture.imageTag = imageFields.u32();
-  texture.width = imageFields.u16();
-  texture.height = imageFields.u16();
+  if (!read_part(source, texture.imageOffset, imageHeader, "image header", shown, console)) return 0;
+  grim::FieldReader imageFields(imageHeader);
+  texture.imageTag = imageFields.le32();
+  texture.width = imageFields.le16();
+  texture.height = imageFields.le16();
   imageFields.bytes(texture.imageHeaderRest);
 
   const std::uint32_t pixelType = texture.imageTag & 0xFF;
   const std::uint32_t blockSize = texture.imageTag >> 8;
   if (!is_known_type(pixelType)) {
-    say(err, "%s's image type is unknown (%u)\n", name, pixelType);
+    console.errf("%s's image type is unknown (%u)\n", name, pixelType);
     return 0;
   }
   // Every writer may turn the image into 32-bit pixels; that must stay
   // countable in 32 bits.
   if (pixel_bytes_needed(kTruecolor32, texture.width, texture.height) > UINT32_MAX) {
-    say(err, "%s's image is too large (%u x %u pixels)\n", name, unsigned{texture.width},
+    console.errf("%s's image is too large (%u x %u pixels)\n", name, unsigned{texture.width},
         unsigned{texture.height});
     return 0;
   }
@@ -128,18 +132,18 @@ int read_ssh_texture(SshTexture& texture, InputSource& source, const std::string
   // A block size counts its own 16-byte header; 1 to 15 wraps around.
   const std::uint32_t pixelBytes = blockSize != 0 ? blockSize - kImageHeaderSize : static_cast<std::uint32_t>(needed);
   if (pixelBytes < needed) {
-    say(err, "%s's image data is too short for %u x %u pixels (%u bytes)\n", name, unsigned{texture.width},
+    console.errf("%s's image data is too short for %u x %u pixels (%u bytes)\n", name, unsigned{texture.width},
         unsigned{texture.height}, pixelBytes);
     return 0;
   }
 
   const std::uint64_t pixelOffset = std::uint64_t{texture.imageOffset} + kImageHeaderSize;
-  if (!file_supplies(source, pixelOffset, pixelBytes, "image data", path, err)) return 0;
+  if (!file_supplies(source, pixelOffset, pixelBytes, "image data", shown, console)) return 0;
   if (!texture.pixels.allocate(pixelBytes)) {
-    say(err, "Couldn't allocate %u bytes for %s's image data\n", pixelBytes, name);
+    console.errf("Couldn't allocate %u bytes for %s's image data\n", pixelBytes, name);
     return 0;
   }
-  if (!read_part(source, pixelOffset, texture.pixels.span(), "image data", path, err)) {
+  if (!read_part(source, pixelOffset, texture.pixels.span(), "image data", shown, console)) {
     texture.pixels.release();
     return 0;
   }
@@ -147,15 +151,15 @@ int read_ssh_texture(SshTexture& texture, InputSource& source, const std::string
   if (is_paletted(pixelType)) {
     const std::uint64_t paletteHeaderOffset = pixelOffset + pixelBytes;
     std::uint8_t paletteHeader[kPaletteHeaderSize];
-    if (!read_part(source, paletteHeaderOffset, paletteHeader, "palette header", path, err)) {
+    if (!read_part(source, paletteHeaderOffset, paletteHeader, "palette header", shown, console)) {
       texture.pixels.release();
       return 0;
     }
-    FieldReader paletteFields(paletteHeader);
-    texture.paletteTag = paletteFields.u32();
-    texture.paletteHeaderWords[0] = paletteFields.u16();
-    texture.paletteHeaderWords[1] = paletteFields.u16();
-    texture.paletteColours = std::min<std::uint16_t>(paletteFields.u16(), kPaletteSlots);
+    grim::FieldReader paletteFields(paletteHeader);
+    texture.paletteTag = paletteFields.le32();
+    texture.paletteHeaderWords[0] = paletteFields.le16();
+    texture.paletteHeaderWords[1] = paletteFields.le16();
+    texture.paletteColours = std::min<std::uint16_t>(paletteFields.le16(), kPaletteSlots);
     paletteFields.bytes(texture.paletteHeaderRest);
 
     const std::uint64_t entriesOffset = paletteHeaderOffset + kPaletteHeaderSize;
@@ -170,7 +174,7 @@ int read_ssh_texture(SshTexture& texture, InputSource& source, const std::string
     texture.paletteEntries = std::min<std::uint32_t>(paletteByteCount / kPaletteEntrySize, kPaletteSlots);
     std::uint8_t entries[kPaletteSlots * kPaletteEntrySize];
     const std::span<std::uint8_t> entryBytes(entries, texture.paletteEntries * kPaletteEntrySize);
-    if (!read_part(source, entriesOffset, entryBytes, "palette", path, err)) {
+    if (!read_part(source, entriesOffset, entryBytes, "palette", shown, console)) {
       texture.pixels.release();
       return 0;
     }

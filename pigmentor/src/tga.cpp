@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/byte_fields.h"
+
 namespace pigmentor {
 
 void build_bgr_map(TgaWorkArea& work, const std::array<PaletteEntry, kPaletteSlots>& palette, std::uint16_t count) {
@@ -32,9 +34,9 @@ void fill_tga_header(TgaWorkArea& work, const TgaHeaderValues& values) {
 
 void write_tga_header(ByteSink& sink, const TgaHeader& h) {
   std::array<std::uint8_t, kTgaHeaderSize> block{};
-  FieldWriter(block)
-      .u8(h.idLength).u8(h.colorMapType).u8(h.imageType).u16(h.colorMapFirst).u16(h.colorMapLength)
-      .u8(h.colorMapEntrySize).u16(h.xOrigin).u16(h.yOrigin).u16(h.width).u16(h.height)
+  grim::FieldWriter(block)
+      .u8(h.idLength).u8(h.colorMapType).u8(h.imageType).le16(h.colorMapFirst).le16(h.colorMapLength)
+      .u8(h.colorMapEntrySize).le16(h.xOrigin).le16(h.yOrigin).le16(h.width).le16(h.height)
       .u8(h.pixelDepth).u8(h.imageDescriptor);
   sink.write(block);
 }

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
+#include "common/standard_streams.h"
 #include "soundsift/bank_extractor.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  soundsift::StdConsole console;
+  grim::open_closed_standard_streams();
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   soundsift::DiskSink files;
-  return soundsift::run_soundsift(args, files, console);
+  return grim::finish_standard_output(soundsift::run(arguments, grim::standard_console(), files));
 }

@@ -1,34 +1,29 @@
 // End-to-end: the built Pigmentor in a temporary folder, checked by what
-// it prints, its exit status and the files it leaves.
+// it prints, its exit status and the files it leaves: after every run,
+// nothing on disk is new or changed but the outputs it was meant to write.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <filesystem>
 
+#include "e2e_run.h"
 #include "test_support.h"
 #include "test_util.h"
 
 namespace pigmentor {
 namespace {
 
-namespace fs = std::filesystem;
 using grim::test::list_tree;
 using grim::test::read_file;
-using grim::test::run_program;
 using grim::test::TempDir;
 using grim::test::write_file;
 using test::Bytes;
-
-const std::string kBanner = "\tGrimspire SSH to TGA image converter by Brannoxvel\n\n";
-const std::string kClosing = "\nConversion complete!\n";
-
-grim::test::RunResult run(const TempDir& dir, const std::vector<std::string>& args) {
-  return run_program(PIGMENTOR_EXE, args, dir.path());
-}
-
-Bytes letter_8bit() { return fixture::make_ssh(fixture::ssh_8bit(fixture::f_picture(12, 10))); }
-Bytes painted_32bit() { return fixture::make_ssh(fixture::ssh_32bit(fixture::painted_picture(16, 12, 2, true))); }
+using test::kBanner;
+using test::kClosing;
+using test::letter_8bit;
+using test::painted_32bit;
+using test::run;
+namespace fs = std::filesystem;
 
 TEST(PigmentorRun, NoArgumentsPrintsTheUsage) {
   TempDir dir;
@@ -80,7 +75,7 @@ TEST(PigmentorRun, ConvertsEachFileInTheChosenMode) {
     write_file(dir / "sky.SSH", painted_32bit());
     std::vector<std::string> args = option;
     args.insert(args.end(), {"wall.ssh", "sky.SSH"});
-    const auto r = run(dir, args);
+    const auto r = run(dir, args, {"sky.tga", "wall.tga"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kBanner + "Converting wall.ssh...done\nConverting sky.SSH...done\n" + kClosing);
     EXPECT_EQ(r.err, "");
@@ -97,7 +92,7 @@ TEST(PigmentorRun, OnlyTheFirstArgumentIsAnOptionAndFailedFilesGetNoDone) {
   TempDir dir;
   write_file(dir / "a.ssh", letter_8bit());
   write_file(dir / "bad.ssh", std::string("shps and nothing else"));
-  const auto r = run(dir, {"a.ssh", "-out_asis", "bad.ssh", "a.ssh"});
+  const auto r = run(dir, {"a.ssh", "-out_asis", "bad.ssh", "a.ssh"}, {"a.tga"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kBanner + "Converting a.ssh...done\nConverting a.ssh...done\n" + kClosing);
   EXPECT_EQ(r.err, "Couldn't open -out_asis: No such file or directory\nbad.ssh isn't a valid SSH file\n");
@@ -118,10 +113,10 @@ TEST(PigmentorRun, ReaderMessagesForDamagedFiles) {
   Bytes cut = letter_8bit();
   cut.resize(100);
   write_file(dir / "cut.ssh", cut);
-  fixture::SshFile two = fixture::ssh_8bit(fixture::f_picture(12, 10));
+  fixtures::SshFile two = fixtures::ssh_8bit(fixtures::f_picture(12, 10));
   two.imageCount = 2;
-  write_file(dir / "two.ssh", fixture::make_ssh(two));
-  const auto r = run(dir, {"cut.ssh", "two.ssh"});
+  write_file(dir / "two.ssh", fixtures::make_ssh(two));
+  const auto r = run(dir, {"cut.ssh", "two.ssh"}, {"two.tga"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kBanner + "Converting two.ssh...done\n" + kClosing);
   EXPECT_EQ(r.err,
@@ -140,7 +135,8 @@ TEST(PigmentorRun, OutputLiesBesideTheInputAndReplacesAnOldFile) {
   for (const char* name : {"tex/wall.SSH", "dir.x/wall", "x", "a.b.ssh"}) write_file(dir / name, letter_8bit());
   write_file(dir / (deep + "/deep.ssh"), letter_8bit());
   write_file(dir / "x.tga", std::string("old contents"));
-  const auto r = run(dir, {"tex/wall.SSH", "dir.x/wall", "x", "a.b.ssh", deep + "/deep.ssh"});
+  const auto r = run(dir, {"tex/wall.SSH", "dir.x/wall", "x", "a.b.ssh", deep + "/deep.ssh"},
+                     {"tex/wall.tga", "dir.x/wall.tga", "x.tga", "a.b.tga", deep + "/deep.tga"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   const Bytes expected = test::convert(letter_8bit(), OutputMode::Shrink);
@@ -152,32 +148,81 @@ TEST(PigmentorRun, NeverWritesOverItsInput) {
   TempDir dir;
   const Bytes input = letter_8bit();
   write_file(dir / "wall.tga", input);
-  fs::create_directories(dir / "sub");
-  ASSERT_EQ(symlink("../wall.tga", (dir / "sub" / "link.tga").c_str()), 0);
   write_file(dir / "good.ssh", input);
-  const auto r = run(dir, {"wall.tga", "./wall.tga", "sub/link.tga", "good.ssh"});
+  std::vector<std::string> args = {"wall.tga", "./wall.tga"};
+  std::string out = kBanner + "Converting wall.tga...Converting ./wall.tga...";
+  std::string err =
+      "\n\tCouldn't create file wall.tga: it is the input file itself\n"
+      "\n\tCouldn't create file ./wall.tga: it is the input file itself\n";
+#if !defined(_WIN32)  // symbolic links need privileges on Windows
+  fs::create_directories(dir / "sub");
+  fs::create_symlink("../wall.tga", dir / "sub" / "link.tga");
+  args.push_back("sub/link.tga");
+  out += "Converting sub/link.tga...";
+  err += "\n\tCouldn't create file sub/link.tga: it is the input file itself\n";
+#endif
+  args.push_back("good.ssh");
+  const auto r = run(dir, args, {"good.tga"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, kBanner + "Converting wall.tga...Converting ./wall.tga...Converting sub/link.tga...Converting "
-                             "good.ssh...done\n" + kClosing);
-  EXPECT_EQ(r.err,
-            "\n\tCouldn't create file wall.tga: it is the input file itself\n"
-            "\n\tCouldn't create file ./wall.tga: it is the input file itself\n"
-            "\n\tCouldn't create file sub/link.tga: it is the input file itself\n");
+  EXPECT_EQ(r.out, out + "Converting good.ssh...done\n" + kClosing);
+  EXPECT_EQ(r.err, err);
   EXPECT_EQ(read_file(dir / "wall.tga"), input);
 }
 
+#if !defined(_WIN32)  // file size limits are a POSIX facility, set here through the shell
+// A write that fails: the shell limits the size of the files the program
+// writes to 512 bytes (ignoring the signal that the limit raises), so that a
+// larger output fails as on a full disk.
 TEST(PigmentorRun, CreateAndWriteFailuresNameTheFileAndGiveNoDone) {
   TempDir dir;
-  for (const char* name : {"full.ssh", "folder.ssh", "good.ssh"}) write_file(dir / name, painted_32bit());
-  ASSERT_EQ(symlink("/dev/full", (dir / "full.tga").c_str()), 0);
+  for (const char* name : {"full.ssh", "folder.ssh"}) write_file(dir / name, painted_32bit());
+  write_file(dir / "good.ssh", letter_8bit());
+  ASSERT_GT(test::convert(painted_32bit(), OutputMode::Shrink).size(), 512u);
+  ASSERT_LT(test::convert(letter_8bit(), OutputMode::Shrink).size(), 512u);
   fs::create_directory(dir / "folder.tga");
-  const auto r = run(dir, {"full.ssh", "folder.ssh", "good.ssh"});
+  const auto r = run(dir,
+                     {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", GRIM_PROGRAM_PATH, "full.ssh",
+                      "folder.ssh", "good.ssh"},
+                     {"full.tga", "good.tga"}, {}, "/bin/sh");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kBanner + "Converting full.ssh...Converting folder.ssh...Converting good.ssh...done\n" + kClosing);
   EXPECT_EQ(r.err,
-            "\n\tCouldn't write file full.tga: No space left on device\n"
+            "\n\tCouldn't write file full.tga: File too large\n"
             "\n\tCouldn't create file folder.tga: Is a directory\n");
-  EXPECT_EQ(read_file(dir / "good.tga"), test::convert(painted_32bit(), OutputMode::Shrink));
+  EXPECT_EQ(read_file(dir / "good.tga"), test::convert(letter_8bit(), OutputMode::Shrink));
+  EXPECT_LE(fs::file_size(dir / "full.tga"), 512u) << "the part written stays";
+}
+#endif
+
+// Standard output is buffered when it is no terminal and standard error is
+// not; a log of both must still read in the order things happened: a
+// reader's message after the banner, a create failure after its progress
+// line.
+TEST(PigmentorRun, MessagesStandInProgramOrderInOneStream) {
+  TempDir dir;
+  write_file(dir / "a.ssh", letter_8bit());
+  write_file(dir / "good.ssh", letter_8bit());
+  fs::create_directory(dir / "a.tga");
+  const std::string expected = kBanner +
+                               "Couldn't open missing.ssh: No such file or directory\n"
+                               "Converting a.ssh...\n\tCouldn't create file a.tga: Is a directory\n"
+                               "Converting good.ssh...done\n" +
+                               kClosing;
+  const std::vector<std::string> args = {"missing.ssh", "a.ssh", "good.ssh"};
+  grim::test::RunOptions merged;
+  merged.merge_streams = true;
+  const auto r = run(dir, args, {"good.tga"}, merged);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.both, expected);
+#if !defined(_WIN32)  // the pipe is made by a POSIX shell
+  fs::remove(dir / "good.tga");
+  std::vector<std::string> piped = {"-c", "\"$0\" \"$@\" 2>&1 | cat", GRIM_PROGRAM_PATH};
+  piped.insert(piped.end(), args.begin(), args.end());
+  const auto p = run(dir, piped, {"good.tga"}, {}, "/bin/sh");
+  EXPECT_EQ(p.exit_code, 0);
+  EXPECT_EQ(p.out, expected);
+  EXPECT_EQ(p.err, "");
+#endif
 }
 
 }  // namespace

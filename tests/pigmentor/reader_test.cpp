@@ -4,13 +4,14 @@
 
 #include <numeric>
 
+#include "common/input_file.h"
 #include "test_util.h"
 
 namespace pigmentor {
 namespace {
 
-using fixture::Rgba;
-using fixture::SshFile;
+using fixtures::Rgba;
+using fixtures::SshFile;
 using test::Bytes;
 using test::load;
 
@@ -33,7 +34,7 @@ TEST(SshReader, ReadsTheHeaderFieldsAndTheFirstImage) {
   SshFile f = file_of(2, 4, 4, 16, 256);
   f.imageOffset = 40;
   f.paletteColours = 200;
-  auto loaded = load(fixture::make_ssh(f));
+  auto loaded = load(fixtures::make_ssh(f));
   ASSERT_EQ(loaded.result, 1) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
   const SshTexture& t = loaded.texture;
@@ -68,7 +69,7 @@ TEST(SshReader, PixelByteCountComesFromTheTypeOrTheBlockSize) {
   for (const auto& c : cases) {
     SshFile f = file_of(c.type, c.width, c.height, c.pixelBytes);
     f.imageBlockSize = c.blockSize;
-    auto loaded = load(fixture::make_ssh(f));
+    auto loaded = load(fixtures::make_ssh(f));
     ASSERT_EQ(loaded.result, 1) << "type " << c.type << ": " << loaded.messages;
     EXPECT_EQ(loaded.texture.pixelBytes, c.pixelBytes) << "type " << c.type;
     EXPECT_EQ(loaded.texture.paletteEntries, c.type <= 2 ? 4u : 0u) << "type " << c.type;
@@ -99,7 +100,7 @@ TEST(SshReader, PaletteEntryCountAndItsCaps) {
     SshFile f = file_of(2, 4, 4, 16, c.storedEntries);
     f.paletteBlockSize = c.blockSize;
     if (c.fileSizeFromEntries) f.fileSize = static_cast<std::uint32_t>(kFirstEntry + *c.fileSizeFromEntries);
-    auto loaded = load(fixture::make_ssh(f));
+    auto loaded = load(fixtures::make_ssh(f));
     ASSERT_EQ(loaded.result, 1) << c.what << ": " << loaded.messages;
     EXPECT_EQ(loaded.texture.paletteEntries, c.entries) << c.what;
     // Slots the file did not fill are zero.
@@ -111,7 +112,7 @@ TEST(SshReader, PaletteEntryCountAndItsCaps) {
 TEST(SshReader, DeclaredColoursAboveTheTableAreCappedAt256) {
   SshFile f = file_of(2, 4, 4, 16, 256);
   f.paletteColours = 1000;
-  auto loaded = load(fixture::make_ssh(f));
+  auto loaded = load(fixtures::make_ssh(f));
   ASSERT_EQ(loaded.result, 1);
   EXPECT_EQ(loaded.texture.paletteColours, 256);
 }
@@ -120,7 +121,7 @@ TEST(SshReader, ImageCountAboveOneWarnsAndLoadsTheFirstImage) {
   for (std::uint32_t count : {0u, 1u, 2u}) {
     SshFile f = file_of(5, 1, 1, 4);
     f.imageCount = count;
-    auto loaded = load(fixture::make_ssh(f));
+    auto loaded = load(fixtures::make_ssh(f));
     EXPECT_EQ(loaded.result, 1);
     EXPECT_EQ(loaded.messages,
               count > 1 ? "Warning: t.ssh contains more than one image (2 images reported in the header)\n" : "");
@@ -128,10 +129,10 @@ TEST(SshReader, ImageCountAboveOneWarnsAndLoadsTheFirstImage) {
 }
 
 TEST(SshReader, RefusesDamagedFilesWithAMessage) {
-  const Bytes good8 = fixture::make_ssh(file_of(2, 4, 4, 16, 4));  // 32 + 16 + 16 + 16 + 16 = 96 bytes
+  const Bytes good8 = fixtures::make_ssh(file_of(2, 4, 4, 16, 4));  // 32 + 16 + 16 + 16 + 16 = 96 bytes
   const auto with = [](SshFile f, auto change) {
     change(f);
-    return fixture::make_ssh(f);
+    return fixtures::make_ssh(f);
   };
   struct Case {
     const char* what;
@@ -178,6 +179,19 @@ TEST(SshReader, RefusesDamagedFilesWithAMessage) {
     EXPECT_EQ(loaded.messages, message) << c.what;
     EXPECT_TRUE(loaded.texture.pixels.empty()) << c.what << ": nothing stays allocated";
   }
+}
+
+TEST(SshReader, NamesInMessagesShowControlBytesEscaped) {
+  grim::CapturedConsole console;
+  SshTexture texture;
+  const Bytes notATexture = test::hex("73 68 70 73");
+  grim::MemorySource source(notATexture);
+  EXPECT_EQ(read_ssh_texture(texture, source, "a\x1b[2J\x7f\tb.ssh", console), 0);
+  EXPECT_EQ(console.err_text, "a\\x1B[2J\\x7F\\x09b.ssh isn't a valid SSH file\n");
+  EXPECT_EQ(texture.sourcePath, "") << "nothing loaded";
+  grim::CapturedConsole utf8;
+  EXPECT_EQ(read_ssh_texture(texture, source, "t\xC3\xA9.ssh", utf8), 0);
+  EXPECT_EQ(utf8.err_text, "t\xC3\xA9.ssh isn't a valid SSH file\n") << "UTF-8 names stay as they are";
 }
 
 TEST(SshReader, Expand4BitIndicesLowNibbleFirst) {

@@ -11,7 +11,7 @@
 namespace pigmentor {
 namespace {
 
-using fixture::Picture;
+using fixtures::Picture;
 using test::Bytes;
 
 const char* kConvert = "/usr/bin/convert";
@@ -19,7 +19,7 @@ const char* kPython = "/usr/bin/python3";
 
 struct Texture {
   const char* name;
-  fixture::SshFile file;
+  fixtures::SshFile file;
   Picture shows;  // what a reader must see
 };
 
@@ -29,21 +29,21 @@ Picture opaque(Picture p) {
 }
 
 std::vector<Texture> textures() {
-  const Picture painted = fixture::painted_picture(40, 30, 5, true);
-  Picture four = fixture::f_picture(21, 13, {0xE0, 0x30, 0x10, 0xFF}, {0x20, 0x40, 0xD0, 0xFF});
+  const Picture painted = fixtures::painted_picture(40, 30, 5, true);
+  Picture four = fixtures::f_picture(21, 13, {0xE0, 0x30, 0x10, 0xFF}, {0x20, 0x40, 0xD0, 0xFF});
   for (int x = 0; x < four.width; ++x) four.set(x, four.height - 1, {0x10, 0xA0, 0x10, 0xFF});
-  const Picture eight = fixture::quantise_332(painted);
+  const Picture eight = fixtures::quantise_332(painted);
   return {
-      {"4bit", fixture::ssh_4bit(four), four},
-      {"4bit_translucent", fixture::ssh_4bit(fixture::f_picture(9, 7, {0xFF, 0, 0, 0xFF}, {0, 0, 0xFF, 0x80})),
-       fixture::f_picture(9, 7, {0xFF, 0, 0, 0xFF}, {0, 0, 0xFF, 0x80})},
-      {"8bit", fixture::ssh_8bit(eight), eight},
-      {"8bit_opaque", fixture::ssh_8bit(opaque(eight)), opaque(eight)},
-      {"24bit", fixture::ssh_24bit(painted), opaque(painted)},
-      {"32bit", fixture::ssh_32bit(painted), painted},
-      {"32bit_opaque", fixture::ssh_32bit(opaque(painted)), opaque(painted)},
+      {"4bit", fixtures::ssh_4bit(four), four},
+      {"4bit_translucent", fixtures::ssh_4bit(fixtures::f_picture(9, 7, {0xFF, 0, 0, 0xFF}, {0, 0, 0xFF, 0x80})),
+       fixtures::f_picture(9, 7, {0xFF, 0, 0, 0xFF}, {0, 0, 0xFF, 0x80})},
+      {"8bit", fixtures::ssh_8bit(eight), eight},
+      {"8bit_opaque", fixtures::ssh_8bit(opaque(eight)), opaque(eight)},
+      {"24bit", fixtures::ssh_24bit(painted), opaque(painted)},
+      {"32bit", fixtures::ssh_32bit(painted), painted},
+      {"32bit_opaque", fixtures::ssh_32bit(opaque(painted)), opaque(painted)},
       // Wide flat rows: run packets that go on into the next row.
-      {"24bit_letter", fixture::ssh_24bit(fixture::f_picture(30, 20)), fixture::f_picture(30, 20)},
+      {"24bit_letter", fixtures::ssh_24bit(fixtures::f_picture(30, 20)), fixtures::f_picture(30, 20)},
   };
 }
 
@@ -60,7 +60,7 @@ std::vector<Written> write_all(const grim::test::TempDir& dir, const std::vector
   for (const auto& t : list) {
     for (OutputMode mode : {OutputMode::Shrink, OutputMode::AsIs, OutputMode::TruecolorUpsideDown}) {
       const std::string name = std::string(t.name) + "_mode" + std::to_string(static_cast<int>(mode)) + ".tga";
-      const Bytes tga = test::convert(fixture::make_ssh(t.file), mode);
+      const Bytes tga = test::convert(fixtures::make_ssh(t.file), mode);
       grim::test::write_file(dir / name, tga);
       written.push_back({name, tga, &t.shows});
     }
@@ -77,7 +77,7 @@ TEST(RealClient, ImageMagickSeesThePictureInEveryMode) {
     const auto r = grim::test::run_program(kConvert, {w.name, "-auto-orient", "rgba:-"}, dir.path());
     ASSERT_EQ(r.exit_code, 0) << w.name << ": " << r.err;
     EXPECT_EQ(bytes_of(r.out), w.shows->rgba) << w.name;
-    someRunCrossesARow = someRunCrossesARow || test::decode_tga(w.tga).packetCrossesRow;
+    someRunCrossesARow = someRunCrossesARow || fixtures::decode_tga(w.tga).packetCrossesRow;
   }
   EXPECT_TRUE(someRunCrossesARow) << "no fixture shows a run packet that crosses a row end";
 }
@@ -92,7 +92,7 @@ TEST(RealClient, PillowSeesThePictureWhereItCanRead) {
   for (const auto& w : write_all(dir, list)) {
     // Pillow 9.4 applies no colour map of 32-bit entries and refuses a run
     // packet that goes on past the end of a row.
-    const auto decoded = test::decode_tga(w.tga);
+    const auto decoded = fixtures::decode_tga(w.tga);
     ASSERT_TRUE(decoded.ok) << w.name;
     const bool map32 = w.tga[1] == 1 && w.tga[7] == 32;
     if (map32 || decoded.packetCrossesRow) continue;

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "pigmentor/rle.h"
+#include "rle_reference.h"
 #include "test_util.h"
 
 namespace pigmentor {
@@ -16,84 +17,8 @@ namespace {
 using test::Bytes;
 using test::hex;
 using test::to_hex;
-
-// The packet rules written out one step at a time, the way they are
-// defined; the encoders must give the same bytes. `remap` is for indices.
-struct Reference {
-  Bytes out;
-  std::uint32_t result = NotSmaller;
-};
-Reference reference_encode(const Bytes& input, std::size_t valueSize, bool indexRule, const std::uint8_t* remap) {
-  const std::size_t n = input.size() / valueSize;
-  const auto equal = [&](std::size_t a, std::size_t b) {
-    return std::memcmp(&input[a * valueSize], &input[b * valueSize], valueSize) == 0;
-  };
-  Bytes out;
-  const auto write_value = [&](std::size_t i) {
-    if (indexRule)
-      out.push_back(remap[input[i]]);
-    else
-      out.insert(out.end(), input.begin() + static_cast<std::ptrdiff_t>(i * valueSize),
-                 input.begin() + static_cast<std::ptrdiff_t>((i + 1) * valueSize));
-  };
-  std::size_t i = 0;
-  std::uint8_t c = 0;
-  while (i < n) {
-    while (i + 1 < n && equal(i + 1, i)) {
-      ++c;
-      ++i;
-      if (c == 127) break;
-    }
-    if (c > 0) {
-      out.push_back(static_cast<std::uint8_t>(0x80 + c));
-      write_value(i);
-      ++i;
-      c = 0;
-      continue;
-    }
-    const std::size_t header = out.size();
-    out.push_back(0);
-    write_value(i);
-    ++i;
-    std::uint8_t carry = 0;
-    int e = 0;
-    for (;;) {
-      if (i + 1 >= n) {
-        if (c > 0) {
-          write_value(i);
-          ++i;
-          ++c;
-        }
-        break;
-      }
-      if (indexRule) {
-        e = equal(i + 1, i) ? e + 1 : 0;
-        if (e == 2) {
-          out.pop_back();
-          --c;
-          ++i;
-          carry = 2;
-          break;
-        }
-      } else if (equal(i + 1, i)) {
-        ++i;
-        carry = 1;
-        break;
-      }
-      write_value(i);
-      ++i;
-      ++c;
-      if (c == 127) break;
-    }
-    out[header] = c;
-    c = carry;
-  }
-  Reference r;
-  // No whole value: nothing to encode, never "smaller".
-  r.result = n > 0 && out.size() < input.size() ? static_cast<std::uint32_t>(out.size()) : NotSmaller;
-  r.out = std::move(out);
-  return r;
-}
+using fixtures::Reference;
+using fixtures::reference_encode;
 
 struct Encoded {
   std::uint32_t result;

@@ -10,7 +10,7 @@ namespace {
 using test::paletted;
 using test::truecolor;
 
-const fixture::Rgba kRed{0xFF, 0, 0, 0xFF}, kGreen{0, 0xFF, 0, 0xFF}, kBlue{0, 0, 0xFF, 0xFF};
+const fixtures::Rgba kRed{0xFF, 0, 0, 0xFF}, kGreen{0, 0xFF, 0, 0xFF}, kBlue{0, 0, 0xFF, 0xFF};
 
 TEST(ShrinkWriter, WorkedExamples) {
   std::vector<test::WriterCase> cases = {
@@ -35,19 +35,19 @@ TEST(ShrinkWriter, WorkedExamples) {
   };
   // A block size of 6 pixel bytes for one 32-bit pixel: the opaque plain
   // form covers 4 bytes, the one converted pixel and a zero byte.
-  fixture::SshFile ragged = truecolor(5, 1, 1, "010203FF 0909");
+  fixtures::SshFile ragged = truecolor(5, 1, 1, "010203FF 0909");
   ragged.imageBlockSize = 16 + 6;
   cases.push_back({"32-bit ragged block", ragged, "00 00 02 00 00 00 00 00 00 00 00 00 01 00 01 00 18 20  030201 00"});
   test::expect_output(cases, OutputMode::Shrink);
 }
 
 TEST(ShrinkWriter, ColoursInUseKeepTheirOrderAndGetNewNumbers) {
-  std::vector<fixture::Rgba> entries(256, kBlue);
+  std::vector<fixtures::Rgba> entries(256, kBlue);
   entries[7] = kRed;
   entries[200] = kGreen;
   // Stored order of an 8-bit palette: entries 8-15 and 16-23 of each 32 exchanged.
-  fixture::SshFile f = paletted(4, 1, "C8 07 C8 07", fixture::exchange_8bit_groups(entries), 256);
-  const auto out = test::convert(fixture::make_ssh(f), OutputMode::Shrink);
+  fixtures::SshFile f = paletted(4, 1, "C8 07 C8 07", fixtures::exchange_8bit_groups(entries), 256);
+  const auto out = test::convert(fixtures::make_ssh(f), OutputMode::Shrink);
   EXPECT_EQ(test::to_hex(out), test::to_hex(test::hex(
       "00 01 01 00 00 02 00 18 00 00 00 00 04 00 01 00 08 20  0000FF 00FF00  01 00 01 00")));
 }
@@ -55,12 +55,12 @@ TEST(ShrinkWriter, ColoursInUseKeepTheirOrderAndGetNewNumbers) {
 TEST(ShrinkWriter, OutputDoesNotDependOnEarlierImagesOfTheRun) {
   // A first image fills all 256 table entries; the second uses an index
   // beyond its two declared colours.
-  std::vector<fixture::Rgba> many(256, {0x12, 0x34, 0x56, 0xFF});
-  fixture::SshFile full = paletted(16, 16, "", many, 256);
+  std::vector<fixtures::Rgba> many(256, {0x12, 0x34, 0x56, 0xFF});
+  fixtures::SshFile full = paletted(16, 16, "", many, 256);
   for (int k = 0; k < 256; ++k) full.pixelData.push_back(static_cast<std::uint8_t>(k));
-  const auto second = fixture::make_ssh(paletted(3, 1, "00 01 09", {kRed, kGreen}, 2));
+  const auto second = fixtures::make_ssh(paletted(3, 1, "00 01 09", {kRed, kGreen}, 2));
   TgaWorkArea work;
-  test::convert(fixture::make_ssh(full), OutputMode::Shrink, work);
+  test::convert(fixtures::make_ssh(full), OutputMode::Shrink, work);
   EXPECT_EQ(test::convert(second, OutputMode::Shrink, work), test::convert(second, OutputMode::Shrink));
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-// Helpers of the converter's tests: byte tables written as hex text, a
-// stream whose text can be read back, and loading or converting a fixture
-// in memory.
+// Helpers of the converter's tests: byte tables written as hex text (from
+// the fixtures), and loading or converting a fixture in memory.
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "byte_text.h"
+#include "common/console.h"
 #include "pigmentor/driver.h"
 #include "pigmentor/ssh_texture.h"
 #include "pigmentor/tga.h"
@@ -15,27 +15,15 @@
 
 namespace pigmentor::test {
 
-using Bytes = std::vector<std::uint8_t>;
+using fixtures::Bytes;
+using fixtures::concat;
+using fixtures::hex;
+using fixtures::repeat;
+using fixtures::to_hex;
 
-// "00 01 FF" -> {0x00, 0x01, 0xFF}; spaces and line breaks are ignored.
-Bytes hex(const std::string& text);
-std::string to_hex(const Bytes& bytes);
-Bytes concat(std::initializer_list<Bytes> parts);
-Bytes repeat(const Bytes& part, std::size_t times);
-
-// A temporary stream for messages; text() reads what was written.
-class Capture {
- public:
-  Capture();
-  ~Capture();
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  std::FILE* stream() { return file_; }
-  std::string text();
-
- private:
-  std::FILE* file_;
-};
+// The program's banner and closing line.
+inline const std::string kBanner = "\tGrimspire SSH to TGA image converter by Brannoxvel\n\n";
+inline const std::string kClosing = "\nConversion complete!\n";
 
 struct Loaded {
   int result = 0;

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "pigmentor/tga.h"
+#include "memory_sink.h"
 #include "tga_decode.h"
 #include "test_util.h"
 
 namespace pigmentor {
 namespace {
 
-using fixture::Picture;
-using fixture::Rgba;
-using fixture::SshFile;
+using fixtures::Picture;
+using fixtures::Rgba;
+using fixtures::SshFile;
 using test::Bytes;
 using test::concat;
 using test::hex;
@@ -46,7 +47,7 @@ TEST(TgaHeader, WritesTheFieldsInTableOrderLowByteFirst) {
   values.pixelDepth = 8;
   values.imageDescriptor = 0x28;
   fill_tga_header(work, values);
-  MemorySink sink;
+  fixtures::CollectingSink sink;
   write_tga_header(sink, work.header);
   EXPECT_EQ(test::to_hex(sink.bytes()), "00 01 09 00 00 03 02 20 00 00 00 00 05 04 07 06 08 28");
 }
@@ -102,10 +103,10 @@ TEST(AsIsWriter, WorkedExamples) {
        concat({hex("00 00 02 00 00 00 00 00 00 00 00 00 02 00 01 00 18 20"), hex("03 02 01 0C 0B 0A 00 00")})},
   };
   for (const auto& c : cases) {
-    const Bytes out = test::convert(fixture::make_ssh(c.file), OutputMode::AsIs);
+    const Bytes out = test::convert(fixtures::make_ssh(c.file), OutputMode::AsIs);
     EXPECT_EQ(test::to_hex(out), test::to_hex(c.expected)) << c.what;
   }
-  EXPECT_EQ(test::convert(fixture::make_ssh(four_by_two_8bit(4)), OutputMode::AsIs).size(), 42u);
+  EXPECT_EQ(test::convert(fixtures::make_ssh(four_by_two_8bit(4)), OutputMode::AsIs).size(), 42u);
 }
 
 TEST(AsIsWriter, TruecolorGetsNoColourMapWhateverThePaletteFieldHolds) {
@@ -116,7 +117,7 @@ TEST(AsIsWriter, TruecolorGetsNoColourMapWhateverThePaletteFieldHolds) {
   f.height = 1;
   f.pixelData = hex("01 02 03 04");
   f.trailer = hex("00 11 00 00  00 00 00 00  10 00 00 00  00 00 00 00");
-  const Bytes out = test::convert(fixture::make_ssh(f), OutputMode::AsIs);
+  const Bytes out = test::convert(fixtures::make_ssh(f), OutputMode::AsIs);
   EXPECT_EQ(test::to_hex(out), "00 00 02 00 00 00 00 00 00 00 00 00 01 00 01 00 20 28 03 02 01 04");
 }
 
@@ -127,18 +128,18 @@ TEST(AllModes, SecondImageOfARunCarriesNothingOfTheFirst) {
   small.width = 2;
   small.height = 1;
   small.pixelData = hex("01 02 03 01 02 03");
-  const Bytes big = fixture::make_ssh(fixture::ssh_8bit(fixture::f_picture(12, 10)));
+  const Bytes big = fixtures::make_ssh(fixtures::ssh_8bit(fixtures::f_picture(12, 10)));
   for (OutputMode mode : {OutputMode::Shrink, OutputMode::AsIs, OutputMode::TruecolorUpsideDown}) {
     TgaWorkArea work;
     test::convert(big, mode, work);
-    EXPECT_EQ(test::convert(fixture::make_ssh(small), mode, work), test::convert(fixture::make_ssh(small), mode))
+    EXPECT_EQ(test::convert(fixtures::make_ssh(small), mode, work), test::convert(fixtures::make_ssh(small), mode))
         << "mode " << static_cast<int>(mode);
   }
 }
 
 // Opaque and translucent variants of the F picture, and a picture that no
 // run-length packet makes smaller (neighbours always differ).
-Picture translucent_f() { return fixture::f_picture(12, 10, {0xFF, 0, 0, 0xFF}, {0, 0, 0xFF, 0x80}); }
+Picture translucent_f() { return fixtures::f_picture(12, 10, {0xFF, 0, 0, 0xFF}, {0, 0, 0xFF, 0x80}); }
 Picture checker(int w, int h, int colours) {
   Picture p{w, h, Bytes(static_cast<std::size_t>(w) * h * 4)};
   for (int y = 0; y < h; ++y)
@@ -150,7 +151,7 @@ Picture checker(int w, int h, int colours) {
 }
 
 TEST(AllModes, HeaderValuesOfEveryModeAndPixelType) {
-  const Picture f = fixture::f_picture(12, 10);
+  const Picture f = fixtures::f_picture(12, 10);
   const Picture fa = translucent_f();
   const Picture noisy = checker(12, 10, 16);
   struct Row {
@@ -162,27 +163,27 @@ TEST(AllModes, HeaderValuesOfEveryModeAndPixelType) {
   using test::tga_header;
   const auto S = OutputMode::Shrink, A = OutputMode::AsIs, T = OutputMode::TruecolorUpsideDown;
   const Row rows[] = {
-      {"as-is 4-bit", A, fixture::ssh_4bit(f), tga_header(1, 1, 2, 32, 12, 10, 8, 0x28)},
-      {"as-is 8-bit", A, fixture::ssh_8bit(f), tga_header(1, 1, 2, 32, 12, 10, 8, 0x28)},
-      {"as-is 24-bit", A, fixture::ssh_24bit(f), tga_header(0, 2, 0, 0, 12, 10, 24, 0x20)},
-      {"as-is 32-bit", A, fixture::ssh_32bit(f), tga_header(0, 2, 0, 0, 12, 10, 32, 0x28)},
-      {"shrink 4-bit opaque, encoded", S, fixture::ssh_4bit(f), tga_header(1, 9, 2, 24, 12, 10, 8, 0x20)},
-      {"shrink 8-bit opaque, encoded", S, fixture::ssh_8bit(f), tga_header(1, 9, 2, 24, 12, 10, 8, 0x20)},
-      {"shrink 8-bit opaque, plain", S, fixture::ssh_8bit(noisy), tga_header(1, 1, 16, 24, 12, 10, 8, 0x20)},
-      {"shrink 4-bit translucent", S, fixture::ssh_4bit(fa), tga_header(1, 9, 2, 32, 12, 10, 8, 0x28)},
-      {"shrink 8-bit translucent", S, fixture::ssh_8bit(fa), tga_header(1, 9, 2, 32, 12, 10, 8, 0x28)},
-      {"shrink 24-bit, encoded", S, fixture::ssh_24bit(f), tga_header(0, 10, 0, 0, 12, 10, 24, 0x20)},
-      {"shrink 24-bit, plain", S, fixture::ssh_24bit(noisy), tga_header(0, 2, 0, 0, 12, 10, 24, 0x20)},
-      {"shrink 32-bit opaque, encoded", S, fixture::ssh_32bit(f), tga_header(0, 10, 0, 0, 12, 10, 24, 0x20)},
-      {"shrink 32-bit opaque, plain", S, fixture::ssh_32bit(noisy), tga_header(0, 2, 0, 0, 12, 10, 24, 0x20)},
-      {"shrink 32-bit translucent, encoded", S, fixture::ssh_32bit(fa), tga_header(0, 10, 0, 0, 12, 10, 32, 0x28)},
-      {"upside-down 4-bit", T, fixture::ssh_4bit(f), tga_header(0, 2, 0, 0, 12, 10, 32, 0x08)},
-      {"upside-down 8-bit", T, fixture::ssh_8bit(f), tga_header(0, 2, 0, 0, 12, 10, 32, 0x08)},
-      {"upside-down 24-bit", T, fixture::ssh_24bit(f), tga_header(0, 2, 0, 0, 12, 10, 24, 0x00)},
-      {"upside-down 32-bit", T, fixture::ssh_32bit(f), tga_header(0, 2, 0, 0, 12, 10, 32, 0x08)},
+      {"as-is 4-bit", A, fixtures::ssh_4bit(f), tga_header(1, 1, 2, 32, 12, 10, 8, 0x28)},
+      {"as-is 8-bit", A, fixtures::ssh_8bit(f), tga_header(1, 1, 2, 32, 12, 10, 8, 0x28)},
+      {"as-is 24-bit", A, fixtures::ssh_24bit(f), tga_header(0, 2, 0, 0, 12, 10, 24, 0x20)},
+      {"as-is 32-bit", A, fixtures::ssh_32bit(f), tga_header(0, 2, 0, 0, 12, 10, 32, 0x28)},
+      {"shrink 4-bit opaque, encoded", S, fixtures::ssh_4bit(f), tga_header(1, 9, 2, 24, 12, 10, 8, 0x20)},
+      {"shrink 8-bit opaque, encoded", S, fixtures::ssh_8bit(f), tga_header(1, 9, 2, 24, 12, 10, 8, 0x20)},
+      {"shrink 8-bit opaque, plain", S, fixtures::ssh_8bit(noisy), tga_header(1, 1, 16, 24, 12, 10, 8, 0x20)},
+      {"shrink 4-bit translucent", S, fixtures::ssh_4bit(fa), tga_header(1, 9, 2, 32, 12, 10, 8, 0x28)},
+      {"shrink 8-bit translucent", S, fixtures::ssh_8bit(fa), tga_header(1, 9, 2, 32, 12, 10, 8, 0x28)},
+      {"shrink 24-bit, encoded", S, fixtures::ssh_24bit(f), tga_header(0, 10, 0, 0, 12, 10, 24, 0x20)},
+      {"shrink 24-bit, plain", S, fixtures::ssh_24bit(noisy), tga_header(0, 2, 0, 0, 12, 10, 24, 0x20)},
+      {"shrink 32-bit opaque, encoded", S, fixtures::ssh_32bit(f), tga_header(0, 10, 0, 0, 12, 10, 24, 0x20)},
+      {"shrink 32-bit opaque, plain", S, fixtures::ssh_32bit(noisy), tga_header(0, 2, 0, 0, 12, 10, 24, 0x20)},
+      {"shrink 32-bit translucent, encoded", S, fixtures::ssh_32bit(fa), tga_header(0, 10, 0, 0, 12, 10, 32, 0x28)},
+      {"upside-down 4-bit", T, fixtures::ssh_4bit(f), tga_header(0, 2, 0, 0, 12, 10, 32, 0x08)},
+      {"upside-down 8-bit", T, fixtures::ssh_8bit(f), tga_header(0, 2, 0, 0, 12, 10, 32, 0x08)},
+      {"upside-down 24-bit", T, fixtures::ssh_24bit(f), tga_header(0, 2, 0, 0, 12, 10, 24, 0x00)},
+      {"upside-down 32-bit", T, fixtures::ssh_32bit(f), tga_header(0, 2, 0, 0, 12, 10, 32, 0x08)},
   };
   for (const auto& row : rows) {
-    const Bytes out = test::convert(fixture::make_ssh(row.file), row.mode);
+    const Bytes out = test::convert(fixtures::make_ssh(row.file), row.mode);
     ASSERT_GE(out.size(), 18u) << row.what;
     EXPECT_EQ(test::to_hex(Bytes(out.begin(), out.begin() + 18)), test::to_hex(row.header)) << row.what;
   }
@@ -190,7 +191,7 @@ TEST(AllModes, HeaderValuesOfEveryModeAndPixelType) {
 
 TEST(AllModes, EveryModeShowsThePictureUpright) {
   // F pictures, odd sizes (a spare 4-bit nibble), a translucent one.
-  const Picture pictures[] = {fixture::f_picture(6, 5), fixture::f_picture(13, 7), translucent_f(), checker(9, 3, 16)};
+  const Picture pictures[] = {fixtures::f_picture(6, 5), fixtures::f_picture(13, 7), translucent_f(), checker(9, 3, 16)};
   for (const Picture& picture : pictures) {
     struct Source {
       const char* type;
@@ -199,13 +200,13 @@ TEST(AllModes, EveryModeShowsThePictureUpright) {
     };
     Picture opaque = picture;
     for (std::size_t k = 3; k < opaque.rgba.size(); k += 4) opaque.rgba[k] = 0xFF;
-    const Source sources[] = {{"4-bit", fixture::ssh_4bit(picture), picture},
-                              {"8-bit", fixture::ssh_8bit(picture), picture},
-                              {"24-bit", fixture::ssh_24bit(picture), opaque},
-                              {"32-bit", fixture::ssh_32bit(picture), picture}};
+    const Source sources[] = {{"4-bit", fixtures::ssh_4bit(picture), picture},
+                              {"8-bit", fixtures::ssh_8bit(picture), picture},
+                              {"24-bit", fixtures::ssh_24bit(picture), opaque},
+                              {"32-bit", fixtures::ssh_32bit(picture), picture}};
     for (const auto& source : sources) {
       for (OutputMode mode : {OutputMode::Shrink, OutputMode::AsIs, OutputMode::TruecolorUpsideDown}) {
-        const auto decoded = test::decode_tga(test::convert(fixture::make_ssh(source.file), mode));
+        const auto decoded = fixtures::decode_tga(test::convert(fixtures::make_ssh(source.file), mode));
         const std::string what = std::string(source.type) + " " + std::to_string(picture.width) + "x" +
                                  std::to_string(picture.height) + " mode " + std::to_string(static_cast<int>(mode));
         ASSERT_TRUE(decoded.ok) << what << ": " << decoded.error;

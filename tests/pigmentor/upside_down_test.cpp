@@ -10,10 +10,10 @@ using test::paletted;
 using test::truecolor;
 
 TEST(UpsideDownWriter, WorkedExamples) {
-  const fixture::Rgba red{0xFF, 0, 0, 0xFF}, green{0, 0xFF, 0, 0xFF}, blue{0, 0, 0xFF, 0xFF};
-  fixture::SshFile noEntries = paletted(2, 1, "00 01", {}, 2);
+  const fixtures::Rgba red{0xFF, 0, 0, 0xFF}, green{0, 0xFF, 0, 0xFF}, blue{0, 0, 0xFF, 0xFF};
+  fixtures::SshFile noEntries = paletted(2, 1, "00 01", {}, 2);
   noEntries.paletteBlockSize = 16;
-  fixture::SshFile padded = truecolor(4, 1, 2, "010203 040506 0909");  // two bytes more than the rows
+  fixtures::SshFile padded = truecolor(4, 1, 2, "010203 040506 0909");  // two bytes more than the rows
   padded.imageBlockSize = 16 + 8;
   std::vector<test::WriterCase> cases = {
       {"8-bit, bottom row first", paletted(4, 2, "00 01 01 01 02 02 02 02", {red, green, blue}, 3),
@@ -34,7 +34,7 @@ TEST(UpsideDownWriter, WorkedExamples) {
        "00 00 02 00 00 00 00 00 00 00 00 00 01 00 02 00 18 00  060504 030201 0000"},
   };
   test::expect_output(cases, OutputMode::TruecolorUpsideDown);
-  EXPECT_EQ(test::convert(fixture::make_ssh(cases[0].file), OutputMode::TruecolorUpsideDown).size(), 50u);
+  EXPECT_EQ(test::convert(fixtures::make_ssh(cases[0].file), OutputMode::TruecolorUpsideDown).size(), 50u);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(WorkBuffers, SizedByPixelTypeAndMode) {
       {"32-bit upside-down", 5, 2, 2, 0, T, 16, false, 0},
   };
   for (const auto& c : cases) {
-    fixture::SshFile f;
+    fixtures::SshFile f;
     f.pixelType = c.type;
     f.width = c.width;
     f.height = c.height;
@@ -46,13 +46,13 @@ TEST(WorkBuffers, SizedByPixelTypeAndMode) {
     f.pixelData.assign(c.type == 1 ? (count + 1) / 2 : c.type == 2 ? count : count * (c.type == 4 ? 3 : 4), 0);
     f.paletteEntries.assign(c.entries, {0, 0, 0, 0xFF});
     f.paletteColours = static_cast<std::uint16_t>(c.entries);
-    auto loaded = test::load(fixture::make_ssh(f));
+    auto loaded = test::load(fixtures::make_ssh(f));
     ASSERT_EQ(loaded.result, 1) << c.what << ": " << loaded.messages;
     SshTexture& t = loaded.texture;
-    test::Capture err;
-    ASSERT_TRUE(prepare_work_pixels(t, err.stream())) << c.what;
-    ASSERT_TRUE(prepare_pack_buffer(t, c.mode, err.stream())) << c.what;
-    EXPECT_EQ(err.text(), "") << c.what;
+    grim::CapturedConsole console;
+    ASSERT_TRUE(prepare_work_pixels(t, console)) << c.what;
+    ASSERT_TRUE(prepare_pack_buffer(t, c.mode, console)) << c.what;
+    EXPECT_EQ(console.both_text, "") << c.what;
     EXPECT_EQ(t.workPixels.size(), c.workBytes) << c.what;
     EXPECT_EQ(t.workPixels.data() == t.pixels.span().data(), c.workIsPixels) << c.what;
     EXPECT_EQ(t.packBuffer.empty() ? 0 : t.packBuffer.size(), c.packBytes) << c.what;

@@ -8,13 +8,13 @@ namespace pigmentor::test {
 
 struct WriterCase {
   const char* what;
-  fixture::SshFile file;
+  fixtures::SshFile file;
   std::string expected;  // the whole output file, hex
 };
 
-inline fixture::SshFile paletted(std::uint16_t w, std::uint16_t h, const std::string& indices,
-                                 std::vector<fixture::Rgba> entries, std::uint16_t colours) {
-  fixture::SshFile f;
+inline fixtures::SshFile paletted(std::uint16_t w, std::uint16_t h, const std::string& indices,
+                                 std::vector<fixtures::Rgba> entries, std::uint16_t colours) {
+  fixtures::SshFile f;
   f.pixelType = 2;
   f.width = w;
   f.height = h;
@@ -24,8 +24,8 @@ inline fixture::SshFile paletted(std::uint16_t w, std::uint16_t h, const std::st
   return f;
 }
 
-inline fixture::SshFile truecolor(std::uint32_t type, std::uint16_t w, std::uint16_t h, const std::string& pixels) {
-  fixture::SshFile f;
+inline fixtures::SshFile truecolor(std::uint32_t type, std::uint16_t w, std::uint16_t h, const std::string& pixels) {
+  fixtures::SshFile f;
   f.pixelType = type;
   f.width = w;
   f.height = h;
@@ -35,7 +35,7 @@ inline fixture::SshFile truecolor(std::uint32_t type, std::uint16_t w, std::uint
 
 inline void expect_output(const std::vector<WriterCase>& cases, OutputMode mode) {
   for (const auto& c : cases) {
-    const Bytes out = convert(fixture::make_ssh(c.file), mode);
+    const Bytes out = convert(fixtures::make_ssh(c.file), mode);
     EXPECT_EQ(to_hex(out), to_hex(hex(c.expected))) << c.what;
   }
 }

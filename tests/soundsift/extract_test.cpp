@@ -23,10 +23,10 @@ const std::string kFolder = "B_extracted/";
 struct Extraction {
   bool result = false;
   MemorySink files;
-  CapturedConsole console;
+  grim::CapturedConsole console;
 };
 
-Extraction extract_from(ByteSource& source, Layout layout) {
+Extraction extract_from(grim::ByteSource& source, Layout layout) {
   Extraction run;
   BankOutput output{.outputPath = kFolder, .nameArea = kFolder.size(), .files = run.files, .console = run.console};
   run.result = layout == Layout::InlineHeaders ? extract_inline_bank(source, output)
@@ -35,7 +35,7 @@ Extraction extract_from(ByteSource& source, Layout layout) {
 }
 
 Extraction extract(const Bytes& bank, Layout layout) {
-  MemorySource source(bank);
+  grim::MemorySource source(bank);
   return extract_from(source, layout);
 }
 
@@ -183,7 +183,7 @@ TEST(ExtractBank, DamagedBankEndsWithAMessageAndKeepsEarlierFilesOnly) {
 
 // Claims more bytes than it delivers, as a file that shrinks while it is read
 // or a disk that fails would.
-class ShortReadingSource final : public ByteSource {
+class ShortReadingSource final : public grim::ByteSource {
  public:
   ShortReadingSource(const Bytes& bytes, std::uint64_t deliverUpTo) : memory_(bytes), limit_(deliverUpTo) {}
   std::uint64_t size() const override { return memory_.size(); }
@@ -196,7 +196,7 @@ class ShortReadingSource final : public ByteSource {
   std::vector<std::uint64_t> reads;
 
  private:
-  MemorySource memory_;
+  grim::MemorySource memory_;
   std::uint64_t limit_;
 };
 

@@ -2,7 +2,7 @@
 
 // What the tests that run the built Soundsift program share: the run itself,
 // the banner line every run starts with, and writing a bank file. Only the
-// program tests include this (SOUNDSIFT_EXE is defined for them alone).
+// program tests include this (GRIM_PROGRAM_PATH is defined for them alone).
 
 #include <filesystem>
 #include <string>
@@ -17,8 +17,9 @@ inline const std::string kBannerLine = "\t\tGrimspire SDT extractor by Brannoxve
 
 // Runs Soundsift with `args` in the folder `cwd`.
 inline grim::test::RunResult run_soundsift(const std::vector<std::string>& args,
-                                           const std::filesystem::path& cwd) {
-  return grim::test::run_program(SOUNDSIFT_EXE, args, cwd);
+                                           const std::filesystem::path& cwd,
+                                           const grim::test::RunOptions& options = {}) {
+  return grim::test::run_program(GRIM_PROGRAM_PATH, args, cwd, options);
 }
 
 // Writes the bank that `plan` describes to `path`.

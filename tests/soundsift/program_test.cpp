@@ -26,18 +26,12 @@ using program::write_bank;
 
 const std::string& kBanner = program::kBannerLine;
 
-Bytes data_of(std::size_t size, std::uint8_t seed) {
-  Bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(seed ^ (i * 31));
-  return out;
-}
-
 Entry vag(const std::string& name, std::size_t size, std::uint16_t rate = 22050) {
-  return {.name = name, .formatCode = fixtures::kVag, .sampleRate = rate, .data = data_of(size, 0x5A)};
+  return {.name = name, .formatCode = fixtures::kVag, .sampleRate = rate, .data = fixtures::patterned(size, 0x5A)};
 }
 
 Entry mp2(const std::string& name, std::size_t size) {
-  return {.name = name, .formatCode = fixtures::kMp2, .sampleRate = 48000, .data = data_of(size, 0xC3)};
+  return {.name = name, .formatCode = fixtures::kMp2, .sampleRate = 48000, .data = fixtures::patterned(size, 0xC3)};
 }
 
 // Asserts that `folder` holds exactly the files of `entries` (written in order).
@@ -275,20 +269,26 @@ TEST(SoundsiftProgram, EntryNamesWithSeparatorsNeverLeadOutOfTheBanksFolder) {
                                    }));
 }
 
-TEST(SoundsiftProgram, WriteErrorIsReportedAndTheBankEndsWithoutDone) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+// (The write error on a real disk, and a link to /dev/full at an output name,
+// which is now replaced instead of written through, are in hostile_disk_test.cpp.)
+
+TEST(SoundsiftProgram, ErrorsStandInTheCombinedStreamWhereTheyHappened) {
   TempDir dir;
-  fs::create_directory(dir / "full_extracted");
-  fs::create_symlink("/dev/full", dir / "full_extracted/A.vag");  // every write to it fails
-  write_bank(dir / "full.SDT", {.entries = {vag("A", 1000), vag("B", 10)}});
-  write_bank(dir / "next.SDT", {.entries = {mp2("C", 10)}});
-  const RunResult run = run_soundsift({"full.SDT", "next.SDT"}, dir.path());
+  Entry odd = vag("ODD", 8);
+  odd.formatCode = 0x0010;
+  write_bank(dir / "bad.SDT", {.entries = {vag("FIRST", 20), odd}});
+  write_bank(dir / "good.SDT", {.layout = Layout::HeaderTable, .entries = {mp2("FINE", 9)}});
+  // Standard output and standard error into one file, as "> log 2>&1" makes it.
+  const RunResult run =
+      run_soundsift({"missing.SDT", "bad.SDT", "good.SDT"}, dir.path(), {.merge_streams = true});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, kBanner + "Extracting full.SDT...Extracting next.SDT...done\n");
-  EXPECT_EQ(run.err, "\n\tCouldn't write file full_extracted/A.vag: No space left on device\n");
-  EXPECT_TRUE(fs::is_symlink(dir / "full_extracted/A.vag"));
-  EXPECT_FALSE(fs::exists(dir / "full_extracted/B.vag"));
-  EXPECT_TRUE(fs::exists(dir / "next_extracted/C.mp2"));
+  EXPECT_EQ(run.both, kBanner +
+                          "Couldn't open missing.SDT: No such file or directory\n"
+                          "Extracting bad.SDT...\n\tUnknown sound format for entry ODD (field value: 0x0010)\n"
+                          "Extracting good.SDT...done\n");
+  const RunResult usage = run_soundsift({}, dir.path(), {.merge_streams = true});
+  EXPECT_EQ(usage.exit_code, 1);
+  EXPECT_EQ(usage.both, kBanner + "Usage: Soundsift.exe <file1.SDT> <file2.SDT> ... <fileN.SDT>");
 }
 
 }  // namespace

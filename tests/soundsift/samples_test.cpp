@@ -1,5 +1,5 @@
 // The sample banks in samples/soundsift/ are exactly what the bank builder
-// makes (make_soundsift_samples writes them anew), and both extract cleanly.
+// makes (soundsift_make_samples writes them anew), and both extract cleanly.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -51,7 +51,7 @@ TEST(ProbeSdtBank, AcceptsOnlyKnownMarkersWithHeaderSize40WhereTheLayoutPutsIt) 
       {"table: 65535 entries, file ends inside the headerSize", bytes_with(262146, {}, bigTable), false, {}},
   };
   for (const ProbeCase& c : cases) {
-    MemorySource source(c.bank);
+    grim::MemorySource source(c.bank);
     // Start from the other layout, so that an accepted probe must set it.
     BankLayout layout =
         c.layout == BankLayout::InlineHeaders ? BankLayout::HeaderTable : BankLayout::InlineHeaders;

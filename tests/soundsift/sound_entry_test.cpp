@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sdt_fixtures.h"
+#include "common/windows_names.h"
 #include "soundsift/sound_entry.h"
 
 namespace soundsift {
@@ -24,7 +25,7 @@ SdtEntryHeader header_for(const std::string& name, std::uint16_t formatCode, std
 
 struct Writer {
   MemorySink files;
-  CapturedConsole console;
+  grim::CapturedConsole console;
   BankOutput output{.outputPath = "out/", .nameArea = 4, .files = files, .console = console};
 
   bool write(const SdtEntryHeader& header, const Bytes& data = {}) {
@@ -131,7 +132,7 @@ TEST(WriteSoundEntry, UnknownFormatCodeFailsWithoutAFile) {
   EXPECT_EQ(writer.console.err_text, "\n\tUnknown sound format for entry SIXTEENCHARSNAME (field value: 0x1234)\n");
 }
 
-TEST(NamesADevice, KnowsTheNamesThatWindowsReservesInEveryFolder) {
+TEST(DeviceNames, EntryBaseNamesThatWindowsReservesInEveryFolder) {
   struct Case {
     std::string baseName;
     bool device;
@@ -150,7 +151,7 @@ TEST(NamesADevice, KnowsTheNamesThatWindowsReservesInEveryFolder) {
       {"LPT", false},     {" CON", false},      {"XCON", false},     {"NULL", false},
       {"COMA", false},    {"BOOM", false},      {"SIXTEENCHARSNAME", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(names_a_device(c.baseName), c.device) << c.baseName;
+  for (const Case& c : cases) EXPECT_EQ(grim::is_windows_device_name(c.baseName), c.device) << c.baseName;
 }
 
 TEST(WriteSoundEntry, DeviceNameIsRefusedWhereTheSystemReservesIt) {
@@ -158,7 +159,7 @@ TEST(WriteSoundEntry, DeviceNameIsRefusedWhereTheSystemReservesIt) {
     Writer writer;
     const bool written = writer.write(header_for(name, 0x8010, 3), {1, 2, 3});
     const std::string path = "out/" + entry_base_name(header_for(name, 0x8010).name) + ".vag";
-    if (kSystemReservesDeviceNames) {
+    if (grim::kSystemReservesDeviceNames) {
       // The system would open the device instead of a file in the folder.
       EXPECT_FALSE(written) << name;
       EXPECT_EQ(writer.console.err_text, "\n\tCouldn't create file " + path + ": the name is reserved for a device\n");

@@ -1,11 +1,14 @@
-// check_archive: the first 8 bytes, read as one item, must be the magic and a
-// zero word; the file is left at its start whatever the answer.
+// check_archive: the first 8 bytes, read as one block, must be the magic and
+// a zero word; the source can still be read from its first byte whatever the
+// answer. Each case runs on a file on disk and on the same bytes in memory.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/input_file.h"
+#include "test_support.h"
 #include "unbaler/unbaler.h"
 
 namespace {
@@ -28,18 +31,23 @@ TEST(CheckArchive, MagicAndZeroWordLeavingTheFileAtItsStart) {
       {"highest byte of the zero word set", "FKNL\0\0\0\x80"s, false},
       {"something else", "PK\3\4 not an archive"s, false},
   };
+  grim::test::TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), file), c.bytes.size());
-    std::rewind(file);
-    EXPECT_EQ(unbaler::check_archive(file), c.archive);
-    EXPECT_EQ(std::ftell(file), 0L);
-    // Still readable from the first byte: a short read must not leave the end-of-file mark behind.
-    const int first = std::fgetc(file);
-    EXPECT_EQ(first, c.bytes.empty() ? EOF : static_cast<unsigned char>(c.bytes[0]));
-    std::fclose(file);
+    grim::test::write_file(dir / "a.LNK", c.bytes);
+    grim::InputFile file;
+    ASSERT_TRUE(file.open((dir / "a.LNK").string().c_str())) << file.error_text();
+    const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+    grim::MemorySource memory(bytes);
+    for (grim::ByteSource* source : {static_cast<grim::ByteSource*>(&file), static_cast<grim::ByteSource*>(&memory)}) {
+      EXPECT_EQ(unbaler::check_archive(*source), c.archive);
+      // Still readable from the first byte: a short read must leave nothing behind.
+      std::uint8_t first = 0;
+      EXPECT_EQ(source->read_at(0, std::span(&first, 1)), c.bytes.empty() ? 0u : 1u);
+      if (!c.bytes.empty()) {
+        EXPECT_EQ(first, static_cast<unsigned char>(c.bytes[0]));
+      }
+    }
   }
 }
 

@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
+#include "common/console.h"
+#include "common/output_budget.h"
 #include "memory_sink.h"
 #include "unbaler/extract.h"
 
@@ -24,14 +27,16 @@ struct Outcome {
   MemorySink sink;
 };
 
-Outcome extract(const Bytes& image, const char* archive_path = "data/game.LNK") {
+// Extracts `image` into memory, with the output budget of its size unless
+// the test gives one.
+Outcome extract(const Bytes& image, const char* archive_path = "data/game.LNK",
+                std::optional<std::uint64_t> output_limit = std::nullopt) {
   Outcome o;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  Extraction x(image, o.sink);
+  grim::CapturedConsole console;
+  Extraction x(image, o.sink, console, output_limit.value_or(grim::output_budget_for(image.size())));
   o.ok = extract_archive(x, archive_path);
-  o.out = testing::internal::GetCapturedStdout();
-  o.err = testing::internal::GetCapturedStderr();
+  o.out = console.out_text;
+  o.err = console.err_text;
   return o;
 }
 
@@ -82,9 +87,10 @@ TEST(Extract, OutputRootGoesBesideTheArchive) {
   };
   for (const auto& [archive, root] : cases) {
     MemorySink sink;
+    grim::CapturedConsole console;
     const Bytes image;
-    Extraction x(image, sink);
-    set_output_root(x, archive.c_str());
+    Extraction x(image, sink, console);
+    EXPECT_TRUE(set_output_root(x, archive.c_str()));
     EXPECT_EQ(x.outputPath, root) << archive;
     EXPECT_EQ(x.relativePath, root.size());
     EXPECT_EQ(sink.folders, std::vector<std::string>{root});
@@ -392,6 +398,103 @@ TEST(Extract, NestingIsLimited) {
   EXPECT_FALSE(deep.ok);
   EXPECT_NE(deep.err.find("lies more than 256 levels deep"), std::string::npos) << deep.err;
   EXPECT_EQ(deep.sink.folders.size(), kMaxFolderDepth + 1);
+}
+
+// The 6-byte stream of the bombs: a header announcing 16,777,215 bytes and a stop command.
+const Bytes kBombStream = RefpackWriter(0xFFFFFF).stop().bytes();
+
+std::string budget_message(const std::string& entry, std::uint64_t limit) {
+  return "Refusing to extract \"" + entry + "\": the archive would unpack to more than " + std::to_string(limit) +
+         " bytes, more than any genuine archive of its size holds\n";
+}
+
+// Small forms of the two bombs: many entries sharing one stream that
+// announces 0xFFFFFF bytes, with a name each and with one name for all. The
+// run stops at the first entry that the budget cannot cover, before it makes
+// that entry's file, and never writes past the budget.
+TEST(Extract, SharedStreamBombsStopAtTheOutputBudget) {
+  ASSERT_EQ(kBombStream.size(), 6u);
+  const std::uint64_t limit = 3 * std::uint64_t{0xFFFFFF} + 1000;
+  for (const bool one_name : {false, true}) {
+    SCOPED_TRACE(one_name ? "one name for every entry" : "a name for each entry");
+    const Bytes image = shared_data_archive(5000, one_name, kBombStream, 0xFFFFFF);
+    CountingSink sink;
+    grim::CapturedConsole console;
+    Extraction x(image, sink, console, limit);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(extract_archive(x, "bomb.LNK"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(console.err_text, budget_message(one_name ? "same.bin" : "f3", limit));
+    EXPECT_EQ(sink.files, 3u);  // the fourth entry is refused before its file is made
+    EXPECT_EQ(sink.written, 3 * std::uint64_t{0xFFFFFF});
+    EXPECT_LE(sink.written, limit);
+    EXPECT_EQ(sink.names.size(), one_name ? 1u : 3u);
+  }
+}
+
+// The budget of a run is the archive's own: a bomb of 5000 entries (80 KB)
+// stops after about 1 GiB, whatever the entries announce in all (80 GB).
+TEST(Extract, TheDefaultBudgetFollowsTheArchiveSize) {
+  const Bytes image = shared_data_archive(5000, true, kBombStream, 0xFFFFFF);
+  const std::uint64_t limit = grim::output_budget_for(image.size());
+  CountingSink sink;
+  grim::CapturedConsole console;
+  Extraction x(image, sink, console);
+  EXPECT_FALSE(extract_archive(x, "bomb.LNK"));
+  EXPECT_EQ(x.budget.limit(), limit);
+  EXPECT_EQ(console.err_text, budget_message("same.bin", limit));
+  EXPECT_EQ(sink.files, limit / 0xFFFFFF);
+  EXPECT_LE(sink.written, limit);
+  EXPECT_GT(sink.written + 0xFFFFFF, limit);  // it went as far as the budget allows
+}
+
+// Decoding is charged by the buffer a stream may fill, so entries whose
+// header announces nothing but whose shared stream decodes at length cannot
+// keep the run busy without writing.
+TEST(Extract, DecodingWorkIsChargedEvenWhenLittleIsWritten) {
+  RefpackWriter w(0);
+  for (int i = 0; i < 20; ++i) w.run(bytes_of(std::string(112, 'x')));
+  const Bytes stream = w.stop().bytes();
+  const std::uint64_t buffer = decode_buffer_size(0xFFFFFFFF, 0, static_cast<std::uint32_t>(stream.size()));
+  ASSERT_GT(buffer, 2240u);
+  const Outcome o = extract(shared_data_archive(100, false, stream, 0xFFFFFFFF), "data/game.LNK", 4 * buffer);
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.err, budget_message("f4", 4 * buffer));
+  EXPECT_EQ(o.sink.files.size(), 4u);
+  EXPECT_EQ(o.sink.bytes_written, 0u);
+}
+
+// A packer may store identical files once: entries that share their data
+// are genuine, and well below the budget they extract as before.
+TEST(Extract, GenuineSharingStaysBelowTheBudget) {
+  const Bytes text = bytes_of(std::string(5000, 'a') + "the same file, stored once");
+  const Bytes stream = refpack_compress(text);
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "stored");
+    const Bytes& data = compressed ? stream : text;
+    const Outcome o = extract(shared_data_archive(300, false, data, static_cast<std::uint32_t>(text.size())));
+    ASSERT_TRUE(o.ok) << o.err;
+    EXPECT_EQ(o.sink.files.size(), 300u);
+    EXPECT_EQ(o.sink.files.at(kRoot + "f299"), text);
+    EXPECT_EQ(o.sink.bytes_written, 300 * text.size());
+  }
+  // Exactly at the budget is still fine; one byte less stops at the last entry.
+  const Bytes image = shared_data_archive(10, false, text, static_cast<std::uint32_t>(text.size()));
+  EXPECT_TRUE(extract(image, "data/game.LNK", 10 * text.size()).ok);
+  const Outcome short_by_one = extract(image, "data/game.LNK", 10 * text.size() - 1);
+  EXPECT_FALSE(short_by_one.ok);
+  EXPECT_EQ(short_by_one.err, budget_message("f9", 10 * text.size() - 1));
+}
+
+// Names in messages show control bytes as \xNN; DEL (127) is a plain-name
+// byte, so it can reach the mismatch warning and the create message.
+TEST(Extract, NamesInMessagesShowControlBytesEscaped) {
+  Bytes stream = RefpackWriter(4).run("wxyz").stop().bytes();
+  stream.push_back(0);
+  const Outcome o = extract(one_file("del\x7f.bin", stream, 4), "da\x1bta/game.LNK");
+  ASSERT_TRUE(o.ok) << o.err;
+  EXPECT_EQ(o.err, mismatch_warning("del\\x7F.bin", 12, 11, 4, 4));
+  EXPECT_EQ(o.sink.files.count("da\x1bta/VEZODUZA_extracted/del\x7f.bin"), 1u);  // the file keeps its name
 }
 
 }  // namespace

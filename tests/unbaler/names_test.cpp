@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "unbaler/names.h"
 
 namespace {
@@ -65,13 +66,24 @@ TEST(PlainName, Table) {
       {"com9.log", false},
       {"LPT3", false},
       {"nul .txt", false},
+      // The rest of the names Windows keeps for devices.
+      {"COM0", false},
+      {"lpt0.txt", false},
+      {"CONIN$", false},
+      {"conout$.log", false},
+      {"COM\xB9", false},          // superscript one, as Windows-1252 stores it
+      {"lpt\xC2\xB2.dat", false},  // superscript two in UTF-8
+      {"COM\xC2\xB3", false},      // superscript three in UTF-8
+      {"CONIN", true},
+      {"COM\xB2x", true},
   };
   for (const auto& c : cases) EXPECT_EQ(unbaler::is_plain_name(c.name), c.plain) << '"' << c.name << '"';
 }
 
+// Messages show names through grim::printable.
 TEST(PlainName, PrintableEscapesControlBytes) {
-  EXPECT_EQ(unbaler::printable("a\tb\x1b[1m\x7f"), "a\\x09b\\x1B[1m\\x7F");
-  EXPECT_EQ(unbaler::printable("plain/name"), "plain/name");
+  EXPECT_EQ(grim::printable("a\tb\x1b[1m\x7f"), "a\\x09b\\x1B[1m\\x7F");
+  EXPECT_EQ(grim::printable("plain/name"), "plain/name");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The Unbaler program as a user runs it: command line, messages, exit
 // status, and what it leaves on disk, hostile archives included.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -25,8 +28,9 @@ const std::string kBanner = "\t\tGrimspire VEZODUZA extractor by Brannoxvel\n";
 const std::string kUsage = "Usage: Unbaler.exe <VEZODUZA.LNK>\n";
 const std::string kSuccess = kBanner + "Extracting the archive...\nThe archive has been successfully extracted.\n";
 
-grim::test::RunResult unbaler(const std::vector<std::string>& args, const fs::path& cwd) {
-  return run_program(UNBALER_EXE, args, cwd);
+grim::test::RunResult unbaler(const std::vector<std::string>& args, const fs::path& cwd,
+                              const grim::test::RunOptions& options = {}) {
+  return run_program(GRIM_PROGRAM_PATH, args, cwd, options);
 }
 
 TEST(Program, WrongNumberOfArguments) {
@@ -213,24 +217,29 @@ TEST(Program, CreateAndWriteFailuresAreReported) {
   EXPECT_EQ(r.err, "Couldn't create VEZODUZA_extracted/readme.txt: Is a directory\n");
   fs::remove(dir / "VEZODUZA_extracted/readme.txt");
 
-  // A file where a folder goes: the folder counts as there, its files fail.
+  // A file where a folder goes: only a real folder counts as there.
   write_file(dir / "VEZODUZA_extracted/maps", std::string("a file"));
   r = unbaler({"sample.LNK"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Couldn't create VEZODUZA_extracted/maps/level1.map: Not a directory\n");
+#if defined(_WIN32)
+  EXPECT_EQ(r.err.rfind("Couldn't create directory VEZODUZA_extracted/maps/: ", 0), 0u) << r.err;  // the system's words
+#else
+  EXPECT_EQ(r.err, "Couldn't create directory VEZODUZA_extracted/maps/: Not a directory\n");
+#endif
+  EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/maps"), bytes_of("a file"));
   fs::remove(dir / "VEZODUZA_extracted/maps");
 
-  // A full disk: the write fails and is not reported as success.
-  if (fs::exists("/dev/full")) {
-    fs::remove(dir / "VEZODUZA_extracted/poem.txt");
-    fs::create_symlink("/dev/full", dir / "VEZODUZA_extracted/poem.txt");
-    r = unbaler({"sample.LNK"}, dir.path());
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, kBanner + "Extracting the archive...\n");
-    EXPECT_EQ(r.err, "Couldn't write VEZODUZA_extracted/poem.txt: No space left on device\n");
-  }
+#if !defined(_WIN32)
+  // File size limits and permissions are POSIX things.
+  // A write that fails (past the file size limit, as on a full disk) is not reported as success.
+  grim::test::RunOptions limited;
+  limited.file_size_limit = 100;
+  r = unbaler({"sample.LNK"}, dir.path(), limited);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kBanner + "Extracting the archive...\n");
+  EXPECT_EQ(r.err, "Couldn't write VEZODUZA_extracted/poem.txt: File too large\n");
 
-  // A folder that cannot be made ends the program through ensure_directory.
+  // A folder that cannot be made ends the run with status 1.
   TempDir other;
   fs::create_directories(other / "ro");
   write_file(other / "ro/sample.LNK", build_archive(sample_tree()));
@@ -240,6 +249,55 @@ TEST(Program, CreateAndWriteFailuresAreReported) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kBanner);
     EXPECT_EQ(r.err, "Couldn't create directory ro/VEZODUZA_extracted/: Permission denied\n");
+  }
+#endif
+}
+
+// Standard output and standard error into one file, as "> log 2>&1" makes
+// them: every message stands where it happened, after the banner and after
+// the progress line.
+TEST(Program, MessagesStandInProgramOrderInOneStream) {
+  TempDir dir;
+  write_file(dir / "not.LNK", std::string("PK\3\4 something else"));
+  FixtureFolder root;
+  root.files.push_back(stored_file("fine.txt", bytes_of("fine")));
+  root.files.push_back(stored_file("bad|name", bytes_of("x")));
+  write_file(dir / "bad.LNK", build_archive(root));
+  Bytes stream = RefpackWriter(5).run("abcd").stop("e").bytes();
+  stream.push_back(0);
+  FixtureFolder warned;
+  warned.files.push_back({"odd.bin", stream, 5});
+  write_file(dir / "warn.LNK", build_archive(warned));
+
+  grim::test::RunOptions merged;
+  merged.merge_streams = true;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string both;
+  };
+  const std::vector<Case> cases = {
+      {{}, 1, kBanner + kUsage},
+      {{"missing.LNK"}, 1, kBanner + "Couldn't open missing.LNK: No such file or directory\n"},
+      {{"not.LNK"}, 1, kBanner + "not.LNK doesn't appear to be Grimspire's VEZODUZA archive.\n"},
+      {{"bad.LNK"}, 1,
+       kBanner + "Extracting the archive...\nRefusing to extract \"bad|name\": it is not a plain file or folder "
+                 "name\n"},
+      {{"warn.LNK"}, 0,
+       kBanner + "Extracting the archive...\n"
+                 "\nWARNING: # of processed bytes mismatch for odd.bin\n"
+                 "\tCompressed size reported in header:\t\t0x0000000D\n"
+                 "\tActual # of compressed bytes processed:\t\t0x0000000C\n"
+                 "\tUncompressed size reported in header:\t\t0x00000005\n"
+                 "\tUncompressed size reported in RefPack's header:\t0x00000005\n"
+                 "Saving it anyway (using size reported in RefPack's header)...\n\n"
+                 "The archive has been successfully extracted.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no argument" : c.args[0]);
+    const auto r = unbaler(c.args, dir.path(), merged);
+    EXPECT_EQ(r.exit_code, c.status);
+    EXPECT_EQ(r.both, c.both);
   }
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using unbaler::RefpackReport;
+using unbaler::RefpackResult;
 using unbaler::RefpackStatus;
 using unbaler::refpack_decode;
 using unbaler::fixtures::Bytes;
@@ -29,13 +29,14 @@ Decoded decode(const Bytes& stream, std::size_t capacity) {
   Decoded d;
   // Exactly `capacity` bytes, so that the sanitizers see any write past them.
   std::vector<std::uint8_t> destination(capacity);
-  RefpackReport report;
   // Empty stored bytes are still a source (the null source is tested on its own).
   static const std::uint8_t nothing = 0;
   const std::uint8_t* source = stream.empty() ? &nothing : stream.data();
-  d.result = refpack_decode(source, stream.size(), &d.consumed, destination.data(), capacity, &report);
-  d.status = report.status;
-  d.output.assign(destination.begin(), destination.begin() + static_cast<std::ptrdiff_t>(report.produced));
+  const RefpackResult r = refpack_decode(std::span(source, stream.size()), destination);
+  d.result = r.header_size;
+  d.consumed = r.consumed;
+  d.status = r.status;
+  d.output.assign(destination.begin(), destination.begin() + static_cast<std::ptrdiff_t>(r.produced));
   return d;
 }
 
@@ -190,20 +191,22 @@ TEST(RefpackDecode, OverlappingCopiesRepeatThePattern) {
   }
 }
 
-TEST(RefpackDecode, NullSourceAndNullCount) {
+TEST(RefpackDecode, NullSourceAndAPlainCall) {
   std::uint8_t destination[4] = {0xAA, 0xAA, 0xAA, 0xAA};
-  std::uint32_t consumed = 99;
-  RefpackReport report;
-  report.produced = 99;
-  EXPECT_EQ(refpack_decode(nullptr, 0, &consumed, destination, sizeof destination, &report), 0u);
-  EXPECT_EQ(consumed, 0u);
-  EXPECT_EQ(report.produced, 0u);
-  EXPECT_EQ(report.status, RefpackStatus::Complete);
+  const RefpackResult nothing = refpack_decode({}, destination);
+  EXPECT_EQ(nothing.header_size, 0u);
+  EXPECT_EQ(nothing.consumed, 0u);
+  EXPECT_EQ(nothing.produced, 0u);
+  EXPECT_EQ(nothing.status, RefpackStatus::Complete);
   for (const auto b : destination) EXPECT_EQ(b, 0xAA);
 
+  // Straight from a container into an array, as the extractor calls it.
   const Bytes stream = {0x10, 0xFB, 0x00, 0x00, 0x07, 0x06, 0x01, 0x61, 0x62, 0xFD, 0x63};
   std::uint8_t out[7];
-  EXPECT_EQ(refpack_decode(stream.data(), stream.size(), nullptr, out, sizeof out, nullptr), 7u);
+  const RefpackResult r = refpack_decode(stream, out);
+  EXPECT_EQ(r.header_size, 7u);
+  EXPECT_EQ(r.consumed, 11u);
+  EXPECT_EQ(r.produced, 7u);
   EXPECT_EQ(Bytes(out, out + 7), bytes_of("abababc"));
 }
 

@@ -40,7 +40,7 @@ TEST(RoundTrip, CommonLicensesComeBackUnchanged) {
 
   grim::test::TempDir dir;
   grim::test::write_file(dir / "licenses.LNK", build_archive(tree));
-  const auto r = grim::test::run_program(UNBALER_EXE, {"licenses.LNK"}, dir.path());
+  const auto r = grim::test::run_program(GRIM_PROGRAM_PATH, {"licenses.LNK"}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
 

@@ -1,6 +1,6 @@
 // The checked-in sample archive is exactly what the builder makes, so that
 // the demo and the tests show the same thing. Remake it with
-//   build/dev/tests/unbaler/unbaler_make_sample samples/unbaler/sample.LNK
+//   build/dev/tests/fixtures/unbaler/unbaler_make_samples samples/unbaler
 #include <gtest/gtest.h>
 
 #include "archive_builder.h"

@@ -2,18 +2,12 @@
 
 #include <cstring>
 
+#include "common/byte_fields.h"
+
 namespace unbaler {
-namespace {
-
-std::uint32_t le32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-         (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
-}
-
-}  // namespace
 
 bool is_vezoduza_start(std::span<const std::uint8_t> first8) {
-  return first8.size() >= 8 && le32(first8.data()) == kVezoduzaMagic && le32(first8.data() + 4) == 0;
+  return first8.size() >= 8 && grim::load_le32(first8, 0) == kVezoduzaMagic && grim::load_le32(first8, 4) == 0;
 }
 
 bool ArchiveView::bytes(std::size_t offset, std::size_t length,
@@ -27,7 +21,7 @@ bool ArchiveView::bytes(std::size_t offset, std::size_t length,
 bool ArchiveView::u32(std::size_t offset, std::uint32_t& value) const {
   std::span<const std::uint8_t> field;
   if (!bytes(offset, 4, field)) return false;
-  value = le32(field.data());
+  value = grim::load_le32(field);
   return true;
 }
 
@@ -48,10 +42,11 @@ bool ArchiveView::root_folder_offset(std::uint32_t& offset) const {
 bool ArchiveView::folder_record(std::size_t offset, FolderRecord& out) const {
   std::span<const std::uint8_t> record;
   if (!bytes(offset, kFolderRecordSize, record)) return false;
-  out.fileTableOffset = le32(record.data());
-  out.subfolderTableOffset = le32(record.data() + 4);
-  out.fileCount = le32(record.data() + 8);
-  out.subfolderCount = le32(record.data() + 12);
+  grim::FieldReader fields(record);
+  out.fileTableOffset = fields.le32();
+  out.subfolderTableOffset = fields.le32();
+  out.fileCount = fields.le32();
+  out.subfolderCount = fields.le32();
   return true;
 }
 
@@ -64,18 +59,20 @@ bool ArchiveView::table_fits(std::size_t offset, std::uint32_t count, std::size_
 bool ArchiveView::file_entry(std::size_t table, std::uint32_t index, FileEntry& out) const {
   std::span<const std::uint8_t> record;
   if (!bytes(table + std::size_t{index} * kFileEntrySize, kFileEntrySize, record)) return false;
-  out.nameOffset = le32(record.data());
-  out.dataOffset = le32(record.data() + 4);
-  out.storedSize = le32(record.data() + 8);
-  out.unpackedSize = le32(record.data() + 12);
+  grim::FieldReader fields(record);
+  out.nameOffset = fields.le32();
+  out.dataOffset = fields.le32();
+  out.storedSize = fields.le32();
+  out.unpackedSize = fields.le32();
   return true;
 }
 
 bool ArchiveView::subfolder_entry(std::size_t table, std::uint32_t index, SubfolderEntry& out) const {
   std::span<const std::uint8_t> record;
   if (!bytes(table + std::size_t{index} * kSubfolderEntrySize, kSubfolderEntrySize, record)) return false;
-  out.nameOffset = le32(record.data());
-  out.folderOffset = le32(record.data() + 4);
+  grim::FieldReader fields(record);
+  out.nameOffset = fields.le32();
+  out.folderOffset = fields.le32();
   return true;
 }
 

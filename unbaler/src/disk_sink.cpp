@@ -3,7 +3,9 @@
 
 namespace unbaler {
 
-void DiskSink::make_folder(const std::string& path) { grim::ensure_directory(path.c_str()); }
+bool DiskSink::make_folder(const std::string& path, std::string& error) {
+  return grim::create_directory(path.c_str(), error);
+}
 
 bool DiskSink::create_file(const std::string& path, std::string& error) {
   if (file_.create(path.c_str())) return true;

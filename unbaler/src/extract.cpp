@@ -1,12 +1,10 @@
 #include "unbaler/extract.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string_view>
 
+#include "common/byte_buffer.h"
 #include "unbaler/names.h"
 #include "unbaler/refpack.h"
 
@@ -16,7 +14,7 @@ namespace {
 // The path inside the archive of the folder whose children go at
 // `child_position`, made printable: "" for the root, otherwise ending in "/".
 std::string folder_path(const Extraction& x, std::size_t child_position) {
-  return printable(std::string_view(x.outputPath).substr(x.relativePath, child_position - x.relativePath));
+  return grim::printable(std::string_view(x.outputPath).substr(x.relativePath, child_position - x.relativePath));
 }
 
 // How a folder is named in messages: its path inside the archive, or "the root folder".
@@ -26,98 +24,118 @@ std::string folder_label(const Extraction& x, std::size_t child_position) {
 }
 
 // The entry's path inside the archive: the text behind the output root.
-std::string entry_path(const Extraction& x) { return printable(x.outputPath.c_str() + x.relativePath); }
+std::string entry_path(const Extraction& x) {
+  return grim::printable(std::string_view(x.outputPath).substr(x.relativePath));
+}
+
+// The full path of the folder or file being made, for messages.
+std::string full_path(const Extraction& x) { return grim::printable(x.outputPath); }
 
 // Reads the name at `name_offset` into `name` and checks it; prints the
 // message and returns false when it is missing or not a plain name.
 bool take_name(const Extraction& x, std::uint32_t name_offset, std::size_t child_position,
                std::string_view& name) {
   if (!x.archive.name(name_offset, name)) {
-    std::fprintf(stderr,
-                 "Damaged archive: an entry name in %s lies outside the file or has no "
-                 "terminating zero\n",
-                 folder_label(x, child_position).c_str());
+    x.console.errf(
+        "Damaged archive: an entry name in %s lies outside the file or has no terminating zero\n",
+        folder_label(x, child_position).c_str());
     return false;
   }
   if (!is_plain_name(name)) {
-    const std::string shown = folder_path(x, child_position) + printable(name);
-    std::fprintf(stderr, "Refusing to extract \"%s\": it is not a plain file or folder name\n",
-                 shown.c_str());
+    const std::string shown = folder_path(x, child_position) + grim::printable(name);
+    x.console.errf("Refusing to extract \"%s\": it is not a plain file or folder name\n", shown.c_str());
     return false;
   }
   return true;
 }
 
+// Takes what the current entry unpacks to from the run's output budget;
+// prints the message and returns false when the budget cannot cover it.
+bool take_from_budget(Extraction& x, std::uint64_t bytes) {
+  if (x.budget.take(bytes)) return true;
+  x.console.errf(
+      "Refusing to extract \"%s\": the archive would unpack to more than %llu bytes, more than any "
+      "genuine archive of its size holds\n",
+      entry_path(x).c_str(), static_cast<unsigned long long>(x.budget.limit()));
+  return false;
+}
+
+bool make_folder(Extraction& x) {
+  std::string error;
+  if (x.sink.make_folder(x.outputPath, error)) return true;
+  x.console.errf("Couldn't create directory %s: %s\n", full_path(x).c_str(), error.c_str());
+  return false;
+}
+
 bool write_output(Extraction& x, std::span<const std::uint8_t> bytes) {
   std::string error;
   if (x.sink.write_file(bytes, error) && x.sink.close_file(error)) return true;
-  std::fprintf(stderr, "Couldn't write %s: %s\n", x.outputPath.c_str(), error.c_str());
+  x.console.errf("Couldn't write %s: %s\n", full_path(x).c_str(), error.c_str());
   return false;
 }
 
 bool create_output(Extraction& x) {
   std::string error;
   if (x.sink.create_file(x.outputPath, error)) return true;
-  std::fprintf(stderr, "Couldn't create %s: %s\n", x.outputPath.c_str(), error.c_str());
+  x.console.errf("Couldn't create %s: %s\n", full_path(x).c_str(), error.c_str());
   return false;
 }
 
-void print_mismatch_warning(const Extraction& x, const FileEntry& entry, std::uint32_t consumed,
-                            std::uint32_t header_size) {
-  std::fprintf(stderr,
-               "\nWARNING: # of processed bytes mismatch for %s\n"
-               "\tCompressed size reported in header:\t\t0x%08X\n"
-               "\tActual # of compressed bytes processed:\t\t0x%08X\n"
-               "\tUncompressed size reported in header:\t\t0x%08X\n"
-               "\tUncompressed size reported in RefPack's header:\t0x%08X\n"
-               "Saving it anyway (using size reported in RefPack's header)...\n\n",
-               x.outputPath.c_str() + x.relativePath, entry.storedSize, consumed,
-               entry.unpackedSize, header_size);
+void print_mismatch_warning(const Extraction& x, const FileEntry& entry, const RefpackResult& decoded) {
+  x.console.errf(
+      "\nWARNING: # of processed bytes mismatch for %s\n"
+      "\tCompressed size reported in header:\t\t0x%08X\n"
+      "\tActual # of compressed bytes processed:\t\t0x%08X\n"
+      "\tUncompressed size reported in header:\t\t0x%08X\n"
+      "\tUncompressed size reported in RefPack's header:\t0x%08X\n"
+      "Saving it anyway (using size reported in RefPack's header)...\n\n",
+      entry_path(x).c_str(), entry.storedSize, decoded.consumed, entry.unpackedSize, decoded.header_size);
+}
+
+void print_damaged_stream(const Extraction& x, RefpackStatus status) {
+  x.console.errf("Damaged archive: the RefPack stream of %s is damaged: %s\n", entry_path(x).c_str(),
+                 refpack_status_text(status));
 }
 
 // Writes one compressed entry whose stored bytes are `stream`.
 bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const std::uint8_t> stream) {
   std::uint32_t header_size = 0;
-  if (!refpack_header_size(stream.data(), stream.size(), header_size)) {
-    std::fprintf(stderr, "Damaged archive: the RefPack stream of %s is damaged: %s\n",
-                 entry_path(x).c_str(), refpack_status_text(RefpackStatus::SourceTruncated));
+  if (!refpack_header_size(stream, header_size)) {
+    print_damaged_stream(x, RefpackStatus::SourceTruncated);
     return false;
   }
   // The file gets the header's size; more than the entry's unpacked size
   // would be bytes that no buffer of the entry holds.
   if (header_size > entry.unpackedSize) {
-    std::fprintf(stderr,
-                 "Damaged archive: the RefPack header of %s announces %u bytes, more than its "
-                 "unpacked size of %u\n",
-                 entry_path(x).c_str(), header_size, entry.unpackedSize);
+    x.console.errf(
+        "Damaged archive: the RefPack header of %s announces %u bytes, more than its unpacked size of %u\n",
+        entry_path(x).c_str(), header_size, entry.unpackedSize);
     return false;
   }
+  // The whole buffer is charged, not only the header's size: decoding may
+  // fill all of it, and that work must be bounded as the writing is.
+  const std::size_t capacity = decode_buffer_size(entry.unpackedSize, header_size, entry.storedSize);
+  if (!take_from_budget(x, capacity)) return false;
   if (!create_output(x)) return false;
 
-  const std::size_t capacity = decode_buffer_size(entry.unpackedSize, header_size, entry.storedSize);
-  std::unique_ptr<std::uint8_t[]> buffer;
-  try {
-    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Couldn't allocate %u bytes to decompress entry %s\n",
-                 static_cast<unsigned>(capacity), x.outputPath.c_str());
+  grim::ByteBuffer buffer;
+  if (!buffer.allocate(capacity)) {
+    x.console.errf("Couldn't allocate %u bytes to decompress entry %s\n", static_cast<unsigned>(capacity),
+                   full_path(x).c_str());
     return false;
   }
 
-  std::uint32_t consumed = 0;
-  RefpackReport report;
-  refpack_decode(stream.data(), stream.size(), &consumed, buffer.get(), capacity, &report);
-  if (report.status != RefpackStatus::Complete) {
-    std::fprintf(stderr, "Damaged archive: the RefPack stream of %s is damaged: %s\n",
-                 entry_path(x).c_str(), refpack_status_text(report.status));
+  const RefpackResult decoded = refpack_decode(stream, buffer.span());
+  if (decoded.status != RefpackStatus::Complete) {
+    print_damaged_stream(x, decoded.status);
     return false;
   }
-  if (consumed != entry.storedSize) print_mismatch_warning(x, entry, consumed, header_size);
+  if (decoded.consumed != entry.storedSize) print_mismatch_warning(x, entry, decoded);
   // A stream that produced fewer bytes than its header announces leaves the
   // rest of the file zero, never whatever the buffer held before.
-  if (report.produced < header_size)
-    std::memset(buffer.get() + report.produced, 0, header_size - report.produced);
-  return write_output(x, std::span<const std::uint8_t>(buffer.get(), header_size));
+  if (decoded.produced < header_size)
+    std::memset(buffer.data() + decoded.produced, 0, header_size - decoded.produced);
+  return write_output(x, buffer.span().first(header_size));
 }
 
 bool extract_file(Extraction& x, const FileEntry& entry, std::size_t child_position) {
@@ -128,12 +146,11 @@ bool extract_file(Extraction& x, const FileEntry& entry, std::size_t child_posit
 
   std::span<const std::uint8_t> stored;
   if (!x.archive.bytes(entry.dataOffset, entry.storedSize, stored)) {
-    std::fprintf(stderr, "Damaged archive: the data of %s reaches past the end of the file\n",
-                 entry_path(x).c_str());
+    x.console.errf("Damaged archive: the data of %s reaches past the end of the file\n", entry_path(x).c_str());
     return false;
   }
   if (entry.storedSize != entry.unpackedSize) return extract_compressed(x, entry, stored);
-  return create_output(x) && write_output(x, stored);
+  return take_from_budget(x, stored.size()) && create_output(x) && write_output(x, stored);
 }
 
 bool enter_subfolder(Extraction& x, const SubfolderEntry& entry, std::size_t child_position,
@@ -144,11 +161,11 @@ bool enter_subfolder(Extraction& x, const SubfolderEntry& entry, std::size_t chi
   x.outputPath += name;
   x.outputPath += '/';
   if (depth + 1 > kMaxFolderDepth) {
-    std::fprintf(stderr, "Damaged archive: the folder %s lies more than %u levels deep\n",
-                 entry_path(x).c_str(), kMaxFolderDepth);
+    x.console.errf("Damaged archive: the folder %s lies more than %u levels deep\n", entry_path(x).c_str(),
+                   kMaxFolderDepth);
     return false;
   }
-  x.sink.make_folder(x.outputPath);
+  if (!make_folder(x)) return false;
   return extract_folder(x, entry.folderOffset, x.outputPath.size(), depth + 1);
 }
 
@@ -162,52 +179,49 @@ std::size_t decode_buffer_size(std::uint32_t unpacked_size, std::uint32_t header
       unpacked_size, std::max<std::uint64_t>(header_size, most_a_stream_makes)));
 }
 
-void set_output_root(Extraction& x, const char* archive_path) {
+bool set_output_root(Extraction& x, const char* archive_path) {
   x.outputPath = archive_path;
   const std::size_t separator = x.outputPath.find_last_of("/\\");
   x.outputPath.resize(separator == std::string::npos ? 0 : separator + 1);
   x.outputPath += "VEZODUZA_extracted/";
-  x.sink.make_folder(x.outputPath);
   x.relativePath = x.outputPath.size();
+  return make_folder(x);
 }
 
 bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t child_position,
                     unsigned depth) {
   FolderRecord folder;
   if (!x.archive.folder_record(folder_offset, folder)) {
-    std::fprintf(stderr, "Damaged archive: the folder record of %s lies outside the file\n",
-                 folder_label(x, child_position).c_str());
+    x.console.errf("Damaged archive: the folder record of %s lies outside the file\n",
+                   folder_label(x, child_position).c_str());
     return false;
   }
   const bool holds_entries = folder.fileCount != 0 || folder.subfolderCount != 0;
   if (holds_entries) {
     const auto known = x.walked.find(folder_offset);
     if (known != x.walked.end()) {
-      std::fprintf(stderr,
-                   known->second ? "Damaged archive: the folder %s leads back to one of its own ancestors\n"
-                                 : "Damaged archive: the folder %s reuses the folder record of another folder\n",
-                   folder_label(x, child_position).c_str());
+      x.console.errf(known->second ? "Damaged archive: the folder %s leads back to one of its own ancestors\n"
+                                   : "Damaged archive: the folder %s reuses the folder record of another folder\n",
+                     folder_label(x, child_position).c_str());
       return false;
     }
     x.walked[folder_offset] = true;
   }
   if (!x.archive.table_fits(folder.fileTableOffset, folder.fileCount, kFileEntrySize)) {
-    std::fprintf(stderr, "Damaged archive: the file table of %s reaches past the end of the file\n",
-                 folder_label(x, child_position).c_str());
+    x.console.errf("Damaged archive: the file table of %s reaches past the end of the file\n",
+                   folder_label(x, child_position).c_str());
     return false;
   }
   if (!x.archive.table_fits(folder.subfolderTableOffset, folder.subfolderCount, kSubfolderEntrySize)) {
-    std::fprintf(stderr,
-                 "Damaged archive: the subfolder table of %s reaches past the end of the file\n",
-                 folder_label(x, child_position).c_str());
+    x.console.errf("Damaged archive: the subfolder table of %s reaches past the end of the file\n",
+                   folder_label(x, child_position).c_str());
     return false;
   }
   const std::uint64_t entries = std::uint64_t{folder.fileCount} + folder.subfolderCount;
   if (entries > x.entriesLeft) {
-    std::fprintf(stderr,
-                 "Damaged archive: the tables reached from %s hold more entries than the file has "
-                 "room for\n",
-                 folder_label(x, child_position).c_str());
+    x.console.errf(
+        "Damaged archive: the tables reached from %s hold more entries than the file has room for\n",
+        folder_label(x, child_position).c_str());
     return false;
   }
   x.entriesLeft -= entries;
@@ -229,18 +243,18 @@ bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t chil
 bool extract_archive(Extraction& x, const char* archive_path) {
   std::uint32_t root = 0;
   if (!x.archive.root_folder_offset(root)) {
-    std::fprintf(stderr, "Damaged archive: the file is too short for its %zu-byte header\n", kHeaderSize);
+    x.console.errf("Damaged archive: the file is too short for its %zu-byte header\n", kHeaderSize);
     return false;
   }
   FolderRecord unused;
   if (!x.archive.folder_record(root, unused)) {
-    std::fprintf(stderr, "Damaged archive: the folder record of the root folder lies outside the file\n");
+    x.console.err("Damaged archive: the folder record of the root folder lies outside the file\n");
     return false;
   }
   x.entriesLeft = x.archive.size() / kSubfolderEntrySize;
   x.walked.clear();
-  set_output_root(x, archive_path);
-  std::printf("Extracting the archive...\n");
+  if (!set_output_root(x, archive_path)) return false;
+  x.console.out("Extracting the archive...\n");
   return extract_folder(x, root, x.relativePath, 0);
 }
 

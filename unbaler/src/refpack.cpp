@@ -2,15 +2,13 @@
 
 #include <cstring>
 
+#include "common/byte_fields.h"
+
 namespace unbaler {
 namespace {
 
 // Length of the header for a stream whose flag byte is `flags`.
 std::size_t header_length(std::uint8_t flags) { return (flags & 0x01) != 0 ? 8 : 5; }
-
-std::uint32_t read_be24(const std::uint8_t* bytes) {
-  return (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
-}
 
 // One command, taken apart by the range of its first byte.
 struct Command {
@@ -99,32 +97,27 @@ std::uint8_t* copy_match(std::uint8_t* out, std::size_t distance, std::size_t le
 
 }  // namespace
 
-bool refpack_header_size(const std::uint8_t* source, std::size_t source_length, std::uint32_t& size) {
-  if (source == nullptr || source_length == 0) return false;
+bool refpack_header_size(std::span<const std::uint8_t> source, std::uint32_t& size) {
+  if (source.empty()) return false;
   const std::size_t header = header_length(source[0]);
-  if (source_length < header) return false;
-  size = read_be24(source + header - 3);
+  if (source.size() < header) return false;
+  size = grim::load_be24(source, header - 3);
   return true;
 }
 
-std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_length, std::uint32_t* consumed,
-                             std::uint8_t* destination, std::size_t destination_capacity, RefpackReport* report) {
-  RefpackReport unused;
-  RefpackReport& outcome = report != nullptr ? *report : unused;
-  outcome = RefpackReport{};
-  if (consumed != nullptr) *consumed = 0;
-
-  std::uint32_t size = 0;
-  if (source == nullptr) return 0;
-  if (!refpack_header_size(source, source_length, size)) {
-    outcome.status = RefpackStatus::SourceTruncated;
-    return 0;
+RefpackResult refpack_decode(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
+  RefpackResult result;
+  if (source.data() == nullptr) return result;
+  if (!refpack_header_size(source, result.header_size)) {
+    result.status = RefpackStatus::SourceTruncated;
+    return result;
   }
 
-  const std::uint8_t* in = source + header_length(source[0]);
-  const std::uint8_t* const in_end = source + source_length;
-  std::uint8_t* out = destination;
-  std::uint8_t* const out_end = destination + destination_capacity;
+  const std::uint8_t* in = source.data() + header_length(source[0]);
+  const std::uint8_t* const in_end = source.data() + source.size();
+  std::uint8_t* const out_start = destination.data();
+  std::uint8_t* out = out_start;
+  std::uint8_t* const out_end = out_start + destination.size();
   RefpackStatus status = RefpackStatus::Complete;
 
   // Fast loop: while both sides have room for the largest command and for
@@ -143,7 +136,7 @@ std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_leng
       out += c.literals;
       continue;
     }
-    if (c.distance > static_cast<std::size_t>(out - destination) + c.literals) {
+    if (c.distance > static_cast<std::size_t>(out - out_start) + c.literals) {
       status = RefpackStatus::DistanceTooFar;
       break;
     }
@@ -177,7 +170,7 @@ std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_leng
       status = RefpackStatus::OutputOverflow;
       break;
     }
-    if (c.distance > static_cast<std::size_t>(out - destination) + c.literals) {
+    if (c.distance > static_cast<std::size_t>(out - out_start) + c.literals) {
       status = RefpackStatus::DistanceTooFar;
       break;
     }
@@ -189,13 +182,11 @@ std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_leng
     if (c.length != 0) out = copy_match(out, c.distance, c.length, out_left - c.literals);
   }
 
-  if (consumed != nullptr) {
-    // On a fault `in` still points at the command that could not be carried out.
-    *consumed = static_cast<std::uint32_t>(in - source);
-  }
-  outcome.status = status;
-  outcome.produced = static_cast<std::size_t>(out - destination);
-  return size;
+  // On a fault `in` still points at the command that could not be carried out.
+  result.consumed = static_cast<std::uint32_t>(in - source.data());
+  result.produced = static_cast<std::size_t>(out - out_start);
+  result.status = status;
+  return result;
 }
 
 const char* refpack_status_text(RefpackStatus status) {

@@ -1,84 +1,68 @@
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <new>
+#include <string>
 
-#include "unbaler/extract.h"
+#include "common/file_identity.h"
 #include "unbaler/unbaler.h"
 
 namespace unbaler {
-namespace {
 
-// Closes the archive file when loading ends, however it ends.
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// The size of the open file, found by seeking to its end; -1 when it cannot be told.
-long long file_size(std::FILE* file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-  const long long size = std::ftell(file);
-  if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
-  return size;
-}
-
-}  // namespace
-
-bool check_archive(std::FILE* archive) {
+bool check_archive(grim::ByteSource& archive) {
   std::uint8_t start[8];
-  const bool whole = std::fread(start, sizeof start, 1, archive) == 1;
-  std::fseek(archive, 0, SEEK_SET);
-  return whole && is_vezoduza_start(start);
+  return archive.read_exact(0, start) && is_vezoduza_start(start);
 }
 
-int run_unbaler(int argc, const char* const* argv) {
-  std::printf("\t\tGrimspire VEZODUZA extractor by Brannoxvel\n");
-  if (argc != 2) {
-    std::fprintf(stderr, "Usage: Unbaler.exe <VEZODUZA.LNK>\n");
-    return 1;
+bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Console& console,
+                  grim::ByteBuffer& image) {
+  const auto size = static_cast<unsigned long long>(file.size());
+  switch (grim::read_whole(file, image)) {
+    case grim::WholeRead::done:
+      return true;
+    case grim::WholeRead::too_large:
+      console.errf("Couldn't allocate %llu bytes for loading the file into memory: this build can hold at most "
+                   "%zu bytes\n",
+                   size, SIZE_MAX);
+      return false;
+    case grim::WholeRead::no_memory:
+      console.errf("Couldn't allocate %llu bytes for loading the file into memory\n", size);
+      return false;
+    case grim::WholeRead::read_failed:
+      console.errf("Couldn't read %s: %s\n", shown_path.c_str(), file.error_text().c_str());
+      return false;
   }
-  const char* const path = argv[1];
+  return false;
+}
 
-  FilePtr file(std::fopen(path, "rb"));
-  if (!file) {
-    std::fprintf(stderr, "Couldn't open %s: %s\n", path, std::strerror(errno));
+int run(std::span<const std::string> arguments, grim::Console& console, ExtractSink& files) {
+  console.out("\t\tGrimspire VEZODUZA extractor by Brannoxvel\n");
+  if (arguments.size() != 1) {
+    console.err("Usage: Unbaler.exe <VEZODUZA.LNK>\n");
     return 1;
   }
-  if (!check_archive(file.get())) {
-    std::fprintf(stderr, "%s doesn't appear to be Grimspire's VEZODUZA archive.\n", path);
-    return 1;
-  }
+  const std::string& path = arguments[0];
+  const std::string shown = grim::printable(path);
 
-  const long long size = file_size(file.get());
-  if (size < 0) {
-    std::fprintf(stderr, "Couldn't read %s: %s\n", path, std::strerror(errno));
+  grim::InputFile file;
+  if (!file.open(path.c_str())) {
+    console.errf("Couldn't open %s: %s\n", shown.c_str(), file.error_text().c_str());
     return 1;
   }
-  std::unique_ptr<std::uint8_t[]> archiveImage;
-  try {
-    archiveImage = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Couldn't allocate %llu bytes for loading the file into memory\n", size);
+  if (!check_archive(file)) {
+    console.errf("%s doesn't appear to be Grimspire's VEZODUZA archive.\n", shown.c_str());
     return 1;
   }
-  errno = 0;
-  const std::size_t got = std::fread(archiveImage.get(), 1, static_cast<std::size_t>(size), file.get());
-  if (got != static_cast<std::size_t>(size)) {
-    std::fprintf(stderr, "Couldn't read %s: %s\n", path,
-                 errno != 0 ? std::strerror(errno) : "the file ended early");
-    return 1;
-  }
-  file.reset();
+  grim::ByteBuffer archiveImage;
+  if (!load_archive(file, shown, console, archiveImage)) return 1;
+  grim::InputFiles inputs;
+  inputs.add(file.identity());
+  file.close();
 
-  DiskSink disk;
-  Extraction extraction(std::span<const std::uint8_t>(archiveImage.get(), static_cast<std::size_t>(size)),
-                        disk);
-  if (!extract_archive(extraction, path)) return 1;
-  archiveImage.reset();
-  std::printf("The archive has been successfully extracted.\n");
+  files.protect(&inputs);
+  Extraction extraction(archiveImage.span(), files, console);
+  const bool extracted = extract_archive(extraction, path.c_str());
+  files.protect(nullptr);
+  archiveImage.release();
+  if (!extracted) return 1;
+  console.out("The archive has been successfully extracted.\n");
   return 0;
 }
 

@@ -4,11 +4,12 @@
 // the command line: load, prepare the work buffers, create "<name>.tga"
 // beside it and hand the texture to the writer of the run's mode.
 
-#include <cstdio>
 #include <span>
 #include <string>
 
-#include "pigmentor/console.h"
+#include "common/console.h"
+#include "common/file_identity.h"
+#include "pigmentor/output_sink.h"
 #include "pigmentor/ssh_texture.h"
 #include "pigmentor/tga.h"
 
@@ -20,45 +21,56 @@ enum class OutputMode { Shrink = 0, AsIs = 1, TruecolorUpsideDown = 2 };
 struct ModeOption {
   bool supported = true;  // false: an argument that begins with '-' and is no option word
   OutputMode mode = OutputMode::Shrink;
-  std::size_t firstFile = 1;  // index of the first file argument (program name at 0)
+  std::size_t firstFile = 0;  // index of the first file argument
 };
 
-// The usage text, on `err`.
-void show_option_help(std::FILE* err);
+// The usage text, on standard error.
+void show_option_help(grim::Console& console);
 
-// Reads the first argument after the program name. Only that one can be an
-// option; it is matched in any mix of upper and lower case.
+// Reads the first argument. Only that one can be an option; it is matched
+// in any mix of upper and lower case.
 ModeOption parse_mode_option(const std::string& argument);
 
 // The input path with its extension (from the last '.' after the last '/'
 // or '\') replaced by ".tga", or ".tga" appended when there is none.
 std::string tga_output_path(const std::string& sourcePath);
 
+// True when both paths exist and lead to the very same file (not merely the
+// same text), so that creating one would empty the other.
+bool is_same_file(const std::string& first, const std::string& second);
+
+// Every file that the names lead to, and every link among the names
+// themselves: the files that no output of the run may replace.
+grim::InputFiles identify_inputs(std::span<const std::string> names);
+
 // workPixels for the writers: 4-bit indices expanded to one a byte, the
 // 8-bit palette reordered (workPixels is then pixels itself), a buffer for
 // truecolor images. False after its message.
-bool prepare_work_pixels(SshTexture& texture, std::FILE* err);
+bool prepare_work_pixels(SshTexture& texture, grim::Console& console);
 // packBuffer for the mode's writer. False after its message.
-bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, std::FILE* err);
+bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, grim::Console& console);
 // Calls the writer of `mode`.
 void write_tga(SshTexture& texture, OutputMode mode, TgaWorkArea& work);
 
 // Prepares the work buffers of the loaded texture, creates its output file
-// and calls the mode's writer. True when the file was written and closed in
-// full; false after a failure whose message (beginning "\n\t") it printed.
-bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, std::FILE* err);
+// in `files` and calls the mode's writer. True when the file was written and
+// closed in full; false after a failure whose message (beginning "\n\t") it
+// printed. A file that was created is closed either way.
+bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, OutputSink& files,
+                     grim::Console& console);
 
 // The conversion of one SSH file held in memory into `out`, as the program
 // does it but without files: for the tests, the fuzz target and the
-// benchmarks. False when the texture was refused (message on `err`).
+// benchmarks. False when the texture was refused (after its message).
 bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWorkArea& work, ByteSink& out,
-                       std::FILE* err);
+                       grim::Console& console);
 
 // Frees every buffer of the texture (8-bit images share pixels and
 // workPixels) and forgets its output.
 void release_texture(SshTexture& texture);
 
-// The whole program: args[0] is the program name. Returns the exit status.
-int run_pigmentor(std::span<const std::string> args, const Console& console);
+// The whole program. `arguments` are the command line without the program
+// name; the TGA files go to `files`. Returns the exit status.
+int run(std::span<const std::string> arguments, grim::Console& console, OutputSink& files);
 
 }  // namespace pigmentor

@@ -17,9 +17,10 @@
 #include <span>
 #include <string>
 
-#include "pigmentor/byte_io.h"
-#include "pigmentor/console.h"
-#include "pigmentor/input_source.h"
+#include "common/console.h"
+#include "common/input_file.h"
+#include "pigmentor/buffer.h"
+#include "pigmentor/output_sink.h"
 
 namespace pigmentor {
 
@@ -73,11 +74,13 @@ inline constexpr std::uint32_t kTruecolor32 = 5;
 inline bool is_paletted(std::uint32_t pixelType) { return pixelType == kIndexed4 || pixelType == kIndexed8; }
 
 // Opens `path`, loads its first image into `texture` and closes the file.
-// Returns 1 on success; on failure prints its message on `err` and returns 0.
-int load_ssh_texture(SshTexture& texture, const std::string& path, std::FILE* err);
+// Returns 1 on success; on failure prints its message and returns 0.
+int load_ssh_texture(SshTexture& texture, const std::string& path, grim::Console& console);
 
-// The same from any source; `path` only names the input in messages.
-int read_ssh_texture(SshTexture& texture, InputSource& source, const std::string& path, std::FILE* err);
+// The same from any source; `path` becomes sourcePath and names the input in
+// messages.
+int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::string& path,
+                     grim::Console& console);
 
 // Two indices per source byte, the low nibble first. Fills
 // min(2 * source.size(), destination.size()) bytes.

@@ -5,11 +5,14 @@
 // table order, to write_sound_entry and stops at the first entry that fails;
 // the files of earlier entries stay.
 
+#include <cstdint>
 #include <span>
 #include <string>
 
-#include "soundsift/byte_source.h"
-#include "soundsift/console.h"
+#include "common/console.h"
+#include "common/file_identity.h"
+#include "common/input_file.h"
+#include "common/output_budget.h"
 #include "soundsift/output_sink.h"
 #include "soundsift/sound_entry.h"
 
@@ -27,17 +30,27 @@ bool folder_path_for_bank(const std::string& bankPath, std::string& folderPath);
 // (which holds the folder path, with nameArea at its end). True when every
 // entry was written; false after the first failure, whose message has been
 // written. Every size the bank declares is held against what the bank can
-// supply before anything is allocated for it.
-bool extract_inline_bank(ByteSource& bank, BankOutput& output);
-bool extract_table_bank(ByteSource& bank, BankOutput& output);
+// supply before anything is allocated for it, and no entry is read or
+// written once its file would take the bank's output past output.budget.
+bool extract_inline_bank(grim::ByteSource& bank, BankOutput& output);
+bool extract_table_bank(grim::ByteSource& bank, BankOutput& output);
+
+// What a run may vary: how many bytes the files of a bank of a given size may
+// take in all (tests set small bounds).
+struct RunSettings {
+  std::uint64_t (*output_budget_for)(std::uint64_t bankSize) = grim::output_budget_for;
+};
 
 // The steps for one command-line argument: open, check, make the folder
-// (grim::ensure_directory ends the program when it cannot), extract, and
+// (the sink's make_folder ends the program when it cannot), extract, and
 // "done" when every entry was written.
-void extract_bank_file(const std::string& bankPath, OutputSink& files, Console& console);
+void extract_bank_file(const std::string& bankPath, OutputSink& files, grim::Console& console,
+                       const RunSettings& settings = {});
 
-// The whole program: banner, usage, every argument a bank. Gives the exit
-// status: 1 for a missing argument, otherwise 0.
-int run_soundsift(std::span<const std::string> args, OutputSink& files, Console& console);
+// The whole program: banner, usage, every argument a bank. Every bank named
+// is identified first and protected from being replaced by an output. Gives
+// the exit status: 1 for a missing argument, otherwise 0.
+int run(std::span<const std::string> arguments, grim::Console& console, OutputSink& files,
+        const RunSettings& settings = {});
 
 }  // namespace soundsift

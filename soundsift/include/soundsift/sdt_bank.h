@@ -15,8 +15,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
-#include "soundsift/byte_source.h"
+#include "common/input_file.h"
 
 namespace soundsift {
 
@@ -32,21 +33,23 @@ inline constexpr std::size_t kNameSize = 16;
 struct SdtEntryHeader {
   std::uint32_t headerSize = 0;  // 40; checked in the first entry only
   std::uint32_t dataSize = 0;    // bytes of sound data
-  std::array<char, kNameSize> name{};  // zero-padded, no terminator when full
+  std::array<std::uint8_t, kNameSize> name{};  // zero-padded, no terminator when full
   std::uint16_t sampleRate = 0;  // Hz, used in VAG headers
   std::uint16_t formatCode = 0;  // 0x8010 VAG, 0x2410 and 0x2510 MP2
   std::array<std::uint8_t, 12> tail{};  // not interpreted
 };
 
-std::uint16_t read_u16_le(std::span<const std::uint8_t, 2> bytes);
-std::uint32_t read_u32_le(std::span<const std::uint8_t, 4> bytes);
-
-// Decodes one header from its 40 stored bytes.
+// Decodes one header from its 40 stored bytes:
+//   0x00 headerSize u32  0x04 dataSize u32  0x08 name 16 bytes
+//   0x18 sampleRate u16  0x1A formatCode u16  0x1C tail 12 bytes
 SdtEntryHeader parse_entry_header(std::span<const std::uint8_t, kEntryHeaderSize> bytes);
+
+// The name's bytes up to its first zero byte, at most all 16.
+std::string_view name_text(const SdtEntryHeader& header);
 
 // The bank check: true when `bank` starts like an SDT bank of a known layout
 // whose first entry header holds a headerSize of 40; the layout goes to
 // `layout`. Every value of the check must be there in full.
-bool probe_sdt_bank(ByteSource& bank, BankLayout& layout);
+bool probe_sdt_bank(grim::ByteSource& bank, BankLayout& layout);
 
 }  // namespace soundsift

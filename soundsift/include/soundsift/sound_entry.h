@@ -7,11 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "soundsift/console.h"
+#include "common/console.h"
+#include "common/output_budget.h"
 #include "soundsift/output_sink.h"
 #include "soundsift/sdt_bank.h"
 
@@ -34,23 +36,11 @@ std::string_view extension_for(SoundKind kind);
 // The entry's name up to, not including, its first "." or zero byte (all 16
 // bytes when it holds neither), its bytes unchanged. Because it ends at the
 // first dot it can never hold a parent-folder step.
-std::string entry_base_name(const std::array<char, kNameSize>& name);
+std::string entry_base_name(const std::array<std::uint8_t, kNameSize>& name);
 
-// True when Windows would take a file of this base name (followed by any
-// extension) for a device rather than a file in the folder: the base name's
-// last part (behind its last "/" or "\\"), up to a ":" and without trailing
-// spaces, is CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9 or LPT0 to LPT9
-// (also with a superscript 1, 2 or 3 as Windows-1252 stores it), in any case.
-bool names_a_device(std::string_view baseName);
-
-// Whether this system reserves those names in every folder: there an entry so
-// named is refused like a file that cannot be created, since its data would
-// go to a console, printer or port, or nowhere, instead of into the folder.
-#if defined(_WIN32)
-inline constexpr bool kSystemReservesDeviceNames = true;
-#else
-inline constexpr bool kSystemReservesDeviceNames = false;
-#endif
+// How many bytes the entry's file will hold: the data, behind a VAG header
+// for VAG sounds; 0 for an unknown format, which makes no file.
+std::uint64_t entry_file_size(const SdtEntryHeader& header);
 
 // The VAG header of an entry:
 //   0x00  "VAGp"   0x04  version 0   0x08  zero
@@ -66,7 +56,9 @@ struct BankOutput {
   // Where the entry's file name starts in outputPath.
   std::size_t nameArea = 0;
   OutputSink& files;
-  Console& console;
+  grim::Console& console;
+  // What the bank's files may still take, in bytes.
+  grim::OutputBudget budget = grim::OutputBudget(std::numeric_limits<std::uint64_t>::max());
 };
 
 // Creates the entry's file in the bank's folder (outputPath up to nameArea)

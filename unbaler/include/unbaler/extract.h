@@ -5,7 +5,7 @@
 //
 // Folders and files go through an ExtractSink, so the same walk writes to the
 // disk in the program (DiskSink) and into memory in the tests and the fuzzer
-// (their own sinks, kept with them).
+// (their own sinks, kept with them). Every word goes through a grim::Console.
 //
 // Rules that keep a hostile archive from doing harm:
 // - every record, table, name and data range is read through ArchiveView and
@@ -18,7 +18,11 @@
 // - the walk reads at most one entry for every 8 bytes of the image, so
 //   tables that overlap or are shared cannot multiply the work;
 // - a compressed entry is decoded into a buffer that its stream can fill and
-//   no larger (decode_buffer_size).
+//   no larger (decode_buffer_size);
+// - the bytes that entries unpack to (stored sizes and decode buffers) are
+//   taken from an output budget (grim::output_budget_for the image's size),
+//   so entries that share their data cannot fill a disk or keep the run busy
+//   beyond what a genuine archive of that size could ask for.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +30,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/console.h"
+#include "common/file_identity.h"
+#include "common/output_budget.h"
 #include "common/output_file.h"
 #include "unbaler/archive.h"
 
@@ -36,19 +43,25 @@ inline constexpr unsigned kMaxFolderDepth = 256;
 class ExtractSink {
  public:
   virtual ~ExtractSink() = default;
-  // Makes the folder `path` (which ends in "/"); returns only when it exists.
-  virtual void make_folder(const std::string& path) = 0;
+  // The files the run reads, which no output may replace (null: none). The
+  // run keeps them alive until it calls this again with null.
+  virtual void protect(const grim::InputFiles* inputs) { (void)inputs; }
   // Each returns false with the system's text in `error` on a failure.
+  // Makes the folder `path` (which ends in "/"), or accepts a real folder
+  // that is there already.
+  virtual bool make_folder(const std::string& path, std::string& error) = 0;
   virtual bool create_file(const std::string& path, std::string& error) = 0;
   virtual bool write_file(std::span<const std::uint8_t> bytes, std::string& error) = 0;
   virtual bool close_file(std::string& error) = 0;
 };
 
-// The disk: folders through grim::ensure_directory (which ends the program
-// when a folder cannot be made), files through grim::OutputFile.
+// The disk: folders through grim::create_directory (a name that anything but
+// a real folder bears is refused), files through grim::OutputFile (each one
+// a new regular file that replaces whatever bore its name, never an input).
 class DiskSink final : public ExtractSink {
  public:
-  void make_folder(const std::string& path) override;
+  void protect(const grim::InputFiles* inputs) override { file_.protect(inputs); }
+  bool make_folder(const std::string& path, std::string& error) override;
   bool create_file(const std::string& path, std::string& error) override;
   bool write_file(std::span<const std::uint8_t> bytes, std::string& error) override;
   bool close_file(std::string& error) override;
@@ -59,10 +72,18 @@ class DiskSink final : public ExtractSink {
 
 // State of one extraction: the archive, where it goes, and the walk's books.
 struct Extraction {
-  Extraction(std::span<const std::uint8_t> image, ExtractSink& sink) : archive(image), sink(sink) {}
+  Extraction(std::span<const std::uint8_t> image, ExtractSink& sink, grim::Console& console)
+      : Extraction(image, sink, console, grim::output_budget_for(image.size())) {}
+  // With an output budget of its own (tests and the fuzz target keep it small).
+  Extraction(std::span<const std::uint8_t> image, ExtractSink& sink, grim::Console& console,
+             std::uint64_t output_limit)
+      : archive(image), sink(sink), console(console), budget(output_limit) {}
 
   ArchiveView archive;
   ExtractSink& sink;
+  grim::Console& console;
+  // What the entries may still unpack to.
+  grim::OutputBudget budget;
   // Full path of the folder or file being made. The text from `relativePath`
   // on is the path of the current entry inside the archive.
   std::string outputPath;
@@ -76,8 +97,9 @@ struct Extraction {
 
 // Builds "VEZODUZA_extracted/" in the folder of `archive_path` (the text up to
 // its last "/" or "\\"; the current folder when there is none) into
-// `outputPath`, makes that folder and sets `relativePath` behind it.
-void set_output_root(Extraction& x, const char* archive_path);
+// `outputPath`, makes that folder and sets `relativePath` behind it. False
+// after printing a message when the folder cannot be made.
+bool set_output_root(Extraction& x, const char* archive_path);
 
 // Writes every file and subfolder below the folder record at `folder_offset`;
 // `child_position` is where in `outputPath` the names of its children go.

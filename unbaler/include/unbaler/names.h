@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace unbaler {
@@ -14,13 +13,10 @@ namespace unbaler {
 //   control characters (bytes 1 to 31);
 // - a trailing dot or space, which Windows drops, so that "a." would be "a"
 //   and "..." or ". ." would not be the name that was asked for;
-// - the Windows device names CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to
-//   LPT9, with or without an extension ("nul.txt" is the device too).
+// - the names Windows keeps for devices (grim::is_windows_device_name: CON,
+//   PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9, LPT0 to LPT9), with or
+//   without an extension ("nul.txt" is the device too).
 // Names are refused, never rewritten.
 bool is_plain_name(std::string_view name);
-
-// `text` with bytes below 32 and 127 shown as \xNN, for messages that print
-// names taken from an archive.
-std::string printable(std::string_view text);
 
 }  // namespace unbaler

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace unbaler {
 
@@ -23,34 +24,33 @@ enum class RefpackStatus {
   DistanceTooFar,    // a copy would start before the first output byte
 };
 
-// What refpack_decode reports besides its result and consumed count.
-struct RefpackReport {
+// What one decoding found and did.
+struct RefpackResult {
+  // The uncompressed size from the stream header (0 for a null source or a
+  // header cut short), whatever the commands actually produced.
+  std::uint32_t header_size = 0;
+  // Stream bytes read: header, commands, their literals, the stop command and
+  // its literals. When decoding stops at a fault, the offset of the command
+  // that could not be carried out (0 when the header itself is cut short).
+  std::uint32_t consumed = 0;
+  // Output bytes written by the commands that were carried out.
+  std::size_t produced = 0;
   RefpackStatus status = RefpackStatus::Complete;
-  std::size_t produced = 0;  // output bytes written by the commands that were carried out
 };
 
-// Decodes the stream of `source_length` bytes at `source` into `destination`,
-// which holds `destination_capacity` bytes, and returns the uncompressed size
-// from the stream header (0 for a null source or a header cut short).
+// Decodes the stream held by `source` into `destination`, never reading
+// outside the one or writing outside the other. A null source (no bytes at
+// all, not even an address) gives the empty result with status Complete;
+// stored bytes that are merely empty are a truncated stream.
 //
-// `consumed`, when not null, receives the number of stream bytes read: header,
-// commands, their literals, the stop command and its literals. When decoding
-// stops at a fault it receives the offset of the command that could not be
-// carried out (0 when the header itself is cut short).
-//
-// `report`, when not null, receives the status and the number of bytes
-// produced. A stream is never followed outside its stored bytes or the
-// destination. Copies whose source does not overlap their target may move
-// wide blocks, so up to 16 bytes behind the produced output (but inside the
-// destination) may be overwritten with scratch; the produced bytes are always
-// exactly those of a byte-by-byte decoding.
-std::uint32_t refpack_decode(const std::uint8_t* source, std::size_t source_length,
-                             std::uint32_t* consumed, std::uint8_t* destination,
-                             std::size_t destination_capacity, RefpackReport* report);
+// Copies whose source does not overlap their target may move wide blocks, so
+// up to 16 bytes behind the produced output (but inside the destination) may
+// be overwritten with scratch; the produced bytes are always exactly those of
+// a byte-by-byte decoding.
+RefpackResult refpack_decode(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
 
 // Reads only the stream header. False when the stored bytes are too short for it.
-bool refpack_header_size(const std::uint8_t* source, std::size_t source_length,
-                         std::uint32_t& size);
+bool refpack_header_size(std::span<const std::uint8_t> source, std::uint32_t& size);
 
 // Words a fault status for a message ("" for Complete).
 const char* refpack_status_text(RefpackStatus status);

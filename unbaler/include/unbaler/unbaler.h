@@ -1,16 +1,31 @@
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/byte_buffer.h"
+#include "common/console.h"
+#include "common/input_file.h"
+#include "unbaler/extract.h"
 
 namespace unbaler {
 
-// True when `archive` (positioned at its start) begins with the 8 bytes of a
-// VEZODUZA archive. Leaves the file at its start either way.
-bool check_archive(std::FILE* archive);
+// True when `archive` begins with the 8 bytes of a VEZODUZA archive (read as
+// one block: a file of fewer bytes is no archive).
+bool check_archive(grim::ByteSource& archive);
 
-// The whole program: banner, command line, loading, extraction, closing line.
-// Returns the exit status (0 after a complete extraction, 1 after any error).
-// Only a folder that cannot be made ends the program before it returns.
-int run_unbaler(int argc, const char* const* argv);
+// Reads the whole of `file` into `image`. A file larger than this build can
+// hold in memory (wider than size_t) is refused before anything is
+// allocated, so a size is never cut to fit. False after printing the
+// message; `shown_path` names the file in it.
+bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Console& console,
+                  grim::ByteBuffer& image);
+
+// The whole program: banner, command line (`arguments` without the program's
+// name: exactly one, the archive), loading, extraction into `files`, closing
+// line. Returns the exit status (0 after a complete extraction, 1 after any
+// error). The archive itself is protected: `files` refuses to replace it.
+int run(std::span<const std::string> arguments, grim::Console& console, ExtractSink& files);
 
 }  // namespace unbaler

@@ -1,0 +1,131 @@
+// The whole run in process: the command line without the program name,
+// messages through a captured console, the TGA files into a memory sink that
+// can be told to fail (the inputs are real files in a temporary folder).
+#include <gtest/gtest.h>
+
+#include "memory_sink.h"
+#include "test_support.h"
+#include "test_util.h"
+
+namespace pigmentor {
+namespace {
+
+using fixtures::MemorySink;
+using test::Bytes;
+
+using test::kBanner;
+using test::kClosing;
+
+struct Ran {
+  int status = -1;
+  grim::CapturedConsole console;
+};
+
+Ran run_with(MemorySink& sink, const std::vector<std::string>& arguments) {
+  Ran ran;
+  ran.status = run(arguments, ran.console, sink);
+  return ran;
+}
+
+std::string mode_option(OutputMode mode) {
+  switch (mode) {
+    case OutputMode::Shrink: return "-out_shrink";
+    case OutputMode::AsIs: return "-out_asis";
+    case OutputMode::TruecolorUpsideDown: return "-out_truecolor_upsidedown";
+  }
+  return "";
+}
+
+TEST(Run, WritesAndClosesEachFileThroughTheSink) {
+  grim::test::TempDir dir;
+  const Bytes letter = fixtures::make_ssh(fixtures::ssh_8bit(fixtures::f_picture(12, 10)));
+  const Bytes painted = fixtures::make_ssh(fixtures::ssh_32bit(fixtures::painted_picture(16, 12, 2, true)));
+  grim::test::write_file(dir / "a.ssh", letter);
+  grim::test::write_file(dir / "b.ssh", painted);
+  const std::string a = (dir / "a.ssh").string(), b = (dir / "b.ssh").string();
+  MemorySink sink;
+  const Ran r = run_with(sink, {"-out_asis", a, b});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console.both_text, kBanner + "Converting " + a + "...done\nConverting " + b + "...done\n" + kClosing);
+  EXPECT_EQ(r.console.err_text, "");
+  EXPECT_EQ(sink.created, (std::vector<std::string>{(dir / "a.tga").string(), (dir / "b.tga").string()}));
+  EXPECT_EQ(sink.closes, 2u) << "every file that was created is closed";
+  EXPECT_FALSE(sink.open());
+  EXPECT_TRUE(sink.protected_at_create) << "the run's inputs are protected while it writes";
+  TgaWorkArea work;
+  EXPECT_EQ(sink.files[(dir / "a.tga").string()], test::convert(letter, OutputMode::AsIs, work));
+  EXPECT_EQ(sink.files[(dir / "b.tga").string()], test::convert(painted, OutputMode::AsIs, work));
+  EXPECT_TRUE(grim::test::list_tree(dir.path()) == (std::vector<std::string>{"a.ssh", "b.ssh"})) << "no file on disk";
+}
+
+TEST(Run, CommandLineErrorsWriteNothing) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "Usage: Pigmentor.exe <option> <file1>"},
+      {{"-out_asis"}, "You need to specify at least one file after the option!\n"},
+      {{"-out_rle", "x.ssh"}, "The option you specified is unsupported.\n"},
+  };
+  for (const auto& [arguments, err] : cases) {
+    MemorySink sink;
+    const Ran r = run_with(sink, arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console.out_text, kBanner);
+    EXPECT_EQ(r.console.err_text.rfind(err, 0), 0u) << r.console.err_text;
+    EXPECT_TRUE(sink.created.empty());
+  }
+}
+
+// A sink that fails at its Nth write, for every N that the conversion of a
+// small texture reaches, or at the close, in each mode and for each pixel
+// type: each failure gets its message, the file no "done", the run goes on
+// with the next file and ends with status 0; the failed file is closed too.
+TEST(Run, EveryWriteOrCloseFailureIsReportedAndTheRunGoesOn) {
+  grim::test::TempDir dir;
+  const fixtures::Picture letter = fixtures::f_picture(12, 10);
+  const std::pair<const char*, fixtures::SshFile> textures[] = {
+      {"4-bit", fixtures::ssh_4bit(letter)},
+      {"8-bit", fixtures::ssh_8bit(letter)},
+      {"24-bit", fixtures::ssh_24bit(letter)},
+      {"32-bit", fixtures::ssh_32bit(fixtures::painted_picture(9, 7, 3, true))},
+  };
+  grim::test::write_file(dir / "good.ssh", fixtures::make_ssh(fixtures::ssh_8bit(letter)));
+  const std::string good = (dir / "good.ssh").string();
+  const std::string failing = (dir / "x.tga").string();
+  for (const auto& [type, file] : textures) {
+    grim::test::write_file(dir / "x.ssh", fixtures::make_ssh(file));
+    const std::string x = (dir / "x.ssh").string();
+    for (OutputMode mode : {OutputMode::Shrink, OutputMode::AsIs, OutputMode::TruecolorUpsideDown}) {
+      const std::string what = std::string(type) + " " + mode_option(mode);
+      MemorySink counting;
+      ASSERT_EQ(run_with(counting, {mode_option(mode), x}).status, 0) << what;
+      const std::size_t writes = counting.writes;
+      const Bytes whole = counting.files[failing];
+      ASSERT_GE(writes, 2u) << what << ": a header and the pixel data at least";
+      for (std::size_t n = 1; n <= writes + 1; ++n) {
+        MemorySink sink;
+        const bool atClose = n > writes;
+        if (atClose)
+          sink.fail_at_close = true;
+        else
+          sink.fail_at_write = n;
+        const Ran r = run_with(sink, {mode_option(mode), x, good});
+        const std::string where = what + (atClose ? ", at the close" : ", write " + std::to_string(n));
+        EXPECT_EQ(r.status, 0) << where;
+        EXPECT_EQ(r.console.out_text, kBanner + "Converting " + x + "...Converting " + good +
+                                          (atClose ? "..." : "...done\n") + kClosing)
+            << where;
+        const std::string message = "\n\tCouldn't write file " + failing + ": " + MemorySink::kFailureText + "\n";
+        EXPECT_EQ(r.console.err_text, atClose ? message + "\n\tCouldn't write file " + (dir / "good.tga").string() +
+                                                    ": " + MemorySink::kFailureText + "\n"
+                                              : message)
+            << where;
+        EXPECT_EQ(sink.closes, 2u) << where;
+        const Bytes& kept = sink.files[failing];
+        EXPECT_TRUE(atClose ? kept == whole : kept.size() < whole.size() && std::equal(kept.begin(), kept.end(), whole.begin()))
+            << where << ": what was written before the failure";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pigmentor

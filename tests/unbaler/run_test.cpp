@@ -1,0 +1,231 @@
+// run() in process: the whole program with its command line, the archive
+// read from a file, and the extraction going into sinks that count, fail on
+// purpose, or write to a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "common/console.h"
+#include "common/output_budget.h"
+#include "memory_sink.h"
+#include "test_support.h"
+#include "unbaler/unbaler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace unbaler;
+using namespace unbaler::fixtures;
+using grim::test::TempDir;
+
+const std::string kBanner = "\t\tGrimspire VEZODUZA extractor by Brannoxvel\n";
+const std::string kExtracting = "Extracting the archive...\n";
+const std::string kSuccess = "The archive has been successfully extracted.\n";
+
+struct RunOutcome {
+  int status = -1;
+  grim::CapturedConsole console;
+};
+
+RunOutcome run_on(const std::vector<std::string>& arguments, ExtractSink& sink) {
+  RunOutcome o;
+  o.status = run(arguments, o.console, sink);
+  return o;
+}
+
+TEST(Run, ArgumentsDoNotIncludeTheProgramName) {
+  TempDir dir;
+  grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
+  const std::string archive = (dir / "s.LNK").string();
+  MemorySink sink;
+  const RunOutcome ok = run_on({archive}, sink);
+  EXPECT_EQ(ok.status, 0) << ok.console.err_text;
+  EXPECT_EQ(ok.console.both_text, kBanner + kExtracting + kSuccess);
+  EXPECT_EQ(sink.files.size(), 5u);
+  for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"Unbaler", archive}}) {
+    MemorySink none;
+    const RunOutcome wrong = run_on(arguments, none);
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.console.out_text, kBanner);
+    EXPECT_EQ(wrong.console.err_text, "Usage: Unbaler.exe <VEZODUZA.LNK>\n");
+    EXPECT_TRUE(none.order.empty());
+  }
+}
+
+// A folder named as the archive is refused when it is opened, with the
+// system's words for it, before anything is read or made.
+TEST(Run, AFolderIsNoArchive) {
+  TempDir dir;
+  fs::create_directories(dir / "folder.LNK");
+  MemorySink sink;
+  const std::string path = (dir / "folder.LNK").string();
+  const RunOutcome o = run_on({path}, sink);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.console.both_text, kBanner + "Couldn't open " + path + ": Is a directory\n");
+  EXPECT_TRUE(sink.order.empty());
+}
+
+TEST(Run, TheArchiveIsProtectedForTheWholeWalkOnly) {
+  TempDir dir;
+  grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
+  MemorySink sink;
+  EXPECT_EQ(run_on({(dir / "s.LNK").string()}, sink).status, 0);
+  EXPECT_EQ(sink.protected_runs, 1);
+  EXPECT_FALSE(sink.protecting);  // handed back before the archive's identity goes away
+}
+
+TEST(Run, MessagesAfterTheBannerAndTheProgressLineKeepTheirOrder) {
+  TempDir dir;
+  grim::test::write_file(dir / "not.LNK", std::string("not an archive at all"));
+  FixtureFolder root;
+  root.files.push_back(stored_file("..", bytes_of("x")));
+  grim::test::write_file(dir / "bad.LNK", build_archive(root));
+  MemorySink sink;
+  const std::string not_archive = (dir / "not.LNK").string();
+  EXPECT_EQ(run_on({not_archive}, sink).console.both_text,
+            kBanner + not_archive + " doesn't appear to be Grimspire's VEZODUZA archive.\n");
+  EXPECT_EQ(run_on({(dir / "bad.LNK").string()}, sink).console.both_text,
+            kBanner + kExtracting + "Refusing to extract \"..\": it is not a plain file or folder name\n");
+}
+
+// One sink operation, as the fault injection counts them.
+struct Operation {
+  enum Kind { folder, create, write, close } kind;
+  std::string path;
+};
+
+// Keeps everything in a MemorySink and fails the `fail_at`-th operation
+// (counted from 1; 0 never fails) with `error`.
+class FaultySink final : public ExtractSink {
+ public:
+  FaultySink(std::size_t fail_at, std::string error) : fail_at_(fail_at), error_(std::move(error)) {}
+
+  bool make_folder(const std::string& path, std::string& error) override {
+    return step({Operation::folder, path}, error) && memory.make_folder(path, error);
+  }
+  bool create_file(const std::string& path, std::string& error) override {
+    current_ = path;
+    return step({Operation::create, path}, error) && memory.create_file(path, error);
+  }
+  bool write_file(std::span<const std::uint8_t> bytes, std::string& error) override {
+    return step({Operation::write, current_}, error) && memory.write_file(bytes, error);
+  }
+  bool close_file(std::string& error) override {
+    return step({Operation::close, current_}, error) && memory.close_file(error);
+  }
+
+  MemorySink memory;
+  std::vector<Operation> operations;
+
+ private:
+  bool step(Operation operation, std::string& error) {
+    operations.push_back(std::move(operation));
+    if (operations.size() != fail_at_) return true;
+    error = error_;
+    return false;
+  }
+
+  std::size_t fail_at_;
+  std::string error_;
+  std::string current_;
+};
+
+// Every operation that the sample archive reaches fails once, in its own
+// run: each failure gives its message with the path, the run stops there
+// with status 1, and the success line never appears.
+TEST(Run, EveryFailingOperationIsReportedAndEndsTheRun) {
+  TempDir dir;
+  grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
+  const std::string archive = (dir / "s.LNK").string();
+  const std::string root = (dir / "VEZODUZA_extracted/").string();
+
+  FaultySink clean(0, "");
+  ASSERT_EQ(run_on({archive}, clean).status, 0);
+  const std::vector<Operation> all = clean.operations;
+  ASSERT_EQ(all.size(), 1u + 3u + 5u * 3u);  // root and 3 subfolders, 5 files with create, write, close
+
+  const std::string error = "No space left on device";
+  for (std::size_t n = 1; n <= all.size(); ++n) {
+    SCOPED_TRACE("failing operation " + std::to_string(n) + " of " + std::to_string(all.size()));
+    FaultySink sink(n, error);
+    const RunOutcome o = run_on({archive}, sink);
+    EXPECT_EQ(o.status, 1);
+    ASSERT_EQ(sink.operations.size(), n);  // nothing after the failure
+    const Operation& failed = all[n - 1];
+    std::string message;
+    switch (failed.kind) {
+      case Operation::folder:
+        message = "Couldn't create directory " + failed.path + ": " + error + "\n";
+        break;
+      case Operation::create:
+        message = "Couldn't create " + failed.path + ": " + error + "\n";
+        break;
+      case Operation::write:
+      case Operation::close:
+        message = "Couldn't write " + failed.path + ": " + error + "\n";
+        break;
+    }
+    EXPECT_EQ(o.console.err_text, message);
+    EXPECT_EQ(o.console.out_text, n == 1 ? kBanner : kBanner + kExtracting);
+    EXPECT_EQ(o.console.both_text.find(kSuccess), std::string::npos);
+  }
+  EXPECT_EQ(all.front().path, root);
+}
+
+// The bomb of many entries under one name, all sharing one 6-byte stream
+// that announces 16,777,215 bytes, from a file: the run's budget is the
+// archive file's own, and the run stops at it with status 1.
+TEST(Run, ABombStopsAtTheBudgetOfItsFileSize) {
+  constexpr std::uint32_t kEntries = 2000;
+  TempDir dir;
+  grim::test::write_file(dir / "bomb.LNK",
+                         shared_data_archive(kEntries, true, RefpackWriter(0xFFFFFF).stop().bytes(), 0xFFFFFF));
+  const std::uint64_t limit = grim::output_budget_for(fs::file_size(dir / "bomb.LNK"));
+
+  CountingSink sink;
+  const RunOutcome o = run_on({(dir / "bomb.LNK").string()}, sink);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.console.out_text, kBanner + kExtracting);
+  EXPECT_EQ(o.console.err_text, "Refusing to extract \"same.bin\": the archive would unpack to more than " +
+                                    std::to_string(limit) + " bytes, more than any genuine archive of its size holds\n");
+  EXPECT_EQ(sink.files, limit / 0xFFFFFF);
+  EXPECT_LT(sink.files, kEntries);
+  EXPECT_LE(sink.written, limit);
+}
+
+// The disk sink under a small budget: the bombs stop early, and what is on
+// disk stays under the bound.
+TEST(Run, BombsOnDiskStayUnderTheBudget) {
+  for (const bool one_name : {false, true}) {
+    SCOPED_TRACE(one_name ? "one name for every entry" : "a name for each entry");
+    constexpr std::uint32_t kAnnounced = 64 * 1024;
+    const Bytes image = shared_data_archive(1000, one_name, RefpackWriter(kAnnounced).stop().bytes(), kAnnounced);
+    TempDir dir;
+    grim::test::write_file(dir / "bomb.LNK", image);
+    const std::uint64_t limit = 10 * kAnnounced + 100;
+
+    DiskSink disk;
+    grim::CapturedConsole console;
+    Extraction x(image, disk, console, limit);
+    EXPECT_FALSE(extract_archive(x, (dir / "bomb.LNK").string().c_str()));
+    EXPECT_EQ(console.err_text, "Refusing to extract \"" + std::string(one_name ? "same.bin" : "f10") +
+                                    "\": the archive would unpack to more than " + std::to_string(limit) +
+                                    " bytes, more than any genuine archive of its size holds\n");
+    std::uint64_t on_disk = 0;
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "VEZODUZA_extracted")) {
+      EXPECT_TRUE(entry.is_regular_file());
+      on_disk += entry.file_size();
+      ++files;
+    }
+    EXPECT_EQ(files, one_name ? 1u : 10u);
+    EXPECT_LE(on_disk, limit);
+    EXPECT_EQ(grim::test::list_tree(dir.path()).size(), files + 2);  // the archive, the output root, its files
+  }
+}
+
+}  // namespace
