@@ -129,19 +129,23 @@ TEST(PigmentorRun, OutputLiesBesideTheInputAndReplacesAnOldFile) {
   TempDir dir;
   fs::create_directories(dir / "tex");
   fs::create_directories(dir / "dir.x");
+  std::vector<std::string> inputs = {"tex/wall.SSH", "dir.x/wall", "x", "a.b.ssh"};
+  std::vector<std::string> outputs = {"tex/wall.tga", "dir.x/wall.tga", "x.tga", "a.b.tga"};
+  for (const std::string& name : inputs) write_file(dir / name, letter_8bit());
+#if !defined(_WIN32)  // Windows takes such paths only with its long-path setting (tests/windows)
   // A path longer than 260 characters.
   const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
   fs::create_directories(dir / deep);
-  for (const char* name : {"tex/wall.SSH", "dir.x/wall", "x", "a.b.ssh"}) write_file(dir / name, letter_8bit());
   write_file(dir / (deep + "/deep.ssh"), letter_8bit());
+  inputs.push_back(deep + "/deep.ssh");
+  outputs.push_back(deep + "/deep.tga");
+#endif
   write_file(dir / "x.tga", std::string("old contents"));
-  const auto r = run(dir, {"tex/wall.SSH", "dir.x/wall", "x", "a.b.ssh", deep + "/deep.ssh"},
-                     {"tex/wall.tga", "dir.x/wall.tga", "x.tga", "a.b.tga", deep + "/deep.tga"});
+  const auto r = run(dir, inputs, outputs);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   const Bytes expected = test::convert(letter_8bit(), OutputMode::Shrink);
-  for (const std::string& name : std::vector<std::string>{"tex/wall.tga", "dir.x/wall.tga", "x.tga", "a.b.tga", deep + "/deep.tga"})
-    EXPECT_EQ(read_file(dir / name), expected) << name;
+  for (const std::string& name : outputs) EXPECT_EQ(read_file(dir / name), expected) << name;
 }
 
 TEST(PigmentorRun, NeverWritesOverItsInput) {

@@ -35,7 +35,7 @@ using test::run;
 
 const std::string kVictim = "a file outside the output place";
 
-Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+[[maybe_unused]] Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Two textures whose outputs or inputs meet: the second input must be read as
 // it was, and no file that the run reads is ever replaced.

@@ -11,6 +11,9 @@
 namespace pigmentor {
 namespace {
 
+// The clients are Debian programs, run by their Linux paths: a POSIX-only case.
+#if !defined(_WIN32)
+
 using fixtures::Picture;
 using test::Bytes;
 
@@ -107,6 +110,8 @@ TEST(RealClient, PillowSeesThePictureWhereItCanRead) {
   }
   EXPECT_GE(read, 12) << "too few files left for Pillow to read";
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace
 }  // namespace pigmentor

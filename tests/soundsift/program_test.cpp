@@ -3,6 +3,7 @@
 // leaves on disk checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "program_run.h"
@@ -157,6 +158,7 @@ TEST(SoundsiftProgram, FolderNameReplacesTheLastFourCharactersWhateverTheyAre) {
                                                              "bank.data", "x.SD"}));
 }
 
+#if !defined(_WIN32)  // Windows takes such paths only with its long-path setting (tests/windows)
 TEST(SoundsiftProgram, PathsLongerThan260CharactersWork) {
   TempDir dir;
   fs::path deep = dir.path();
@@ -176,17 +178,27 @@ TEST(SoundsiftProgram, PathsLongerThan260CharactersWork) {
   EXPECT_EQ(run.out, kBanner + "Extracting " + relative + "...done\n");
   expect_folder_holds(deep / "LONG_extracted", entries);
 }
+#endif
 
 TEST(SoundsiftProgram, FolderThatCannotBeMadeEndsTheProgram) {
   TempDir dir;
+#if defined(_WIN32)
+  // Windows words a name too long for its file system in more than one way:
+  // here a file bears the folder's name.
+  const std::string bank = "x.SDT";
+  write_file(dir / "x_extracted", std::string("a file"));
+  const std::string text = grim::test::file_at_folder_name_text();
+#else
   // The folder's name is 256 characters, one more than file systems allow.
   const std::string bank = std::string(246, 'x') + ".SDT";
+  const std::string text = "File name too long";
+#endif
   write_bank(dir / bank, {.entries = {vag("A", 1)}});
   write_bank(dir / "later.SDT", {.entries = {vag("A", 1)}});
   const RunResult run = run_soundsift({bank, "later.SDT"}, dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, "Couldn't create directory " + std::string(246, 'x') + "_extracted/: File name too long\n");
+  EXPECT_EQ(run.err, "Couldn't create directory " + bank.substr(0, bank.size() - 4) + "_extracted/: " + text + "\n");
   EXPECT_FALSE(fs::exists(dir / "later_extracted"));
 }
 
@@ -247,26 +259,39 @@ TEST(SoundsiftProgram, EntryNamesWithSeparatorsNeverLeadOutOfTheBanksFolder) {
   }
   const RunResult run = run_soundsift(args, dir / "work");
   EXPECT_EQ(run.exit_code, 0);
+#if defined(_WIN32)
+  // "\\" separates folders on Windows too: "a\\" and "\\tmp\\" name subfolders
+  // that are not there, and those banks end as "/etc/passwd" does.
+  EXPECT_EQ(run.err,
+            "\n\tCouldn't create file h2_extracted/a\\.vag: No such file or directory\n"
+            "\n\tCouldn't create file h3_extracted//etc/passwd.vag: No such file or directory\n"
+            "\n\tCouldn't create file h4_extracted/\\tmp\\z.vag: No such file or directory\n");
+  const std::vector<std::string> h2_and_h4 = {"work/h2.SDT", "work/h2_extracted/", "work/h3.SDT",
+                                              "work/h3_extracted/", "work/h4.SDT", "work/h4_extracted/"};
+#else
   // "/etc/passwd" names a subfolder "etc" that is not there: the create fails.
   EXPECT_EQ(run.err, "\n\tCouldn't create file h3_extracted//etc/passwd.vag: No such file or directory\n");
+  const std::vector<std::string> h2_and_h4 = {
+      "work/h2.SDT",        "work/h2_extracted/", "work/h2_extracted/AFTER.vag", "work/h2_extracted/a\\.vag",
+      "work/h3.SDT",        "work/h3_extracted/", "work/h4.SDT",                 "work/h4_extracted/",
+      "work/h4_extracted/AFTER.vag", "work/h4_extracted/\\tmp\\z.vag"};
+#endif
   EXPECT_FALSE(fs::exists("/etc/passwd.vag"));
   EXPECT_FALSE(fs::exists("/tmp/z.vag"));
-  EXPECT_EQ(list_tree(dir.path()), (std::vector<std::string>{
-                                       "work/",
-                                       "work/h0.SDT", "work/h0_extracted/", "work/h0_extracted/.vag",
-                                       "work/h0_extracted/AFTER.vag",
-                                       "work/h1.SDT", "work/h1_extracted/", "work/h1_extracted/.vag",
-                                       "work/h1_extracted/AFTER.vag",
-                                       "work/h2.SDT", "work/h2_extracted/", "work/h2_extracted/AFTER.vag",
-                                       "work/h2_extracted/a\\.vag",
-                                       "work/h3.SDT", "work/h3_extracted/",
-                                       "work/h4.SDT", "work/h4_extracted/", "work/h4_extracted/AFTER.vag",
-                                       "work/h4_extracted/\\tmp\\z.vag",
-                                       "work/h5.SDT", "work/h5_extracted/", "work/h5_extracted/.vag",
-                                       "work/h5_extracted/AFTER.vag",
-                                       "work/sub.SDT", "work/sub_extracted/", "work/sub_extracted/AFTER.vag",
-                                       "work/sub_extracted/sub/", "work/sub_extracted/sub/file.vag",
-                                   }));
+  std::vector<std::string> expected = {
+      "work/",
+      "work/h0.SDT", "work/h0_extracted/", "work/h0_extracted/.vag",
+      "work/h0_extracted/AFTER.vag",
+      "work/h1.SDT", "work/h1_extracted/", "work/h1_extracted/.vag",
+      "work/h1_extracted/AFTER.vag",
+      "work/h5.SDT", "work/h5_extracted/", "work/h5_extracted/.vag",
+      "work/h5_extracted/AFTER.vag",
+      "work/sub.SDT", "work/sub_extracted/", "work/sub_extracted/AFTER.vag",
+      "work/sub_extracted/sub/", "work/sub_extracted/sub/file.vag",
+  };
+  expected.insert(expected.end(), h2_and_h4.begin(), h2_and_h4.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list_tree(dir.path()), expected);
 }
 
 // (The write error on a real disk, and a link to /dev/full at an output name,

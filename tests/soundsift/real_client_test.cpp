@@ -9,6 +9,9 @@
 namespace soundsift {
 namespace {
 
+// The clients are Debian programs, run by their Linux paths: a POSIX-only case.
+#if !defined(_WIN32)
+
 namespace fs = std::filesystem;
 using fixtures::Bytes;
 using fixtures::Entry;
@@ -73,6 +76,8 @@ TEST(SoundsiftRealClient, Mp2MadeByAnEncoderGoesThroughABankUnchanged) {
     EXPECT_EQ(probe(file).substr(0, 15), "codec_name=mp2\n") << name;
   }
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace
 }  // namespace soundsift

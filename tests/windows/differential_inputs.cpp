@@ -21,7 +21,7 @@
 #include "ssh_fixture.h"
 
 namespace fs = std::filesystem;
-namespace ssh = pigmentor::fixture;
+namespace ssh = pigmentor::fixtures;
 namespace lnk = unbaler::fixtures;
 namespace sdt = soundsift::fixtures;
 using Bytes = std::vector<std::uint8_t>;
