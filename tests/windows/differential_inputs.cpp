@@ -116,6 +116,11 @@ void archives(const fs::path& folder) {
   traps.folders.push_back(sub);
   archive(folder, "binary", lnk::build_archive(traps));
 
+  // Identical files stored once and shared by many entries, and the same
+  // stream under one name again and again (the last one stays).
+  archive(folder, "shared", lnk::shared_data_archive(40, false, text_mode_traps(300), 300));
+  archive(folder, "one_name", lnk::shared_data_archive(25, true, text_mode_traps(77), 77));
+
   // A stream that uses fewer bytes than are stored: the mismatch warning.
   lnk::FixtureFolder mismatch;
   lnk::FixtureFile odd{"odd.bin", lnk::RefpackWriter(5).run("abcd").stop("e").bytes(), 5};

@@ -189,11 +189,10 @@ TEST(WindowsNames, BackslashSeparatesFoldersWhereAPathIsScanned) {
 }
 
 // The manifest declares the programs long-path aware. Where the system lets
-// them (Windows 10 1607 and later with LongPathsEnabled) a folder path past
-// 260 characters is made; elsewhere, Wine included, CreateDirectoryA refuses
-// it, and the extractors end with the system's text and status 1, having
-// made nothing. Pigmentor makes no folders: its files are opened through the
-// C library, which takes the long path wherever the system's wide calls do.
+// them (Windows 10 1607 and later with LongPathsEnabled) paths past 260
+// characters work; elsewhere, Wine included, the system's "A" calls refuse
+// them: the extractors end with the system's text and status 1, Pigmentor
+// reports the one texture, and nothing is made.
 TEST(WindowsLongPaths, PathsPast260CharactersWorkWhereTheSystemAllowsThem) {
   TempDir dir;
   fs::path deep = dir.path();
@@ -202,40 +201,36 @@ TEST(WindowsLongPaths, PathsPast260CharactersWorkWhereTheSystemAllowsThem) {
   fs::copy_file(kSamples / "unbaler" / "sample.LNK", deep / "sample.LNK");
   fs::copy_file(kSamples / "soundsift" / "VOICE.SDT", deep / "VOICE.SDT");
   fs::copy_file(kSamples / "pigmentor" / "letter_8bit.ssh", deep / "letter.ssh");
-  const std::string archive = deep.string() + "\\sample.LNK";
   const std::string root = deep.string() + "\\VEZODUZA_extracted/";
   ASSERT_GT(root.size(), 260u);
 
-  const RunResult unbaler = grim::test::run_program(kUnbaler, {archive}, dir.path());
+  const RunResult unbaler = grim::test::run_program(kUnbaler, {deep.string() + "\\sample.LNK"}, dir.path());
   const RunResult soundsift = grim::test::run_program(kSoundsift, {deep.string() + "\\VOICE.SDT"}, dir.path());
+  const std::string texture = deep.string() + "\\letter.ssh";
+  const RunResult pigmentor = grim::test::run_program(kPigmentor, {texture}, dir.path());
   if (long_paths_enabled()) {
     EXPECT_EQ(unbaler.exit_code, 0) << unbaler.err;
     EXPECT_TRUE(fs::is_directory(deep / "VEZODUZA_extracted"));
     EXPECT_EQ(soundsift.exit_code, 0) << soundsift.err;
     EXPECT_TRUE(fs::is_directory(deep / "VOICE_extracted"));
-  } else {
-    const std::string text = system_text(ERROR_FILENAME_EXCED_RANGE);
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ(unbaler.exit_code, 1);
-    EXPECT_NE(unbaler.err.find("Couldn't create directory " + root + ": " + text + "\n"), std::string::npos)
-        << unbaler.err;
-    EXPECT_EQ(soundsift.exit_code, 1);
-    EXPECT_NE(soundsift.err.find("Couldn't create directory " + deep.string() + "\\VOICE_extracted/: " + text + "\n"),
-              std::string::npos)
-        << soundsift.err;
-    EXPECT_FALSE(fs::exists(deep / "VEZODUZA_extracted"));
-    EXPECT_FALSE(fs::exists(deep / "VOICE_extracted"));
-  }
-
-  const RunResult pigmentor = grim::test::run_program(kPigmentor, {deep.string() + "\\letter.ssh"}, dir.path());
-  if (long_paths_enabled() || under_wine()) {
-    EXPECT_EQ(pigmentor.exit_code, 0) << pigmentor.err;
     EXPECT_EQ(pigmentor.err, "");
     EXPECT_TRUE(fs::exists(deep / "letter.tga"));
-  } else {
-    EXPECT_EQ(pigmentor.exit_code, 0);
-    EXPECT_NE(pigmentor.err.find("Couldn't"), std::string::npos) << pigmentor.err;
+    return;
   }
+  const std::string text = system_text(ERROR_FILENAME_EXCED_RANGE);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(unbaler.exit_code, 1);
+  EXPECT_NE(unbaler.err.find("Couldn't create directory " + root + ": " + text + "\n"), std::string::npos)
+      << unbaler.err;
+  EXPECT_EQ(soundsift.exit_code, 1);
+  EXPECT_NE(soundsift.err.find("Couldn't create directory " + deep.string() + "\\VOICE_extracted/: " + text + "\n"),
+            std::string::npos)
+      << soundsift.err;
+  EXPECT_EQ(pigmentor.exit_code, 0);
+  EXPECT_EQ(pigmentor.err, "\n\tCouldn't create file " + deep.string() + "\\letter.tga: File name too long\n");
+  EXPECT_FALSE(fs::exists(deep / "VEZODUZA_extracted"));
+  EXPECT_FALSE(fs::exists(deep / "VOICE_extracted"));
+  EXPECT_FALSE(fs::exists(deep / "letter.tga"));
 }
 
 // An output name that is the input itself is refused, however the name is
