@@ -150,9 +150,18 @@ RunResult run_program(const fs::path& program, const std::vector<std::string>& a
   startup.hStdError = err.get();
   PROCESS_INFORMATION process{};
   const std::wstring cwd_text = cwd.wstring();
-  if (!CreateProcessW(program.has_parent_path() ? program_path.c_str() : nullptr, command_line.data(), nullptr,
-                      nullptr, TRUE, 0, nullptr, cwd_text.c_str(), &startup, &process))
-    throw std::runtime_error("cannot start " + program_path.string() + ": error " + std::to_string(GetLastError()));
+  // Wine, busy with many tests at once, now and then fails a start with
+  // ERROR_INTERNAL_ERROR; such a start is tried again (a few times, briefly
+  // apart). Every other failure is the test's to report.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.has_parent_path() ? program_path.c_str() : nullptr, command_line.data(), nullptr,
+                       nullptr, TRUE, 0, nullptr, cwd_text.c_str(), &startup, &process))
+      break;
+    const DWORD code = GetLastError();
+    if (code != ERROR_INTERNAL_ERROR || attempt == 5)
+      throw std::runtime_error("cannot start " + program_path.string() + ": error " + std::to_string(code));
+    Sleep(200 * attempt);
+  }
   Handle process_handle(process.hProcess);
   Handle thread_handle(process.hThread);
   // Our copies of the child's handles go now, so that the files are complete
