@@ -6,7 +6,8 @@
 #   extraction, whose output must equal the release build's;
 # - the .tar.gz: the same programs and documents, in bin/ and share/doc/;
 # - the .zip: the three .exe files, README.md and LICENSE, and, when Wine is
-#   installed, each .exe run from the unpacked zip prints its banner.
+#   installed, each .exe run from the unpacked zip: its banner, and the same
+#   sample conversion and extractions as the .deb's programs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 packages=$PWD/build/packages
@@ -35,20 +36,25 @@ check_banner() {  # program-path name [runner...]
   grep -q '^Usage: ' "$scratch/err" || fail "$program: no usage text on standard error"
 }
 
-# Runs the three programs at $1/<name> on copies of the samples in $2 and
-# compares what they make with the release build's programs in $3.
+# Runs the three programs at $1/<name>$4 (through the runner $5..., Wine
+# for the .exe files) on copies of the samples in $2 and compares what they
+# make, and what they print (CR LF read as LF), with the release build's
+# programs in $3.
 check_samples() {
-  local bin=$1 work=$2 reference=$3
+  local bin=$1 work=$2 reference=$3 suffix=${4:-}
+  local runner=("${@:5}")
   for side in installed reference; do
     mkdir -p "$work/$side"
     cp samples/pigmentor/*.ssh samples/unbaler/sample.LNK samples/soundsift/*.SDT "$work/$side/"
   done
-  (cd "$work/installed" && "$bin/Pigmentor" *.ssh && "$bin/Unbaler" sample.LNK && "$bin/Soundsift" VOICE.SDT MUSIC.SDT) \
+  (cd "$work/installed" && "${runner[@]}" "$bin/Pigmentor$suffix" *.ssh &&
+    "${runner[@]}" "$bin/Unbaler$suffix" sample.LNK && "${runner[@]}" "$bin/Soundsift$suffix" VOICE.SDT MUSIC.SDT) \
     >"$work/installed.log" 2>&1 || fail "the installed programs failed on the samples (see below)"
   (cd "$work/reference" && "$reference/pigmentor/Pigmentor" *.ssh && "$reference/unbaler/Unbaler" sample.LNK &&
     "$reference/soundsift/Soundsift" VOICE.SDT MUSIC.SDT) >"$work/reference.log" 2>&1 || fail "the release build failed on the samples"
   diff -r "$work/installed" "$work/reference" || fail "the installed programs made other files than the release build"
-  cmp -s "$work/installed.log" "$work/reference.log" || fail "the installed programs printed other text than the release build"
+  sed 's/\r$//' "$work/installed.log" | cmp -s - "$work/reference.log" ||
+    fail "the installed programs printed other text than the release build"
   local made
   made=$(cd "$work/installed" && find . -name '*.tga' -o -path '*_extracted/*' -type f | wc -l)
   [ "$made" -ge 5 ] || fail "only $made output files from the samples"
@@ -114,6 +120,7 @@ PYTHON
       chmod +x "$scratch/zip/$top/$name.exe"
       check_banner "$scratch/zip/$top/$name.exe" "$name" "$wine"
     done
+    check_samples "$scratch/zip/$top" "$scratch/zip-run" "$release" .exe "$wine"
     wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
     "$wineserver" -k 2>/dev/null || true
   else
