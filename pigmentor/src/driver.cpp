@@ -65,7 +65,7 @@ bool open_tga_output(const SshTexture& texture, const std::string& outputPath, O
 // console it goes out at once, so that it shows while the file is converted.
 void show_progress(grim::Console& console, const std::string& name) {
   console.outf("Converting %s...", grim::printable(name).c_str());
-  if (auto* process = dynamic_cast<grim::StdConsole*>(&console)) process->flush_out();
+  console.flush_out();
 }
 
 // W: the bytes of workPixels.

@@ -182,7 +182,7 @@ void extract_bank_file(const std::string& bankPath, OutputSink& files, grim::Con
 
   console.out(grim::format_text("Extracting %s...", shownPath.c_str()));
   // The unfinished line stands on the console while the bank is extracted.
-  if (auto* process = dynamic_cast<grim::StdConsole*>(&console)) process->flush_out();
+  console.flush_out();
   const bool extracted = layout == BankLayout::InlineHeaders ? extract_inline_bank(bank, output)
                                                              : extract_table_bank(bank, output);
   bank.close();

@@ -31,6 +31,9 @@ class Console {
   virtual ~Console() = default;
   virtual void out(std::string_view text) = 0;
   virtual void err(std::string_view text) = 0;
+  // Pushes out what out() has buffered (an unfinished progress line before a
+  // long step, say). Only the process's console buffers anything.
+  virtual void flush_out() {}
 
   // printf-style forms of out() and err().
   GRIM_PRINTF_FORMAT(2, 3) void outf(const char* format, ...);
@@ -38,13 +41,12 @@ class Console {
 };
 
 // The process's standard output and standard error. err() flushes standard
-// output first. Standard output stays buffered otherwise; flush_out() pushes
-// it out (an unfinished progress line before a long step, say).
+// output first; otherwise standard output stays buffered until flush_out().
 class StdConsole final : public Console {
  public:
   void out(std::string_view text) override;
   void err(std::string_view text) override;
-  void flush_out();
+  void flush_out() override;
 };
 
 // The one StdConsole of the process, for code that has no Console handed to
