@@ -42,13 +42,16 @@ void InputFile::close() {
 bool InputFile::open(const char* path) {
   close();
   error_text_.clear();
+  open_error_ = 0;
   errno = 0;
   file_ = std::fopen(path, "rb");
   if (file_ == nullptr) {
-    error_text_ = std::strerror(platform::input_open_error(path, errno != 0 ? errno : ENOENT));
+    open_error_ = platform::input_open_error(path, errno != 0 ? errno : ENOENT);
+    error_text_ = std::strerror(open_error_);
     return false;
   }
-  if (!platform::describe_input(file_, size_, identity_, error_text_)) {
+  if (!platform::describe_input(file_, size_, identity_, open_error_)) {
+    error_text_ = std::strerror(open_error_);
     std::fclose(file_);
     file_ = nullptr;
     size_ = 0;

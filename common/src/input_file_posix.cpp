@@ -9,14 +9,14 @@
 
 namespace grim::platform {
 
-bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, std::string& error_text) {
+bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, int& error) {
   struct stat facts {};
   if (::fstat(::fileno(file), &facts) != 0) {
-    error_text = std::strerror(errno);
+    error = errno;
     return false;
   }
   if (S_ISDIR(facts.st_mode)) {
-    error_text = std::strerror(EISDIR);
+    error = EISDIR;
     return false;
   }
   identity = {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
@@ -29,7 +29,7 @@ bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity
   errno = 0;
   if (::fseeko(file, 0, SEEK_END) == 0) end = ::ftello(file);
   if (end < 0 || ::fseeko(file, 0, SEEK_SET) != 0) {
-    error_text = std::strerror(errno != 0 ? errno : ESPIPE);
+    error = errno != 0 ? errno : ESPIPE;
     return false;
   }
   size = static_cast<std::uint64_t>(end);

@@ -11,15 +11,15 @@
 
 namespace grim::platform {
 
-bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, std::string& error_text) {
+bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, int& error) {
   const int fd = ::_fileno(file);
   struct _stat64 facts {};
   if (::_fstat64(fd, &facts) != 0) {
-    error_text = std::strerror(errno);
+    error = errno;
     return false;
   }
   if ((facts.st_mode & _S_IFMT) == _S_IFDIR) {
-    error_text = std::strerror(EISDIR);
+    error = EISDIR;
     return false;
   }
   BY_HANDLE_FILE_INFORMATION information{};

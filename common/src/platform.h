@@ -18,8 +18,8 @@ namespace grim::platform {
 // --- input files (input_file_*.cpp)
 
 // Finds the size and identity of a file just opened for reading. A folder is
-// refused with strerror(EISDIR). False, with error_text set, on failure.
-bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, std::string& error_text);
+// refused with EISDIR. False, with the error number in `error`, on failure.
+bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, int& error);
 // The error number to report when fopen() refused `path` with `error`:
 // Windows refuses a folder with EACCES, which is reported as EISDIR, as on
 // POSIX systems.

@@ -1,7 +1,6 @@
 #include "soundsift/bank_extractor.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "common/byte_buffer.h"
 #include "common/byte_fields.h"
@@ -101,7 +100,7 @@ bool extract_entry_data(grim::ByteSource& bank, std::uint64_t dataAt, const SdtE
 // whose length cannot be found. Such an argument is no bank, like a file too
 // short to be one.
 bool opened_without_bytes(const grim::InputFile& bank) {
-  return bank.error_text() == std::strerror(EISDIR) || bank.error_text() == std::strerror(ESPIPE);
+  return bank.open_error() == EISDIR || bank.open_error() == ESPIPE;
 }
 
 }  // namespace

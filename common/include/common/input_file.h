@@ -77,6 +77,9 @@ class InputFile final : public ByteSource {
   // strerror() text of the last failure (open, or a read that came up short:
   // "the file ended early" when the system gave no error).
   const std::string& error_text() const { return error_text_; }
+  // The error number of the last failed open (EISDIR for a folder, ESPIPE
+  // for a stream whose length cannot be found); 0 after a successful one.
+  int open_error() const { return open_error_; }
 
  private:
   std::FILE* file_ = nullptr;
@@ -85,6 +88,7 @@ class InputFile final : public ByteSource {
   bool position_known_ = true;  // false after a failed seek or read
   FileIdentity identity_;
   std::string error_text_;
+  int open_error_ = 0;
 };
 
 }  // namespace grim
