@@ -1,0 +1,98 @@
+#pragma once
+
+// One output folder tree, the only way any program of the kit writes files.
+//
+// A tree has a root folder, opened once; every folder and file below it is
+// named by a path relative to that root ("sub/", "sub/x.vag"), made and
+// opened one component at a time relative to folder handles the tree holds,
+// never by re-resolving a full path. So a folder of the tree that someone
+// swaps for a link while the run goes on either is missed (the held folder is
+// still the one written into) or ends that entry with an error; no byte ever
+// lands outside the root.
+//
+// Rules every implementation keeps:
+// - a relative path is one or more plain components joined by "/" (a folder
+//   path may end in "/"); an empty component, ".", "..", a "\\" or a ":" is
+//   refused, never rewritten;
+// - a folder is made, or a real folder that is there is accepted; a name
+//   borne by anything else (a file, a link even to a folder, on Windows any
+//   reparse point) is refused with kSymbolicLinkText for a link and the
+//   system's text ("Not a directory") for the rest;
+// - a file is always a new regular file: whatever non-folder object bore the
+//   name (an earlier file, a link, a FIFO, a device node, a file with other
+//   hard links) is replaced, never written through or opened; a folder at the
+//   name is refused ("Is a directory");
+// - a name that bears one of the run's inputs (identify_inputs) is refused
+//   with kInputRefusalText, and the input is left as it is;
+// - one file is open at a time; every write and the close are checked.
+//
+// Each operation returns false with one error text (the system's strerror()
+// text, or one of the texts below) for the caller's message; no operation
+// prints or ends the program.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_identity.h"
+
+namespace grim {
+
+inline constexpr const char* kInputRefusalText = "it is one of the files being read";
+
+// The identities of the run's inputs: for each name the file it leads to
+// (links followed) and, where the name is itself a link, the link too. Names
+// that lead nowhere are skipped.
+InputFiles identify_inputs(std::span<const std::string> names);
+
+class OutputTree {
+ public:
+  virtual ~OutputTree() = default;
+
+  // Makes the folder `relative` below the root ("" is the root itself, which
+  // is always there). Its parent must have been made or accepted before.
+  virtual bool make_folder(std::string_view relative, std::string& error) = 0;
+  // Creates `relative` as a new, empty regular file in a folder of the tree
+  // made before, and makes it the open file (a file still open is closed
+  // first, unchecked).
+  virtual bool create_file(std::string_view relative, std::string& error) = 0;
+  // Appends all of `bytes` to the open file.
+  virtual bool write(std::span<const std::uint8_t> bytes, std::string& error) = 0;
+  // Finishes the open file. False when it or an earlier write failed.
+  virtual bool close_file(std::string& error) = 0;
+
+  // create_file, write and close_file in one step.
+  bool write_file(std::string_view relative, std::span<const std::uint8_t> bytes,
+                  std::string& error);
+};
+
+// The disk. open() makes the root from a path as the user gave it (it may end
+// in "/"): with `make_parents`, every missing folder on the way; without, only
+// the last component, whose parent must exist. The root's own path is taken
+// as given (links in the user's own path are the user's choice); below it
+// nothing is ever followed.
+class DiskTree final : public OutputTree {
+ public:
+  DiskTree();
+  ~DiskTree() override;
+  DiskTree(const DiskTree&) = delete;
+  DiskTree& operator=(const DiskTree&) = delete;
+
+  bool open(const std::string& root_path, bool make_parents, const InputFiles* inputs,
+            std::string& error);
+
+  bool make_folder(std::string_view relative, std::string& error) override;
+  bool create_file(std::string_view relative, std::string& error) override;
+  bool write(std::span<const std::uint8_t> bytes, std::string& error) override;
+  bool close_file(std::string& error) override;
+
+ private:
+  struct Handles;  // the held folder handles and the open file, per system
+  std::unique_ptr<Handles> handles_;
+  const InputFiles* inputs_ = nullptr;
+};
+
+}  // namespace grim
