@@ -12,8 +12,9 @@
 //
 // Rules every implementation keeps:
 // - a relative path is one or more plain components joined by "/" (a folder
-//   path may end in "/"); an empty component, ".", "..", a "\\" or a ":" is
-//   refused, never rewritten;
+//   path may end in "/"); an empty component, "." or ".." is refused, never
+//   rewritten (check_relative_path), and so, on Windows, is a "\\" or a ":".
+//   Which names a format allows (devices, control bytes) is its caller's rule;
 // - a folder is made, or a real folder that is there is accepted; a name
 //   borne by anything else (a file, a link even to a folder, on Windows any
 //   reparse point) is refused with kSymbolicLinkText for a link and the
@@ -47,6 +48,13 @@ inline constexpr const char* kInputRefusalText = "it is one of the files being r
 // (links followed) and, where the name is itself a link, the link too. Names
 // that lead nowhere are skipped.
 InputFiles identify_inputs(std::span<const std::string> names);
+
+// Splits `relative` into its components ("a/b/" and "a/b" give "a", "b"; ""
+// gives none). False, with the reason in `error`, when a component is empty,
+// "." or "..", or on Windows holds "\\" or ":".
+bool check_relative_path(std::string_view relative, std::vector<std::string_view>& components,
+                         std::string& error);
+inline constexpr const char* kBadRelativePathText = "not a plain path below the output folder";
 
 class OutputTree {
  public:
