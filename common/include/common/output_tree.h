@@ -61,11 +61,12 @@ class OutputTree {
   virtual ~OutputTree() = default;
 
   // Makes the folder `relative` below the root ("" is the root itself, which
-  // is always there). Its parent must have been made or accepted before.
+  // is always there). Its parent must be a real folder of the tree already
+  // (made or accepted before, or found there).
   virtual bool make_folder(std::string_view relative, std::string& error) = 0;
-  // Creates `relative` as a new, empty regular file in a folder of the tree
-  // made before, and makes it the open file (a file still open is closed
-  // first, unchecked).
+  // Creates `relative` as a new, empty regular file in a real folder of the
+  // tree that is there already, and makes it the open file (a file still open
+  // is closed first, unchecked).
   virtual bool create_file(std::string_view relative, std::string& error) = 0;
   // Appends all of `bytes` to the open file.
   virtual bool write(std::span<const std::uint8_t> bytes, std::string& error) = 0;
