@@ -59,21 +59,33 @@ Command parse(const std::uint8_t* in) {
 // the parameter bytes, and where in the first four command bytes (read as one
 // big-endian word `w`) the rest is found. With it a command is taken apart by
 // the same few shifts and masks whatever its form, so the loop does not
-// branch on the form.
-//   literals = literal_base + ((w >> 22) & literal_mask)   (the top bits of c1)
+// branch on the form. Only the 3-byte form (c0 0x80 to 0xBF) takes literals
+// from a parameter byte, the top two bits of c1: bits 22 and 23 of w.
+//   literals = literal_base + (3-byte form ? (w >> 22) & 3 : 0)
 //   length   = length_base  + (w & length_mask)            (c3)
 //   distance = distance_base + ((w >> distance_shift) & distance_mask)
+// 16 bytes, so that the table index is a plain shift.
 struct FastForm {
   std::uint32_t distance_base = 0;  // the bits of c0, and the + 1
-  std::uint32_t distance_mask = 0;
+  std::uint16_t distance_mask = 0;
   std::uint16_t length_base = 0;
+  // Output room the command needs with the fast loop's slack before the
+  // literals and the length that the parameter bytes add.
+  std::uint16_t out_need = 0;
   std::uint8_t length_mask = 0;
   std::uint8_t distance_shift = 0;
-  std::uint8_t params = 1;
   std::uint8_t literal_base = 0;
-  std::uint8_t literal_mask = 0;
+  std::uint8_t advance = 1;  // command bytes and literal_base
+  std::uint8_t params = 1;
   bool stop = false;
 };
+
+// Room the fast loop keeps free behind each command, for the fixed-size
+// blocks that overshoot it: 16 bytes of input behind the literals, and on the
+// output side 32 bytes behind the copy (a wide block of up to 31 bytes too
+// many, or the literal block when a command has no copy).
+constexpr std::size_t kInputSlack = 16;
+constexpr std::size_t kOutputSlack = 32;
 
 // A literal run is a copy of length 0; its distance of 32 sends it down the
 // wide-copy path, which then writes only scratch (see decode_fast). Runs at
@@ -91,7 +103,6 @@ constexpr FastForm fast_form(unsigned c0) {
     f.distance_mask = 0xFF;
   } else if (c0 < 0xC0) {  // 3-byte form
     f.params = 3;
-    f.literal_mask = 0x03;
     f.length_base = static_cast<std::uint16_t>((c0 & 0x3F) + 4);
     f.distance_base = 1;
     f.distance_shift = 8;
@@ -111,8 +122,12 @@ constexpr FastForm fast_form(unsigned c0) {
     f.literal_base = static_cast<std::uint8_t>(c0 & 0x03);
     f.stop = true;
   }
+  f.advance = static_cast<std::uint8_t>(f.params + f.literal_base);
+  f.out_need = static_cast<std::uint16_t>(f.literal_base + f.length_base + kOutputSlack);
   return f;
 }
+
+static_assert(sizeof(FastForm) == 16);
 
 struct FastForms {
   FastForm form[256];
@@ -126,65 +141,57 @@ constexpr FastForms make_fast_forms() {
 
 constexpr FastForms kFastForms = make_fast_forms();
 
-// Room the fast loop keeps free behind each command, for the fixed-size
-// blocks that overshoot it: 16 bytes of input behind the literals, and on the
-// output side 32 bytes behind the copy (a wide block of up to 31 bytes too
-// many, or the literal block when a command has no copy).
-constexpr std::size_t kInputSlack = 16;
-constexpr std::size_t kOutputSlack = 32;
-
 void copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 16); }
 
-void copy32(std::uint8_t* to, const std::uint8_t* from) {
-  std::uint8_t block[32];  // through a register-sized block: from may be to
-  std::memcpy(block, from, 32);
-  std::memcpy(to, block, 32);
-}
-
-// For a distance d below 16: the index of the byte (within the d bytes before
-// the copy) that every byte of a 16-byte pattern block repeats, i % d, and
-// the largest multiple of d that fits into 16, at which the block is stored
+// For a distance d below 8: the index of the byte (within the d bytes before
+// the copy) that each byte of an 8-byte pattern block repeats, i % d, and
+// the largest multiple of d that fits into 8, at which the block is stored
 // again so that every store continues the pattern.
-struct NearPatterns {
-  std::uint8_t index[16][16] = {};
-  std::uint8_t step[16] = {};
+struct ShortPatterns {
+  std::uint8_t index[8][8] = {};
+  std::uint8_t step[8] = {};
 };
 
-constexpr NearPatterns make_near_patterns() {
-  NearPatterns p;
-  for (unsigned d = 1; d < 16; ++d) {
-    for (unsigned i = 0; i < 16; ++i) p.index[d][i] = static_cast<std::uint8_t>(i % d);
-    p.step[d] = static_cast<std::uint8_t>(16 / d * d);
+constexpr ShortPatterns make_short_patterns() {
+  ShortPatterns p;
+  for (unsigned d = 1; d < 8; ++d) {
+    for (unsigned i = 0; i < 8; ++i) p.index[d][i] = static_cast<std::uint8_t>(i % d);
+    p.step[d] = static_cast<std::uint8_t>(8 / d * d);
   }
   return p;
 }
 
-constexpr NearPatterns kNearPatterns = make_near_patterns();
+constexpr ShortPatterns kShortPatterns = make_short_patterns();
 
-// Repeats `length` bytes from `distance` (1 to 15) back, where each block
-// reads bytes that the copy itself writes: a 16-byte block of the repeating
+void copy8(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 8); }
+
+// Repeats `length` bytes from `distance` (1 to 15) back, where the copy reads
+// bytes that it writes itself. From 8 bytes back on, 8-byte blocks each read
+// only bytes written before them; closer, an 8-byte block of the repeating
 // pattern is built from the `distance` bytes before `out` and stored every
-// step bytes. May write up to 15 bytes past the copy.
+// step bytes. May write up to 7 bytes past the copy.
 void copy_near(std::uint8_t* out, std::size_t distance, std::size_t length) {
   const std::uint8_t* from = out - distance;
-  const std::uint8_t* index = kNearPatterns.index[distance];
-  std::uint8_t block[16];
-  for (int i = 0; i < 16; ++i) block[i] = from[index[i]];
-  const std::size_t step = kNearPatterns.step[distance];
-  for (std::size_t done = 0; done < length; done += step) std::memcpy(out + done, block, 16);
-}
-
-// Repeats `length` bytes from `distance` (at least 16) back in 16- or
-// 32-byte blocks, each of which reads only bytes written before it. May write
-// up to 31 bytes past the copy.
-void copy_far(std::uint8_t* out, std::size_t distance, std::size_t length) {
-  const std::uint8_t* from = out - distance;
-  if (distance >= 32) {
-    copy32(out, from);
-    for (std::size_t done = 32; done < length; done += 32) copy32(out + done, from + done);
+  if (distance >= 8) {
+    for (std::size_t done = 0; done < length; done += 8) copy8(out + done, from + done);
     return;
   }
-  for (std::size_t done = 0; done < length; done += 16) copy16(out + done, from + done);
+  const std::uint8_t* index = kShortPatterns.index[distance];
+  std::uint8_t block[8];
+  for (int i = 0; i < 8; ++i) block[i] = from[index[i]];
+  const std::size_t step = kShortPatterns.step[distance];
+  for (std::size_t done = 0; done < length; done += step) std::memcpy(out + done, block, 8);
+}
+
+// Repeats `length` bytes from `distance` (at least 16) back in 16-byte
+// blocks, each of which reads only bytes written before it. The first two
+// blocks are always written: most copies are that short. May write up to 31
+// bytes past the copy.
+void copy_far(std::uint8_t* out, std::size_t distance, std::size_t length) {
+  const std::uint8_t* from = out - distance;
+  copy16(out, from);
+  copy16(out + 16, from + 16);
+  for (std::size_t done = 32; done < length; done += 16) copy16(out + done, from + done);
 }
 
 // Repeats `length` bytes from `distance` back exactly, one byte at a time in
@@ -207,23 +214,29 @@ struct Cursor {
 // nothing written) otherwise. The caller has made sure that 4 bytes are
 // readable at c.in.
 inline bool decode_fast(Cursor& c) {
-  const FastForm& f = kFastForms.form[c.in[0]];
+  const unsigned c0 = c.in[0];
+  const FastForm& f = kFastForms.form[c0];
   const std::uint32_t w = (std::uint32_t{c.in[0]} << 24) | (std::uint32_t{c.in[1]} << 16) |
                           (std::uint32_t{c.in[2]} << 8) | std::uint32_t{c.in[3]};
-  const std::size_t literals = f.literal_base + ((w >> 22) & f.literal_mask);
-  const std::size_t length = f.length_base + (w & f.length_mask);
+  // Computed from c0 rather than taken from the table: the position of the
+  // next command waits on this.
+  const std::size_t three_byte_form = (c0 >> 6) == 2;
+  const std::size_t more_literals = (w >> 22) & (three_byte_form * 3);
+  const std::size_t more_length = w & f.length_mask;
+  const std::size_t literals = f.literal_base + more_literals;
+  const std::size_t length = f.length_base + more_length;
   const std::size_t distance = f.distance_base + ((w >> f.distance_shift) & f.distance_mask);
   const std::size_t in_left = static_cast<std::size_t>(c.in_end - c.in);
   const std::size_t out_left = static_cast<std::size_t>(c.out_end - c.out);
   const std::size_t written = static_cast<std::size_t>(c.out - c.out_start);
-  if (f.stop || in_left < f.params + literals + kInputSlack || out_left < literals + length + kOutputSlack ||
+  if (f.stop || in_left < f.advance + more_literals + kInputSlack || out_left < f.out_need + more_literals + more_length ||
       distance > written + literals)
     return false;
 
   const std::uint8_t* from = c.in + f.params;
   copy16(c.out, from);
   for (std::size_t done = 16; done < literals; done += 16) copy16(c.out + done, from + done);
-  c.in = from + literals;
+  c.in += f.advance + more_literals;
   c.out += literals;
   if (distance >= 16) {
     copy_far(c.out, distance, length);
