@@ -7,5 +7,5 @@ grim_warnings(grimkit_sound_fixtures)
 
 grim_add_test(grimkit_sound_tests TOOL grimkit
   SOURCES sound/vag_decode_test.cpp sound/wav_file_test.cpp sound/mp2_duration_test.cpp
-          sound/real_client_test.cpp
+          sound/vag_encoder_test.cpp sound/wav_reader_test.cpp sound/real_client_test.cpp
   LIBS grimkit_sound_fixtures soundsift_fixtures)

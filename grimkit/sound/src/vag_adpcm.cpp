@@ -1,7 +1,5 @@
 #include "grimkit/vag_adpcm.h"
 
-#include <algorithm>
-
 #include "vag_frame.h"
 
 namespace grimkit {
@@ -9,25 +7,6 @@ namespace grimkit {
 namespace {
 
 std::size_t whole_frames(std::span<const std::uint8_t> data) { return data.size() / kVagFrameBytes; }
-
-// Decodes one frame into 28 samples.
-void decode_frame(std::span<const std::uint8_t, kVagFrameBytes> frame, vag::History& history,
-                  std::span<std::int16_t, kVagFrameSamples> out) {
-  const unsigned shift = frame[0] & 0x0F;
-  const unsigned filter = frame[0] >> 4;
-  if (filter >= vag::kFilterCount || vag::is_end_mark(frame[1])) {
-    std::fill(out.begin(), out.end(), std::int16_t{0});
-    if (filter < vag::kFilterCount) history = {};
-    return;
-  }
-  for (std::size_t i = 0; i < kVagFrameSamples; ++i) {
-    const std::uint8_t pair = frame[2 + i / 2];
-    const unsigned nibble = i % 2 == 0 ? pair & 0x0F : pair >> 4;
-    const std::int64_t sample = vag::scaled_nibble(nibble, shift) + vag::prediction(history, static_cast<int>(filter));
-    out[i] = vag::clamp16(sample);
-    vag::push(history, sample);
-  }
-}
 
 }  // namespace
 
@@ -59,7 +38,7 @@ std::optional<SampleLoop> decode_vag(std::span<const std::uint8_t> data, std::ve
   samples.resize(frames * kVagFrameSamples);
   vag::History history;
   for (std::size_t frame = 0; frame < frames; ++frame) {
-    decode_frame(data.subspan(frame * kVagFrameBytes).first<kVagFrameBytes>(), history,
+    vag::decode_frame(data.subspan(frame * kVagFrameBytes).first<kVagFrameBytes>(), history,
                  std::span(samples).subspan(frame * kVagFrameSamples).first<kVagFrameSamples>());
   }
   return vag_loop(data);

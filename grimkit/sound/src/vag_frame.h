@@ -12,11 +12,17 @@
 // stays within a few million and the products within 32 bits; 64-bit
 // arithmetic keeps even a hostile frame sequence clear of overflow.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "grimkit/vag_adpcm.h"
 
 namespace grimkit::vag {
 
+inline constexpr std::size_t kFrameBytes = kVagFrameBytes;
+inline constexpr std::size_t kFrameSamples = kVagFrameSamples;
 inline constexpr int kFilterCount = 5;
 inline constexpr int kFilterPairs[kFilterCount][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
 
@@ -57,6 +63,26 @@ inline std::int16_t clamp16(std::int64_t value) {
 inline void push(History& history, std::int64_t sample) {
   history.before_previous = history.previous;
   history.previous = sample;
+}
+
+// Decodes one frame into 28 samples, carrying `history` on. The decoder and
+// the encoder both go through here.
+inline void decode_frame(std::span<const std::uint8_t, kFrameBytes> frame, History& history,
+                         std::span<std::int16_t, kFrameSamples> out) {
+  const unsigned shift = frame[0] & 0x0F;
+  const unsigned filter = frame[0] >> 4;
+  if (filter >= kFilterCount || is_end_mark(frame[1])) {
+    std::fill(out.begin(), out.end(), std::int16_t{0});
+    if (filter < kFilterCount) history = {};
+    return;
+  }
+  for (std::size_t i = 0; i < kFrameSamples; ++i) {
+    const std::uint8_t pair = frame[2 + i / 2];
+    const unsigned nibble = i % 2 == 0 ? pair & 0x0F : pair >> 4;
+    const std::int64_t sample = scaled_nibble(nibble, shift) + prediction(history, static_cast<int>(filter));
+    out[i] = clamp16(sample);
+    push(history, sample);
+  }
 }
 
 }  // namespace grimkit::vag

@@ -9,6 +9,7 @@
 
 #include "grimkit/mp2_duration.h"
 #include "grimkit/vag_adpcm.h"
+#include "grimkit/vag_encoder.h"
 #include "mp2_fixtures.h"
 #include "sdt_fixtures.h"
 #include "test_support.h"
@@ -127,6 +128,17 @@ TEST_F(SoundRealClient, SoundsiftFixtureSoundsDecodeAsFfmpegDecodesThem) {
   Bytes looped;
   for (const std::uint8_t flags : {0, 6, 2, 2, 3, 0, 7}) append(looped, vag_frame(2, 9, flags, {1, 5, 14, 9, 3}));
   expect_same_as_ffmpeg(looped, "looped, with an end mark");
+}
+
+TEST_F(SoundRealClient, EncodedSoundDecodesAsFfmpegDecodesIt) {
+  Samples sound = fixtures::sine_sweep(9000, 22050, 50, 9000, 32000);
+  sound.resize(sound.size() + 5000, 0);  // then silence, where the filters decay
+  for (const std::optional<SampleLoop> loop : {std::optional<SampleLoop>{}, std::optional<SampleLoop>{{280, 8400}}}) {
+    VagEncoding encoded;
+    std::string error;
+    ASSERT_TRUE(encode_vag(sound, loop, encoded, error)) << error;
+    expect_same_as_ffmpeg(encoded.data, loop ? "encoded with a loop" : "encoded");
+  }
 }
 
 TEST_F(SoundRealClient, WavReadsBackAsTheSameSamples) {
