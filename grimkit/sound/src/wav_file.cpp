@@ -124,8 +124,10 @@ bool read_loop(std::span<const std::uint8_t> smpl, std::size_t sample_count, std
 bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, std::string& error) {
   if (file.size() < 12 || !same_tag(file, tag("RIFF")) || !same_tag(file.subspan(8), tag("WAVE")))
     return fail(error, "not a RIFF WAVE file");
+  // A RIFF size too small to hold even "WAVE" is what a writer that cannot
+  // seek back leaves there (0): the chunks then go to the end of the file.
   const std::uint64_t riffEnd = std::uint64_t{grim::load_le32(file, 4)} + 8;
-  const std::size_t end = riffEnd < file.size() ? static_cast<std::size_t>(riffEnd) : file.size();
+  const std::size_t end = riffEnd >= 12 && riffEnd < file.size() ? static_cast<std::size_t>(riffEnd) : file.size();
 
   Chunk fmt, data, smpl;
   for (std::size_t at = 12; end - at >= kChunkHeaderBytes;) {

@@ -109,6 +109,9 @@ std::vector<Accepted> accepted_files() {
       {"no samples", riff({fmt({}), data_chunk({})}), {{}, 22050, std::nullopt}},
       {"bytes behind the RIFF chunk", fixtures::joined(riff({fmt({}), data_chunk(kSound)}), text("TAG+junk")),
        {kSound, 22050, std::nullopt}},
+      {"RIFF size 0, as a writer that cannot seek back leaves it", riff({fmt({}), data_chunk(kSound)}, 0),
+       {kSound, 22050, std::nullopt}},
+      {"RIFF size 3", riff({fmt({}), data_chunk(kSound)}, 3), {kSound, 22050, std::nullopt}},
       {"a stray part of a chunk header at the end", fixtures::joined(riff({fmt({}), data_chunk(kSound)}), Bytes(5, 0)),
        {kSound, 22050, std::nullopt}},
   };
