@@ -20,7 +20,7 @@ bool read_sound(const char* path, grimkit::WavSound& sound) {
   std::error_code status;
   std::ifstream in;
   if (std::filesystem::is_regular_file(path, status)) in.open(path, std::ios::binary);
-  if (!in) {
+  if (!in.is_open()) {
     std::fprintf(stderr, "%s: cannot be read\n", path);
     return false;
   }
