@@ -244,25 +244,8 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
       error = kInputRefusalText;
       return false;
     }
-    if (!is_reparse_point(facts) && facts.nNumberOfLinks == 1) {
-      // An earlier output, most likely: rewritten in place, once the opened
-      // file is seen to be that same lone regular file.
-      Handle existing(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-      BY_HANDLE_FILE_INFORMATION opened{};
-      if (existing.valid() && GetFileInformationByHandle(existing.get(), &opened) != 0 && !is_folder(opened) &&
-          !is_reparse_point(opened) && opened.nNumberOfLinks == 1 && identity_of(opened) == identity_of(facts) &&
-          !inputs_.contains(identity_of(opened))) {
-        if (SetEndOfFile(existing.get()) == 0) {
-          error = platform::windows_error_text(GetLastError());
-          return false;
-        }
-        handles_->file = std::move(existing);
-        return true;
-      }
-    }
-    // A file link, a file with other names, or a file that changed under
-    // us: the name is cleared and made anew.
+    // An earlier output, a file link, a file with other names: the name is
+    // cleared and made anew.
     if (DeleteFileA(path.c_str()) == 0) {
       const DWORD failure = GetLastError();
       if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND) {
