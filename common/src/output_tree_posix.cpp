@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -78,7 +79,7 @@ FileIdentity identity_of(const struct stat& facts) {
 // gets openat with O_NOFOLLOW, which for a single component does the same.
 int open_below(int folder, const char* name, int flags, mode_t mode) {
 #if defined(__linux__) && defined(SYS_openat2)
-  static bool have_openat2 = true;
+  static std::atomic<bool> have_openat2{true};
   if (have_openat2) {
     struct open_how how {};
     how.flags = static_cast<std::uint64_t>(flags);

@@ -77,12 +77,16 @@ TEST(Run, AFolderIsNoArchive) {
 TEST(Run, TheTreeIsToldTheArchiveAndTheLinkNamed) {
   TempDir dir;
   grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
-  fs::create_symlink("s.LNK", dir / "link.LNK");
   grim::FileIdentity file;
-  grim::FileIdentity link;
   ASSERT_TRUE(grim::identity_of_file((dir / "s.LNK").string().c_str(), file));
+  std::vector<const char*> names = {"s.LNK"};
+  grim::FileIdentity link;
+#if !defined(_WIN32)  // making a link needs a privilege on Windows
+  fs::create_symlink("s.LNK", dir / "link.LNK");
   ASSERT_TRUE(grim::identity_of_name((dir / "link.LNK").string().c_str(), link));
-  for (const char* name : {"s.LNK", "link.LNK"}) {
+  names.push_back("link.LNK");
+#endif
+  for (const char* name : names) {
     SCOPED_TRACE(name);
     MemoryTreeOpener sink;
     EXPECT_EQ(run_on({(dir / name).string()}, sink).status, 0);
