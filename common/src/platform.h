@@ -17,15 +17,18 @@ namespace grim::platform {
 
 // --- input files (input_file_*.cpp)
 
-// Finds the size and identity of a file just opened for reading. A folder is
-// refused with EISDIR. False, with the error number in `error`, on failure.
-bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, int& error);
-// The error number to report when fopen() refused `path` with `error`:
-// Windows refuses a folder with EACCES, which is reported as EISDIR, as on
-// POSIX systems.
-int input_open_error(const char* path, int error);
+enum class InputOpen { opened, failed, not_regular };
+// Opens `path` for binary reading without waiting on it (a FIFO without a
+// writer, a device) and checks what the opened handle is: a regular file is
+// opened, with its size and identity; a folder fails with EISDIR; a FIFO, a
+// socket or a device is `not_regular` and left closed. Any other failure has
+// the error number in `error`.
+InputOpen open_input(const char* path, std::FILE*& file, std::uint64_t& size, FileIdentity& identity, int& error);
 // Moves an input stream to the absolute position `offset`.
 bool seek_input(std::FILE* file, std::uint64_t offset);
+// The size the open input has now (it may have shrunk since it was opened);
+// false when the system cannot say.
+bool current_input_size(std::FILE* file, std::uint64_t& size);
 
 // --- output files (output_file_*.cpp)
 
