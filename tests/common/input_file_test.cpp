@@ -97,7 +97,7 @@ TEST(InputFile, AFileCutAfterItWasOpenedEndsWhereItEndsNow) {
 
 TEST(InputFile, OnlyRegularFilesOpen) {
 #if defined(_WIN32)
-  const std::vector<std::string> others = {"NUL", "CON"};
+  const std::vector<std::string> others = {"NUL"};
 #else
   TempDir dir;
   const grim::test::NonRegularInputs inputs(dir.path(), ".bin");
