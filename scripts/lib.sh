@@ -19,9 +19,14 @@ grim_q() {
   printf '%s' "${quoted% }"
 }
 
+GRIM_SCRATCH_MARK=.grim-scratch
+
 # Refuses a folder that a script is about to empty or remove: it must be
-# given, must not be the root, the home folder or this checkout itself, and
-# must not hold a ".." step.
+# given, must not hold a ".." step, must not be the root, the home folder or
+# this checkout itself, and when it is there already it must lie in this
+# checkout's build/ tree, be one that a script made (it holds
+# $GRIM_SCRATCH_MARK) or be empty, so that a mistyped value never removes
+# anybody's files.
 grim_check_scratch_dir() {
   local what=$1 dir=$2 resolved
   [ -n "$dir" ] || grim_die "$what is empty"
@@ -30,26 +35,20 @@ grim_check_scratch_dir() {
   case "$resolved" in
     / | "$(realpath -m -- "${HOME:-/}")" | "$(realpath -m -- "$PWD")") grim_die "$what is $resolved, which is not a scratch folder" ;;
   esac
+  [ -e "$dir" ] || [ -L "$dir" ] || return 0
+  [ -d "$dir" ] && [ ! -L "$dir" ] || grim_die "$what is no folder: $dir"
+  case "$resolved/" in "$(realpath -m -- build)"/*) return 0 ;; esac
+  if [ ! -e "$dir/$GRIM_SCRATCH_MARK" ] && [ -n "$(ls -A -- "$dir")" ]; then
+    grim_die "$what holds files that no script made (no $GRIM_SCRATCH_MARK): $dir"
+  fi
 }
 
-GRIM_SCRATCH_MARK=.grim-scratch
-
-# Empties `dir` for a script's scratch files, or makes it: a folder that is
-# there already must lie in this checkout's build/ tree, be one that a
-# script made (it holds $GRIM_SCRATCH_MARK) or be empty, so that a mistyped
-# value never removes anybody's files.
+# Empties `dir` for a script's scratch files, or makes it, once
+# grim_check_scratch_dir agrees, and marks it as made by a script.
 grim_fresh_scratch_dir() {
   local what=$1 dir=$2
   grim_check_scratch_dir "$what" "$dir"
-  if [ -e "$dir" ] || [ -L "$dir" ]; then
-    [ -d "$dir" ] && [ ! -L "$dir" ] || grim_die "$what is no folder: $dir"
-    local in_build=no
-    case "$(realpath -- "$dir")/" in "$(realpath -m -- build)"/*) in_build=yes ;; esac
-    if [ "$in_build" = no ] && [ ! -e "$dir/$GRIM_SCRATCH_MARK" ] && [ -n "$(ls -A -- "$dir")" ]; then
-      grim_die "$what holds files that no script made (no $GRIM_SCRATCH_MARK): $dir"
-    fi
-    rm -rf -- "$dir"
-  fi
+  rm -rf -- "$dir"
   mkdir -p -- "$dir"
   : >"$dir/$GRIM_SCRATCH_MARK"
 }
