@@ -18,6 +18,8 @@
 
 namespace grim {
 
+class InputImage;
+
 // Why a read delivered fewer bytes than asked: a read error (`error`, the
 // system's error number), or the end of the source (`error` 0), which was
 // then `size_then` bytes long. A file can be cut while it is read, so that
@@ -103,6 +105,7 @@ class InputFile final : public ByteSource {
   bool refused_as_not_regular() const { return not_regular_; }
 
  private:
+  friend class InputImage;  // maps the open stream
   void note_read_error(int error);
 
   std::FILE* file_ = nullptr;
