@@ -82,6 +82,37 @@ TEST(DiskTree, AWriteOrCloseWithoutAnOpenFileFails) {
   EXPECT_FALSE(tree.close_file(error)) << "closed twice";
 }
 
+// An earlier output at a file's name ends up holding exactly the new bytes,
+// whether it was longer (its old tail cut off), shorter, as long, or the new
+// file is empty.
+TEST(DiskTree, AnEarlierOutputEndsUpHoldingExactlyTheNewBytes) {
+  const Bytes longer(10000, 'o');
+  const Bytes shorter = {'n', 'e', 'w'};
+  const struct {
+    Bytes before;
+    Bytes after;
+  } cases[] = {{longer, shorter}, {shorter, longer}, {longer, Bytes(10000, 'n')}, {longer, {}}, {{}, shorter}};
+  TempDir dir;
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before.size() << " bytes, then " << c.after.size());
+    ASSERT_TRUE(tree.write_file("x.bin", c.before, error)) << error;
+    ASSERT_TRUE(tree.write_file("x.bin", c.after, error)) << error;
+    EXPECT_EQ(read_file(dir / "out/x.bin"), c.after);
+    // Written in two pieces, the second ending before the old end.
+    ASSERT_TRUE(tree.write_file("y.bin", longer, error)) << error;
+    ASSERT_TRUE(tree.create_file("y.bin", error)) << error;
+    ASSERT_TRUE(tree.write(c.after, error)) << error;
+    ASSERT_TRUE(tree.write(shorter, error)) << error;
+    ASSERT_TRUE(tree.close_file(error)) << error;
+    Bytes joined = c.after;
+    joined.insert(joined.end(), shorter.begin(), shorter.end());
+    EXPECT_EQ(read_file(dir / "out/y.bin"), joined);
+  }
+}
+
 #if !defined(_WIN32)
 // Links and swaps are POSIX objects here; tests/windows has the Windows forms.
 
