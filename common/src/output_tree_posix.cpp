@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #if defined(__linux__)
+#include <linux/fs.h>
 #include <linux/openat2.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #endif
 
@@ -116,6 +118,22 @@ bool open_folder(int folder, const char* name, Descriptor& opened, std::string& 
 
 // A plain regular file with no other name, the kind an earlier run leaves.
 bool is_lone_file(const struct stat& facts) { return S_ISREG(facts.st_mode) && facts.st_nlink == 1; }
+
+// True when a name in `folder` is found only as it is spelt. In a folder
+// that ignores case, "A.h" is found by "a.h", and writing it again in place
+// would keep the old spelling where a new file would bear the new one. Only
+// a folder that says it keeps case (Linux's per-folder flags, without the
+// case-folding one) counts; one that cannot say (FAT, exFAT, network file
+// systems) or another system's does not.
+bool names_are_exact(int folder) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS) && defined(FS_CASEFOLD_FL)
+  int flags = 0;
+  return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) == 0;
+#else
+  (void)folder;
+  return false;
+#endif
+}
 
 // An earlier output (a lone regular file that is none of the inputs) is
 // written again where it is, and what is left of its old bytes is cut off at
@@ -277,7 +295,7 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
       error = kInputRefusalText;
       return false;
     }
-    if (is_lone_file(facts) &&
+    if (is_lone_file(facts) && names_are_exact(folder) &&
         open_to_rewrite(folder, name.c_str(), inputs_, handles_->file, handles_->file_old_size))
       return true;
     // A link, a FIFO, a device node, a socket, a file with other names, an

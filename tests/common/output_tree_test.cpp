@@ -113,6 +113,22 @@ TEST(DiskTree, AnEarlierOutputEndsUpHoldingExactlyTheNewBytes) {
   }
 }
 
+// In a folder that ignores case (any folder on Windows) a file written under
+// a name that differs from an earlier one only in case bears the new
+// spelling, as a file made anew does; where case counts both are there.
+TEST(DiskTree, ANameThatDiffersOnlyInCaseBearsTheNewSpelling) {
+  TempDir dir;
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+  ASSERT_TRUE(tree.write_file("Name.bin", Bytes(100, 'o'), error)) << error;
+  ASSERT_TRUE(tree.write_file("name.bin", kText, error)) << error;
+  const std::vector<std::string> listed = grim::test::list_tree(dir / "out");
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.back(), "name.bin");
+  EXPECT_EQ(read_file(dir / "out/name.bin"), kText);
+}
+
 #if !defined(_WIN32)
 // Links and swaps are POSIX objects here; tests/windows has the Windows forms.
 
