@@ -153,31 +153,37 @@ bool extract_table_bank(grim::ByteSource& bank, BankOutput& output) {
   return true;
 }
 
-void extract_bank_file(const std::string& bankPath, OutputSink& files, grim::Console& console,
-                       const RunSettings& settings) {
+bool extract_bank_file(const std::string& bankPath, grim::OutputRoots& roots, const grim::InputFiles& inputs,
+                       grim::Console& console, const RunSettings& settings) {
   const std::string shownPath = grim::printable(bankPath);
   grim::InputFile bank;
   if (!bank.open(bankPath.c_str()) && !opened_without_bytes(bank)) {
     console.err(grim::format_text("Couldn't open %s: %s\n", shownPath.c_str(), bank.error_text().c_str()));
-    return;
+    return true;
   }
   BankLayout layout{};
   if (!bank.is_open() || !probe_sdt_bank(bank, layout)) {
     console.err(grim::format_text("%s doesn't appear to be a valid SDT file\n", shownPath.c_str()));
-    return;
+    return true;
   }
-  BankOutput output{.outputPath = {},
-                    .nameArea = 0,
-                    .files = files,
-                    .console = console,
-                    .budget = grim::OutputBudget(settings.output_budget_for(bank.size()))};
-  if (!folder_path_for_bank(bankPath, output.outputPath)) {
+  std::string folderPath;
+  if (!folder_path_for_bank(bankPath, folderPath)) {
     console.err(grim::format_text(
         "Couldn't name an output folder for %s: the path has fewer than four characters\n", shownPath.c_str()));
-    return;
+    return true;
   }
-  files.make_folder(output.outputPath);
-  output.nameArea = output.outputPath.size();
+  std::string error;
+  grim::OutputTree* folder = roots.open(folderPath, false, &inputs, error);
+  if (folder == nullptr) {
+    console.err(grim::format_text("Couldn't create directory %s: %s\n", grim::printable(folderPath).c_str(),
+                                  error.c_str()));
+    return false;
+  }
+  BankOutput output{.outputPath = folderPath,
+                    .nameArea = folderPath.size(),
+                    .files = *folder,
+                    .console = console,
+                    .budget = grim::OutputBudget(settings.output_budget_for(bank.size()))};
 
   console.out(grim::format_text("Extracting %s...", shownPath.c_str()));
   // The unfinished line stands on the console while the bank is extracted.
@@ -186,26 +192,29 @@ void extract_bank_file(const std::string& bankPath, OutputSink& files, grim::Con
                                                              : extract_table_bank(bank, output);
   bank.close();
   if (extracted) console.out("done\n");
+  return true;
 }
 
-int run(std::span<const std::string> arguments, grim::Console& console, OutputSink& files,
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputRoots& roots,
         const RunSettings& settings) {
   console.out(kBanner);
   if (arguments.empty()) {
     console.err(kUsage);
     return 1;
   }
-  // Every bank of the run, by identity: no bank may be replaced by a sound
-  // file of its own or of another bank, through whatever name or link.
-  grim::InputFiles inputs;
+  // Every bank of the run, by identity, and every link among the names: no
+  // bank may be replaced by a sound file of its own or of another bank,
+  // through whatever name or link, nor a link named here before it is read.
+  const grim::InputFiles inputs = grim::identify_inputs(arguments);
+  int status = 0;
   for (const std::string& bankPath : arguments) {
-    grim::FileIdentity identity;
-    if (grim::identity_of_file(bankPath.c_str(), identity)) inputs.add(identity);
+    if (!extract_bank_file(bankPath, roots, inputs, console, settings)) {
+      status = 1;  // no folder for this bank: the run ends here
+      break;
+    }
   }
-  files.protect(&inputs);
-  for (const std::string& bankPath : arguments) extract_bank_file(bankPath, files, console, settings);
-  files.protect(nullptr);
-  return 0;
+  roots.close();
+  return status;
 }
 
 }  // namespace soundsift

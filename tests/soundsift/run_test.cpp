@@ -1,6 +1,7 @@
 // The whole run in process: banks in a temporary folder, read through the
-// program's own input layer, written into an in-memory sink that can be told
-// to fail at any write or close, or onto the disk with a small output budget.
+// program's own input layer, written into output trees in memory that can be
+// told to fail at any write or close, or onto the disk with a small output
+// budget.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include "common/console.h"
 #include "common/file_identity.h"
 #include "common/output_budget.h"
+#include "common/output_roots.h"
+#include "memory_roots.h"
 #include "sdt_fixtures.h"
 #include "soundsift/bank_extractor.h"
 #include "test_support.h"
@@ -22,7 +25,8 @@ using fixtures::BankPlan;
 using fixtures::Bytes;
 using fixtures::Entry;
 using fixtures::Layout;
-using fixtures::MemorySink;
+using grim::testing::MemoryRoots;
+using grim::testing::MemoryTree;
 using grim::test::TempDir;
 using grim::test::write_file;
 
@@ -31,11 +35,11 @@ const std::string kBanner = "\t\tGrimspire SDT extractor by Brannoxvel\n";
 // Runs the program's core on `arguments` (paths relative to `dir`, made
 // absolute here so that the run does not depend on the current folder) and
 // gives its status; the words go to `console`.
-int run_in(const TempDir& dir, const std::vector<std::string>& names, grim::Console& console, OutputSink& files,
-           const RunSettings& settings = {}) {
+int run_in(const TempDir& dir, const std::vector<std::string>& names, grim::Console& console,
+           grim::OutputRoots& roots, const RunSettings& settings = {}) {
   std::vector<std::string> arguments;
   for (const std::string& name : names) arguments.push_back((dir / name).generic_string());
-  return run(arguments, console, files, settings);
+  return run(arguments, console, roots, settings);
 }
 
 TEST(SoundsiftRun, UsesTheSharedOutputBound) {
@@ -44,14 +48,19 @@ TEST(SoundsiftRun, UsesTheSharedOutputBound) {
   EXPECT_EQ(RunSettings{}.output_budget_for(1000), (std::uint64_t{1} << 30) + 300000);
 }
 
-// A sink that asks, at every create(), whether the run has told it to
-// protect each of `banks`.
-class ProtectionProbe final : public OutputSink {
+// The roots of a run and the one tree they give, which asks at every
+// create_file() whether the run has told it to protect each of `banks`.
+class ProtectionProbe final : public grim::OutputRoots, public grim::OutputTree {
  public:
   explicit ProtectionProbe(std::vector<fs::path> banks) : banks_(std::move(banks)) {}
-  void make_folder(const std::string& path) override { folders.push_back(path); }
-  void protect(const grim::InputFiles* inputs) override { inputs_ = inputs; }
-  bool create(const std::string&) override {
+  grim::OutputTree* open(const std::string& root_path, bool, const grim::InputFiles* inputs, std::string&) override {
+    folders.push_back(root_path);
+    inputs_ = inputs;
+    return this;
+  }
+  void close() override { inputs_ = nullptr; }
+  bool make_folder(std::string_view, std::string&) override { return true; }
+  bool create_file(std::string_view, std::string&) override {
     std::string seen;
     for (const fs::path& bank : banks_) {
       grim::FileIdentity identity;
@@ -61,12 +70,11 @@ class ProtectionProbe final : public OutputSink {
     protected_at_create.push_back(seen);
     return true;
   }
-  bool write(std::span<const std::uint8_t>) override { return true; }
-  bool close() override { return true; }
-  std::string error_text() const override { return {}; }
+  bool write(std::span<const std::uint8_t>, std::string&) override { return true; }
+  bool close_file(std::string&) override { return true; }
 
   std::vector<std::string> folders;
-  std::vector<std::string> protected_at_create;  // per create(): 'P' for each bank protected, '-' if not
+  std::vector<std::string> protected_at_create;  // per create_file(): 'P' for each bank protected, '-' if not
   const grim::InputFiles* inputs_ = nullptr;
 
  private:
@@ -95,7 +103,7 @@ TEST(SoundsiftRun, ProtectsEveryBankNamedFromTheFirstFileOnAndOnlyWhileItRuns) {
 // told to fail) under `folder`, with `limit` bytes of output budget.
 struct Extraction {
   bool result = false;
-  MemorySink files;
+  MemoryTree files;
   grim::CapturedConsole console;
 };
 void extract_into(Extraction& run, const Bytes& bank, Layout layout,
@@ -203,10 +211,10 @@ TEST(SoundsiftRun, BombOnDiskStopsUnderItsBoundAndTheNextBankIsExtracted) {
   const std::vector<Entry> next = {{.name = "N", .formatCode = fixtures::kVag, .data = fixtures::patterned(10, 3)}};
   write_file(dir / "NEXT.SDT", fixtures::build_bank({.entries = next}).bytes);
 
-  DiskSink files;
+  grim::DiskRoots roots;
   grim::CapturedConsole console;
   const RunSettings eightTimes{.output_budget_for = [](std::uint64_t size) { return 8 * size; }};
-  EXPECT_EQ(run_in(dir, {"BOMB.SDT", "NEXT.SDT"}, console, files, eightTimes), 0);
+  EXPECT_EQ(run_in(dir, {"BOMB.SDT", "NEXT.SDT"}, console, roots, eightTimes), 0);
   const std::uint64_t size = bomb.bytes.size();
   EXPECT_EQ(console.out_text, kBanner + "Extracting " + (dir / "BOMB.SDT").generic_string() + "...Extracting " +
                                   (dir / "NEXT.SDT").generic_string() + "...done\n");
@@ -241,6 +249,7 @@ TEST(SoundsiftRun, EveryWriteOrCloseThatFailsEndsItsBankWithTheMessage) {
     write_file(dir / "F.SDT", fixtures::build_bank({.layout = layout, .entries = entries, .reversed = true}).bytes);
     write_file(dir / "next.SDT", fixtures::build_bank({.entries = {entries[1]}}).bytes);
     const std::string folder = (dir / "F_extracted/").generic_string();
+    const std::string nextFolder = (dir / "next_extracted/").generic_string();
     const std::string progress = kBanner + "Extracting " + (dir / "F.SDT").generic_string() + "...Extracting " +
                                  (dir / "next.SDT").generic_string() + "...done\n";
 
@@ -253,25 +262,27 @@ TEST(SoundsiftRun, EveryWriteOrCloseThatFailsEndsItsBankWithTheMessage) {
     std::size_t writeNumber = 0;
     std::size_t closeNumber = 0;
     for (const auto& [atClose, entry] : failures) {
-      MemorySink files;
+      MemoryRoots roots;
+      MemoryTree& files = roots.trees[folder];
       if (atClose)
-        files.fail_at_close = ++closeNumber;
+        files.failures.push_back({MemoryTree::Step::close_file, "", "Input/output error", ++closeNumber});
       else
-        files.fail_at_write = ++writeNumber;
+        files.failures.push_back({MemoryTree::Step::write, "", "No space left on device", ++writeNumber});
       grim::CapturedConsole console;
       const std::string what = std::string(atClose ? "close " : "write ") +
                                std::to_string(atClose ? closeNumber : writeNumber);
-      EXPECT_EQ(run_in(dir, {"F.SDT", "next.SDT"}, console, files), 0) << what;
+      EXPECT_EQ(run_in(dir, {"F.SDT", "next.SDT"}, console, roots), 0) << what;
       EXPECT_EQ(console.out_text, progress) << what;
       EXPECT_EQ(console.err_text, "\n\tCouldn't write file " + folder + fixtures::expected_file_name(entries[entry]) +
                                       ": " + (atClose ? "Input/output error" : "No space left on device") + "\n")
           << what;
       // The entries before the failing one are whole; nothing after it was made.
       for (std::size_t before = 0; before < entry; ++before)
-        EXPECT_EQ(files.files.at(folder + fixtures::expected_file_name(entries[before])),
+        EXPECT_EQ(files.files.at(fixtures::expected_file_name(entries[before])),
                   fixtures::expected_file(entries[before]))
             << what;
-      EXPECT_EQ(files.created.size(), entry + 2) << what;  // up to the failing file, then next.SDT's
+      EXPECT_EQ(files.created().size() + roots.trees[nextFolder].created().size(), entry + 2)
+          << what;  // up to the failing file, then next.SDT's
     }
     EXPECT_EQ(writeNumber, 6u);
     EXPECT_EQ(closeNumber, 4u);
@@ -313,7 +324,7 @@ TEST(SoundsiftRun, NamesInMessagesShowControlBytesAsEscapes) {
     entries[0].dataSize.reset();
     const Bytes good = fixtures::build_bank({.entries = entries}).bytes;
     Extraction refused;
-    refused.files.fail_create = true;
+    refused.files.failures.push_back({MemoryTree::Step::create_file, "", "Permission denied"});
     extract_into(refused, good, Layout::InlineHeaders, std::numeric_limits<std::uint64_t>::max(), "B\x1B/");
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.console.err_text,
@@ -321,7 +332,7 @@ TEST(SoundsiftRun, NamesInMessagesShowControlBytesAsEscapes) {
     Extraction kept;
     extract_into(kept, good, Layout::InlineHeaders, std::numeric_limits<std::uint64_t>::max(), "B/");
     EXPECT_TRUE(kept.result);
-    EXPECT_EQ(kept.files.created, std::vector<std::string>{"B/" + c.name + ".vag"});
+    EXPECT_EQ(kept.files.created(), std::vector<std::string>{c.name + ".vag"});
   }
 }
 
