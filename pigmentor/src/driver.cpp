@@ -52,11 +52,11 @@ bool allocate_or_say(Buffer& buffer, std::uint64_t size, const char* what, grim:
 // the texture's own input, the message says so. Gives the tree with the new
 // file open, or null after the message.
 grim::OutputTree* open_tga_output(const SshTexture& texture, const std::string& outputPath,
-                                  grim::OutputRoots& roots, const grim::InputFiles& inputs,
+                                  grim::OutputTreeOpener& trees, const grim::InputFiles& inputs,
                                   grim::Console& console) {
   const OutputPlace place = tga_output_place(texture.sourcePath);
   std::string error;
-  grim::OutputTree* tree = roots.open(place.folder, false, &inputs, error);
+  grim::OutputTree* tree = trees.open(place.folder, false, &inputs, error);
   if (tree != nullptr && tree->create_file(place.name, error)) return tree;
   if (error == grim::kInputRefusalText && is_same_file(texture.sourcePath, outputPath))
     error = "it is the input file itself";
@@ -174,11 +174,11 @@ bool write_prepared_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& w
 
 }  // namespace
 
-bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputRoots& roots,
+bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputTreeOpener& trees,
                      const grim::InputFiles& inputs, grim::Console& console) {
   if (!prepare_work_pixels(texture, console)) return false;
   const std::string outputPath = tga_output_path(texture.sourcePath);
-  grim::OutputTree* tree = open_tga_output(texture, outputPath, roots, inputs, console);
+  grim::OutputTree* tree = open_tga_output(texture, outputPath, trees, inputs, console);
   if (tree == nullptr) return false;
   // The output exists before packBuffer: a failure there leaves it empty.
   TreeFileSink file(*tree);
@@ -214,7 +214,7 @@ void release_texture(SshTexture& texture) {
   texture.outFile = nullptr;
 }
 
-int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputRoots& roots) {
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees) {
   console.out(kBanner);
   if (arguments.empty()) {
     show_option_help(console);
@@ -241,10 +241,9 @@ int run(std::span<const std::string> arguments, grim::Console& console, grim::Ou
   for (const std::string& name : names) {
     if (load_ssh_texture(texture, name, console) == 0) continue;
     show_progress(console, name);
-    if (convert_texture(texture, option.mode, work, roots, inputs, console)) console.out("done\n");
+    if (convert_texture(texture, option.mode, work, trees, inputs, console)) console.out("done\n");
     release_texture(texture);
   }
-  roots.close();
   console.out("\nConversion complete!\n");
   return 0;
 }

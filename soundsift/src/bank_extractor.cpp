@@ -4,6 +4,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/byte_fields.h"
+#include "common/ensure_directory.h"
 #include "soundsift/sdt_bank.h"
 
 namespace soundsift {
@@ -153,7 +154,7 @@ bool extract_table_bank(grim::ByteSource& bank, BankOutput& output) {
   return true;
 }
 
-bool extract_bank_file(const std::string& bankPath, grim::OutputRoots& roots, const grim::InputFiles& inputs,
+bool extract_bank_file(const std::string& bankPath, grim::OutputTreeOpener& trees, const grim::InputFiles& inputs,
                        grim::Console& console, const RunSettings& settings) {
   const std::string shownPath = grim::printable(bankPath);
   grim::InputFile bank;
@@ -173,10 +174,9 @@ bool extract_bank_file(const std::string& bankPath, grim::OutputRoots& roots, co
     return true;
   }
   std::string error;
-  grim::OutputTree* folder = roots.open(folderPath, false, &inputs, error);
+  grim::OutputTree* folder = trees.open(folderPath, false, &inputs, error);
   if (folder == nullptr) {
-    console.err(grim::format_text("Couldn't create directory %s: %s\n", grim::printable(folderPath).c_str(),
-                                  error.c_str()));
+    console.err(grim::folder_failure_message(folderPath, error));
     return false;
   }
   BankOutput output{.outputPath = folderPath,
@@ -195,7 +195,7 @@ bool extract_bank_file(const std::string& bankPath, grim::OutputRoots& roots, co
   return true;
 }
 
-int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputRoots& roots,
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees,
         const RunSettings& settings) {
   console.out(kBanner);
   if (arguments.empty()) {
@@ -206,15 +206,9 @@ int run(std::span<const std::string> arguments, grim::Console& console, grim::Ou
   // bank may be replaced by a sound file of its own or of another bank,
   // through whatever name or link, nor a link named here before it is read.
   const grim::InputFiles inputs = grim::identify_inputs(arguments);
-  int status = 0;
-  for (const std::string& bankPath : arguments) {
-    if (!extract_bank_file(bankPath, roots, inputs, console, settings)) {
-      status = 1;  // no folder for this bank: the run ends here
-      break;
-    }
-  }
-  roots.close();
-  return status;
+  for (const std::string& bankPath : arguments)
+    if (!extract_bank_file(bankPath, trees, inputs, console, settings)) return 1;  // no folder: the run ends
+  return 0;
 }
 
 }  // namespace soundsift

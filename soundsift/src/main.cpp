@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/output_roots.h"
+#include "common/output_tree.h"
 #include "common/standard_streams.h"
 #include "soundsift/bank_extractor.h"
 
 int main(int argc, char** argv) {
   grim::open_closed_standard_streams();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  grim::DiskRoots roots;
-  return grim::finish_standard_output(soundsift::run(arguments, grim::standard_console(), roots));
+  grim::DiskTreeOpener trees;
+  return grim::finish_standard_output(soundsift::run(arguments, grim::standard_console(), trees));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_fields.h"
+#include "common/ensure_directory.h"
 #include "common/windows_names.h"
 
 namespace soundsift {
@@ -133,8 +134,11 @@ bool write_sound_entry(std::span<const std::uint8_t> data, const SdtEntryHeader&
   if (grim::kSystemReservesDeviceNames && grim::is_windows_device_name(entry_base_name(header.name)))
     return fail("create", "the name is reserved for a device");
   EntryFileFailure failure;
-  if (!write_entry_file(output.files, relative, data, header, kind, failure)) return fail(failure.step, failure.text);
-  return true;
+  if (write_entry_file(output.files, relative, data, header, kind, failure)) return true;
+  // A link at the file's own name is replaced; the tree refuses one only
+  // where it bears a folder part of the name.
+  if (failure.text == grim::kSymbolicLinkText) failure.text = kThroughLinkText;
+  return fail(failure.step, failure.text);
 }
 
 }  // namespace soundsift

@@ -4,15 +4,15 @@
 // folder).
 #include <gtest/gtest.h>
 
-#include "memory_roots.h"
+#include "memory_tree.h"
 #include "test_support.h"
 #include "test_util.h"
 
 namespace pigmentor {
 namespace {
 
-using grim::testing::MemoryRoots;
 using grim::testing::MemoryTree;
+using grim::testing::MemoryTreeOpener;
 using test::Bytes;
 
 using test::kBanner;
@@ -25,9 +25,9 @@ struct Ran {
   grim::CapturedConsole console;
 };
 
-Ran run_with(MemoryRoots& roots, const std::vector<std::string>& arguments) {
+Ran run_with(MemoryTreeOpener& trees, const std::vector<std::string>& arguments) {
   Ran ran;
-  ran.status = run(arguments, ran.console, roots);
+  ran.status = run(arguments, ran.console, trees);
   return ran;
 }
 
@@ -48,20 +48,19 @@ TEST(Run, WritesAndClosesEachFileInTheTreeOfItsFolder) {
   grim::test::write_file(dir / "a.ssh", letter);
   grim::test::write_file(dir / "b.ssh", painted);
   const std::string a = (dir / "a.ssh").string(), b = (dir / "b.ssh").string();
-  MemoryRoots roots;
-  const Ran r = run_with(roots, {"-out_asis", a, b});
+  MemoryTreeOpener trees;
+  const Ran r = run_with(trees, {"-out_asis", a, b});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console.both_text, kBanner + "Converting " + a + "...done\nConverting " + b + "...done\n" + kClosing);
   EXPECT_EQ(r.console.err_text, "");
   const std::string folder = (dir.path() / ".").string();
-  EXPECT_EQ(roots.opened, (std::vector<std::string>{folder, folder}));
-  ASSERT_EQ(roots.trees.size(), 1u);
-  const MemoryTree& tree = roots.trees[folder];
+  EXPECT_EQ(trees.roots, (std::vector<std::string>{folder, folder}));
+  const MemoryTree& tree = trees.tree;
   EXPECT_EQ(tree.created(), (std::vector<std::string>{"a.tga", "b.tga"}));
   EXPECT_EQ(tree.closes, 2u) << "every file that was created is closed";
   EXPECT_FALSE(tree.is_open());
-  for (const grim::InputFiles* inputs : roots.inputs_given)
-    EXPECT_TRUE(inputs != nullptr && !inputs->empty()) << "the run's inputs are protected while it writes";
+  for (const grim::InputFiles& inputs : trees.inputs_given)
+    EXPECT_FALSE(inputs.empty()) << "the run's inputs are protected while it writes";
   TgaWorkArea work;
   EXPECT_EQ(tree.files.at("a.tga"), test::convert(letter, OutputMode::AsIs, work));
   EXPECT_EQ(tree.files.at("b.tga"), test::convert(painted, OutputMode::AsIs, work));
@@ -75,12 +74,12 @@ TEST(Run, CommandLineErrorsWriteNothing) {
       {{"-out_rle", "x.ssh"}, "The option you specified is unsupported.\n"},
   };
   for (const auto& [arguments, err] : cases) {
-    MemoryRoots roots;
-    const Ran r = run_with(roots, arguments);
+    MemoryTreeOpener trees;
+    const Ran r = run_with(trees, arguments);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console.out_text, kBanner);
     EXPECT_EQ(r.console.err_text.rfind(err, 0), 0u) << r.console.err_text;
-    EXPECT_TRUE(roots.opened.empty());
+    EXPECT_TRUE(trees.roots.empty());
   }
 }
 
@@ -100,26 +99,25 @@ TEST(Run, EveryWriteOrCloseFailureIsReportedAndTheRunGoesOn) {
   grim::test::write_file(dir / "good.ssh", fixtures::make_ssh(fixtures::ssh_8bit(letter)));
   const std::string good = (dir / "good.ssh").string();
   const std::string failing = (dir / "x.tga").string();
-  const std::string folder = (dir.path() / ".").string();
   for (const auto& [type, file] : textures) {
     grim::test::write_file(dir / "x.ssh", fixtures::make_ssh(file));
     const std::string x = (dir / "x.ssh").string();
     for (OutputMode mode : {OutputMode::Shrink, OutputMode::AsIs, OutputMode::TruecolorUpsideDown}) {
       const std::string what = std::string(type) + " " + mode_option(mode);
-      MemoryRoots counting;
+      MemoryTreeOpener counting;
       ASSERT_EQ(run_with(counting, {mode_option(mode), x}).status, 0) << what;
-      const std::size_t writes = counting.trees[folder].writes;
-      const Bytes whole = counting.trees[folder].files["x.tga"];
+      const std::size_t writes = counting.tree.writes;
+      const Bytes whole = counting.tree.files["x.tga"];
       ASSERT_GE(writes, 2u) << what << ": a header and the pixel data at least";
       for (std::size_t n = 1; n <= writes + 1; ++n) {
-        MemoryRoots roots;
-        MemoryTree& tree = roots.trees[folder];
+        MemoryTreeOpener trees;
+        MemoryTree& tree = trees.tree;
         const bool atClose = n > writes;
         if (atClose)
           tree.failures.push_back({MemoryTree::Step::close_file, "", kFailureText});
         else
           tree.failures.push_back({MemoryTree::Step::write, "", kFailureText, n});
-        const Ran r = run_with(roots, {mode_option(mode), x, good});
+        const Ran r = run_with(trees, {mode_option(mode), x, good});
         const std::string where = what + (atClose ? ", at the close" : ", write " + std::to_string(n));
         EXPECT_EQ(r.status, 0) << where;
         EXPECT_EQ(r.console.out_text, kBanner + "Converting " + x + "...Converting " + good +

@@ -10,8 +10,8 @@
 #include "common/console.h"
 #include "common/file_identity.h"
 #include "common/output_budget.h"
-#include "common/output_roots.h"
-#include "memory_roots.h"
+#include "common/output_tree.h"
+#include "memory_tree.h"
 #include "sdt_fixtures.h"
 #include "soundsift/bank_extractor.h"
 #include "test_support.h"
@@ -25,8 +25,8 @@ using fixtures::BankPlan;
 using fixtures::Bytes;
 using fixtures::Entry;
 using fixtures::Layout;
-using grim::testing::MemoryRoots;
 using grim::testing::MemoryTree;
+using grim::testing::MemoryTreeOpener;
 using grim::test::TempDir;
 using grim::test::write_file;
 
@@ -36,10 +36,10 @@ const std::string kBanner = "\t\tGrimspire SDT extractor by Brannoxvel\n";
 // absolute here so that the run does not depend on the current folder) and
 // gives its status; the words go to `console`.
 int run_in(const TempDir& dir, const std::vector<std::string>& names, grim::Console& console,
-           grim::OutputRoots& roots, const RunSettings& settings = {}) {
+           grim::OutputTreeOpener& trees, const RunSettings& settings = {}) {
   std::vector<std::string> arguments;
   for (const std::string& name : names) arguments.push_back((dir / name).generic_string());
-  return run(arguments, console, roots, settings);
+  return run(arguments, console, trees, settings);
 }
 
 TEST(SoundsiftRun, UsesTheSharedOutputBound) {
@@ -48,24 +48,23 @@ TEST(SoundsiftRun, UsesTheSharedOutputBound) {
   EXPECT_EQ(RunSettings{}.output_budget_for(1000), (std::uint64_t{1} << 30) + 300000);
 }
 
-// The roots of a run and the one tree they give, which asks at every
+// The opener of a run's trees and the one tree it gives, which asks at every
 // create_file() whether the run has told it to protect each of `banks`.
-class ProtectionProbe final : public grim::OutputRoots, public grim::OutputTree {
+class ProtectionProbe final : public grim::OutputTreeOpener, public grim::OutputTree {
  public:
   explicit ProtectionProbe(std::vector<fs::path> banks) : banks_(std::move(banks)) {}
   grim::OutputTree* open(const std::string& root_path, bool, const grim::InputFiles* inputs, std::string&) override {
     folders.push_back(root_path);
-    inputs_ = inputs;
+    inputs_ = inputs != nullptr ? *inputs : grim::InputFiles();
     return this;
   }
-  void close() override { inputs_ = nullptr; }
   bool make_folder(std::string_view, std::string&) override { return true; }
   bool create_file(std::string_view, std::string&) override {
     std::string seen;
     for (const fs::path& bank : banks_) {
       grim::FileIdentity identity;
       const bool known = grim::identity_of_file(bank.string().c_str(), identity);
-      seen += known && inputs_ != nullptr && inputs_->contains(identity) ? 'P' : '-';
+      seen += known && inputs_.contains(identity) ? 'P' : '-';
     }
     protected_at_create.push_back(seen);
     return true;
@@ -75,13 +74,13 @@ class ProtectionProbe final : public grim::OutputRoots, public grim::OutputTree 
 
   std::vector<std::string> folders;
   std::vector<std::string> protected_at_create;  // per create_file(): 'P' for each bank protected, '-' if not
-  const grim::InputFiles* inputs_ = nullptr;
 
  private:
+  grim::InputFiles inputs_;  // what the last open() was given
   std::vector<fs::path> banks_;
 };
 
-TEST(SoundsiftRun, ProtectsEveryBankNamedFromTheFirstFileOnAndOnlyWhileItRuns) {
+TEST(SoundsiftRun, ProtectsEveryBankNamedFromTheFirstFileOn) {
   TempDir dir;
   const Bytes one = fixtures::build_bank({.entries = {{.name = "X", .data = fixtures::patterned(4, 1)}}}).bytes;
   write_file(dir / "A.SDT", one);
@@ -92,7 +91,6 @@ TEST(SoundsiftRun, ProtectsEveryBankNamedFromTheFirstFileOnAndOnlyWhileItRuns) {
   EXPECT_EQ(run_in(dir, {"A.SDT", "missing.SDT", "B.SDT"}, console, files), 0);
   // B.SDT is protected already while A.SDT is extracted; unnamed.SDT never is.
   EXPECT_EQ(files.protected_at_create, (std::vector<std::string>{"PP-", "PP-"}));
-  EXPECT_EQ(files.inputs_, nullptr);
   EXPECT_EQ(files.folders, (std::vector<std::string>{(dir / "A_extracted/").generic_string(),
                                                      (dir / "B_extracted/").generic_string()}));
   EXPECT_EQ(console.err_text, "Couldn't open " + (dir / "missing.SDT").generic_string() +
@@ -211,10 +209,10 @@ TEST(SoundsiftRun, BombOnDiskStopsUnderItsBoundAndTheNextBankIsExtracted) {
   const std::vector<Entry> next = {{.name = "N", .formatCode = fixtures::kVag, .data = fixtures::patterned(10, 3)}};
   write_file(dir / "NEXT.SDT", fixtures::build_bank({.entries = next}).bytes);
 
-  grim::DiskRoots roots;
+  grim::DiskTreeOpener trees;
   grim::CapturedConsole console;
   const RunSettings eightTimes{.output_budget_for = [](std::uint64_t size) { return 8 * size; }};
-  EXPECT_EQ(run_in(dir, {"BOMB.SDT", "NEXT.SDT"}, console, roots, eightTimes), 0);
+  EXPECT_EQ(run_in(dir, {"BOMB.SDT", "NEXT.SDT"}, console, trees, eightTimes), 0);
   const std::uint64_t size = bomb.bytes.size();
   EXPECT_EQ(console.out_text, kBanner + "Extracting " + (dir / "BOMB.SDT").generic_string() + "...Extracting " +
                                   (dir / "NEXT.SDT").generic_string() + "...done\n");
@@ -249,7 +247,6 @@ TEST(SoundsiftRun, EveryWriteOrCloseThatFailsEndsItsBankWithTheMessage) {
     write_file(dir / "F.SDT", fixtures::build_bank({.layout = layout, .entries = entries, .reversed = true}).bytes);
     write_file(dir / "next.SDT", fixtures::build_bank({.entries = {entries[1]}}).bytes);
     const std::string folder = (dir / "F_extracted/").generic_string();
-    const std::string nextFolder = (dir / "next_extracted/").generic_string();
     const std::string progress = kBanner + "Extracting " + (dir / "F.SDT").generic_string() + "...Extracting " +
                                  (dir / "next.SDT").generic_string() + "...done\n";
 
@@ -262,8 +259,9 @@ TEST(SoundsiftRun, EveryWriteOrCloseThatFailsEndsItsBankWithTheMessage) {
     std::size_t writeNumber = 0;
     std::size_t closeNumber = 0;
     for (const auto& [atClose, entry] : failures) {
-      MemoryRoots roots;
-      MemoryTree& files = roots.trees[folder];
+      // One tree stands for both banks' folders, as one sink did.
+      MemoryTreeOpener trees;
+      MemoryTree& files = trees.tree;
       if (atClose)
         files.failures.push_back({MemoryTree::Step::close_file, "", "Input/output error", ++closeNumber});
       else
@@ -271,7 +269,7 @@ TEST(SoundsiftRun, EveryWriteOrCloseThatFailsEndsItsBankWithTheMessage) {
       grim::CapturedConsole console;
       const std::string what = std::string(atClose ? "close " : "write ") +
                                std::to_string(atClose ? closeNumber : writeNumber);
-      EXPECT_EQ(run_in(dir, {"F.SDT", "next.SDT"}, console, roots), 0) << what;
+      EXPECT_EQ(run_in(dir, {"F.SDT", "next.SDT"}, console, trees), 0) << what;
       EXPECT_EQ(console.out_text, progress) << what;
       EXPECT_EQ(console.err_text, "\n\tCouldn't write file " + folder + fixtures::expected_file_name(entries[entry]) +
                                       ": " + (atClose ? "Input/output error" : "No space left on device") + "\n")
@@ -281,8 +279,7 @@ TEST(SoundsiftRun, EveryWriteOrCloseThatFailsEndsItsBankWithTheMessage) {
         EXPECT_EQ(files.files.at(fixtures::expected_file_name(entries[before])),
                   fixtures::expected_file(entries[before]))
             << what;
-      EXPECT_EQ(files.created().size() + roots.trees[nextFolder].created().size(), entry + 2)
-          << what;  // up to the failing file, then next.SDT's
+      EXPECT_EQ(files.created().size(), entry + 2) << what;  // up to the failing file, then next.SDT's
     }
     EXPECT_EQ(writeNumber, 6u);
     EXPECT_EQ(closeNumber, 4u);

@@ -9,7 +9,7 @@
 
 #include "common/console.h"
 #include "common/file_identity.h"
-#include "common/output_roots.h"
+#include "common/output_tree.h"
 #include "pigmentor/byte_sink.h"
 #include "pigmentor/ssh_texture.h"
 #include "pigmentor/tga.h"
@@ -63,11 +63,11 @@ bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, grim::Console& co
 void write_tga(SshTexture& texture, OutputMode mode, TgaWorkArea& work);
 
 // Prepares the work buffers of the loaded texture, creates its output file
-// in the tree of the input's folder (from `roots`; no output replaces one of
+// in the tree of the input's folder (from `trees`; no output replaces one of
 // `inputs`) and calls the mode's writer. True when the file was written and
 // closed in full; false after a failure whose message (beginning "\n\t") it
 // printed. A file that was created is closed either way.
-bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputRoots& roots,
+bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputTreeOpener& trees,
                      const grim::InputFiles& inputs, grim::Console& console);
 
 // The conversion of one SSH file held in memory into `out`, as the program
@@ -81,8 +81,8 @@ bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWo
 void release_texture(SshTexture& texture);
 
 // The whole program. `arguments` are the command line without the program
-// name; the TGA files go into the trees that `roots` opens. Returns the exit
+// name; the TGA files go into the trees that `trees` opens. Returns the exit
 // status.
-int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputRoots& roots);
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees);
 
 }  // namespace pigmentor

@@ -13,7 +13,7 @@
 #include "common/file_identity.h"
 #include "common/input_file.h"
 #include "common/output_budget.h"
-#include "common/output_roots.h"
+#include "common/output_tree.h"
 #include "soundsift/sound_entry.h"
 
 namespace soundsift {
@@ -43,18 +43,18 @@ struct RunSettings {
 };
 
 // The steps for one command-line argument: open, check, make the bank's
-// folder and open its tree (from `roots`; no file replaces one of
+// folder and open its tree (from `trees`; no file replaces one of
 // `inputs`), extract, and "done" when every entry was written. False only
 // when the folder cannot be made or opened, after its message: the run ends
 // there.
-bool extract_bank_file(const std::string& bankPath, grim::OutputRoots& roots, const grim::InputFiles& inputs,
+bool extract_bank_file(const std::string& bankPath, grim::OutputTreeOpener& trees, const grim::InputFiles& inputs,
                        grim::Console& console, const RunSettings& settings = {});
 
 // The whole program: banner, usage, every argument a bank. Every bank named
 // (and every link among the names) is identified first and protected from
 // being replaced by an output. Gives the exit status: 1 for a missing
 // argument or a bank folder that cannot be made, otherwise 0.
-int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputRoots& roots,
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees,
         const RunSettings& settings = {});
 
 }  // namespace soundsift

@@ -79,6 +79,10 @@ struct EntryFileFailure {
 bool write_entry_file(grim::OutputTree& tree, std::string_view relative, std::span<const std::uint8_t> data,
                       const SdtEntryHeader& header, SoundKind kind, EntryFileFailure& failure);
 
+// The reason a message gives when a folder part of an entry's name is a
+// symbolic link: the file is not made there, wherever the link points.
+inline constexpr const char* kThroughLinkText = "a folder on its way is a symbolic link";
+
 // Where one bank's sounds go and where the messages about them are written.
 struct BankOutput {
   // The bank's folder path, ending in "/", then the file name of the entry
