@@ -83,6 +83,41 @@ TEST(Run, CommandLineErrorsWriteNothing) {
   }
 }
 
+// The tree is the one check of an output name: a name that bears one of the
+// run's inputs is refused once, with one message, which calls the file the
+// input itself when it is the texture's own; a folder that cannot be opened
+// fails that texture alone.
+TEST(Run, EachRefusedOutputGetsOneMessage) {
+  grim::test::TempDir dir;
+  const Bytes letter = fixtures::make_ssh(fixtures::ssh_8bit(fixtures::f_picture(12, 10)));
+  grim::test::write_file(dir / "a.ssh", letter);
+  grim::test::write_file(dir / "a.tga", letter);
+  const std::string a = (dir / "a.ssh").string(), tga = (dir / "a.tga").string();
+  struct Case {
+    const char* what;
+    std::string treeFailure;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the second input bears the first one's output name", "",
+       "\n\tCouldn't create file " + tga + ": it is one of the files being read\n"
+       "\n\tCouldn't create file " + tga + ": it is the input file itself\n"},
+      {"the folder cannot be opened", "Permission denied",
+       "\n\tCouldn't create file " + tga + ": Permission denied\n"
+       "\n\tCouldn't create file " + tga + ": Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryTreeOpener trees;
+    trees.tree.inputs = {"a.tga"};  // the name that the second input bears
+    trees.failure = c.treeFailure;
+    const Ran r = run_with(trees, {a, tga});
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.console.out_text, kBanner + "Converting " + a + "...Converting " + tga + "..." + kClosing) << c.what;
+    EXPECT_EQ(r.console.err_text, c.err) << c.what;
+    EXPECT_TRUE(trees.tree.created().empty()) << c.what;
+  }
+}
+
 // A tree that fails at its Nth write, for every N that the conversion of a
 // small texture reaches, or at every close, in each mode and for each pixel
 // type: each failure gets its message, the file no "done", the run goes on

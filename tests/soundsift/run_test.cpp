@@ -97,6 +97,53 @@ TEST(SoundsiftRun, ProtectsEveryBankNamedFromTheFirstFileOn) {
                                   ": No such file or directory\n");
 }
 
+// A bank's folder that cannot be made ends the run in process, with the
+// folder message and status 1; no later bank is looked at.
+TEST(SoundsiftRun, AFolderThatCannotBeMadeEndsTheRunWithStatusOne) {
+  TempDir dir;
+  const Bytes one = fixtures::build_bank({.entries = {{.name = "X", .data = fixtures::patterned(4, 1)}}}).bytes;
+  write_file(dir / "A.SDT", one);
+  write_file(dir / "B.SDT", one);
+  MemoryTreeOpener trees;
+  trees.failure = "Permission denied";
+  grim::CapturedConsole console;
+  EXPECT_EQ(run_in(dir, {"A.SDT", "B.SDT"}, console, trees), 1);
+  const std::string folder = (dir / "A_extracted/").generic_string();
+  EXPECT_EQ(trees.roots, std::vector<std::string>{folder});
+  EXPECT_EQ(console.out_text, kBanner);
+  EXPECT_EQ(console.err_text, "Couldn't create directory " + folder + ": Permission denied\n");
+  EXPECT_TRUE(trees.tree.steps.empty());
+}
+
+#if !defined(_WIN32)  // symbolic links need privileges on Windows
+// A link named on the command line is an input like the file behind it: a
+// bank's file of that name is refused, and the link is read as the bank it
+// leads to.
+TEST(SoundsiftRun, ALinkNamedOnTheCommandLineIsNeverReplaced) {
+  TempDir dir;
+  const std::vector<Entry> voice = {{.name = "BOOM", .formatCode = fixtures::kVag, .data = fixtures::patterned(40, 1)},
+                                    {.name = "HELLO", .formatCode = fixtures::kMp2, .data = fixtures::patterned(9, 2)}};
+  const std::vector<Entry> music = {{.name = "SONG", .formatCode = fixtures::kMp2, .data = fixtures::patterned(30, 3)}};
+  write_file(dir / "VOICE.SDT", fixtures::build_bank({.entries = voice}).bytes);
+  const Bytes musicBank = fixtures::build_bank({.layout = Layout::HeaderTable, .entries = music}).bytes;
+  write_file(dir / "MUSIC.SDT", musicBank);
+  fs::create_directory(dir / "VOICE_extracted");
+  fs::create_symlink("../MUSIC.SDT", dir / "VOICE_extracted/BOOM.vag");
+
+  grim::DiskTreeOpener trees;
+  grim::CapturedConsole console;
+  EXPECT_EQ(run_in(dir, {"VOICE.SDT", "VOICE_extracted/BOOM.vag"}, console, trees), 0);
+  const std::string link = (dir / "VOICE_extracted/BOOM.vag").generic_string();
+  EXPECT_EQ(console.out_text, kBanner + "Extracting " + (dir / "VOICE.SDT").generic_string() + "...Extracting " +
+                                  link + "...done\n");
+  EXPECT_EQ(console.err_text, "\n\tCouldn't create file " + link + ": it is one of the files being read\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "VOICE_extracted/BOOM.vag"));
+  EXPECT_EQ(fs::read_symlink(dir / "VOICE_extracted/BOOM.vag"), "../MUSIC.SDT");
+  EXPECT_EQ(grim::test::read_file(dir / "MUSIC.SDT"), musicBank);
+  EXPECT_EQ(grim::test::read_file(dir / "VOICE_extracted/BOOM_extracted/SONG.mp2"), fixtures::expected_file(music[0]));
+}
+#endif
+
 // One bank extracted from memory into `run.files` (which the caller may have
 // told to fail) under `folder`, with `limit` bytes of output budget.
 struct Extraction {

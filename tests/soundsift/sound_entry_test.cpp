@@ -3,6 +3,9 @@
 // the entry's file as bytes or written into any tree.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/windows_names.h"
 #include "memory_tree.h"
 #include "sdt_fixtures.h"
@@ -206,6 +209,35 @@ TEST(WriteSoundEntry, ReportsACreateWriteOrCloseFailureWithTheFileAndTheSystemTe
     EXPECT_FALSE(writer.write(header_for("A", 0x8010, 3), {1, 2, 3}));
     EXPECT_EQ(writer.console.err_text, c.message);
     EXPECT_EQ(writer.console.out_text, "");
+  }
+}
+
+// The entry's file for another program: as bytes, or written into any tree at
+// a name of its choice, the same bytes as Soundsift's own file.
+TEST(EntryFile, BytesAndTheWrittenFileAreTheEntrysFile) {
+  const fixtures::Entry entries[] = {
+      {.name = "BOOM.VAG", .formatCode = fixtures::kVag, .sampleRate = 44100, .data = fixtures::patterned(70, 1)},
+      {.name = "THEME", .formatCode = fixtures::kMp2Alt, .data = fixtures::patterned(33, 2)},
+      {.name = "EMPTY", .formatCode = fixtures::kVag, .data = {}},
+  };
+  for (const fixtures::Entry& entry : entries) {
+    const Bytes stored = fixtures::header_bytes(entry);
+    const SdtEntryHeader header = parse_entry_header(std::span<const std::uint8_t, kEntryHeaderSize>(stored.data(), kEntryHeaderSize));
+    SoundKind kind{};
+    ASSERT_TRUE(sound_kind_for(header.formatCode, kind)) << entry.name;
+    EXPECT_EQ(entry_file_name(header, kind), fixtures::expected_file_name(entry));
+    EXPECT_EQ(entry_file_bytes(entry.data, header, kind), fixtures::expected_file(entry)) << entry.name;
+
+    MemoryTree tree;
+    tree.folders.insert("snd");
+    EntryFileFailure failure;
+    ASSERT_TRUE(write_entry_file(tree, "snd/x", entry.data, header, kind, failure)) << failure.text;
+    EXPECT_EQ(tree.files.at("snd/x"), fixtures::expected_file(entry)) << entry.name;
+    EXPECT_FALSE(tree.is_open());
+    // A folder that is not there: the create step fails with the tree's text.
+    EXPECT_FALSE(write_entry_file(tree, "gone/x", entry.data, header, kind, failure));
+    EXPECT_STREQ(failure.step, "create");
+    EXPECT_EQ(failure.text, std::strerror(ENOENT));
   }
 }
 
