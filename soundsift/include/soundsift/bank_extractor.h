@@ -28,11 +28,11 @@ bool folder_path_for_bank(const std::string& bankPath, std::string& folderPath);
 
 // Extract every entry of a bank of the given layout into output.files (the
 // tree of the bank's folder, whose path output.outputPath holds, with
-// nameArea at its end). True when every
-// entry was written; false after the first failure, whose message has been
-// written. Every size the bank declares is held against what the bank can
-// supply before anything is allocated for it, and no entry is read or
-// written once its file would take the bank's output past output.budget.
+// nameArea at its end). True when every entry was written; false after the
+// first failure, whose message has been written. Every size the bank
+// declares is held against what the bank can supply before anything is
+// allocated for it, and no entry is read or written once its file would take
+// the bank's output past output.budget.
 bool extract_inline_bank(grim::ByteSource& bank, BankOutput& output);
 bool extract_table_bank(grim::ByteSource& bank, BankOutput& output);
 
