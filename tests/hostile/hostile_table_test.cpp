@@ -219,14 +219,40 @@ const char* where_name(Where where) {
   return "";
 }
 
-// The bytes of `file` (relative to the output folder) after a run among no
-// hostile objects at all.
-grim::test::Bytes clean_output(Tool tool, bool nested, const std::string& file) {
+// What a run left in the output: every object below the output folder (for
+// Pigmentor, whose output folder is the input's, the one output file) with
+// its kind, and a file's bytes when it is a regular file of its own.
+std::map<std::string, std::string> outputs_of(const Scene& scene) {
+  std::map<std::string, std::string> seen;
+  auto note = [&](const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    std::string what = "other";
+    if (fs::is_directory(status)) {
+      what = "folder";
+    } else if (is_own_regular_file(path)) {
+      const auto bytes = read_file(path);
+      what = "file: " + std::string(bytes.begin(), bytes.end());
+    }
+    seen[fs::relative(path, scene.output).generic_string()] = what;
+  };
+  if (scene.tool.output.empty()) {
+    note(scene.output / scene.tool.file);
+    return seen;
+  }
+  for (auto it = fs::recursive_directory_iterator(scene.output); it != fs::recursive_directory_iterator(); ++it) {
+    if (fs::is_symlink(fs::symlink_status(it->path()))) it.disable_recursion_pending();
+    note(it->path());
+  }
+  return seen;
+}
+
+// The output of a run among no hostile objects at all.
+std::map<std::string, std::string> clean_outputs(Tool tool, bool nested, const std::string& file) {
   const Scene scene(tool, nested);
   if (nested) fs::create_directories((scene.output / file).parent_path());
   const RunResult r = scene.run(scene.tool.args);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  return read_file(scene.output / file);
+  return outputs_of(scene);
 }
 
 void check_row(const Row& row) {
@@ -255,7 +281,7 @@ void check_row(const Row& row) {
   if (at_name && row.status == 0) {
     EXPECT_EQ(fs::hard_link_count(scene.victim), 1u);  // a hard link at the name is gone
     EXPECT_TRUE(is_own_regular_file(scene.output / file));
-    EXPECT_EQ(read_file(scene.output / file), clean_output(row.tool, nested, file));
+    EXPECT_EQ(outputs_of(scene), clean_outputs(row.tool, nested, file));
   }
 }
 

@@ -59,6 +59,42 @@ TEST(Run, ArgumentsDoNotIncludeTheProgramName) {
   }
 }
 
+// Notes, at each flush of standard output, what had been printed and how many
+// files the sink held by then.
+class FlushWatchingConsole final : public grim::Console {
+ public:
+  explicit FlushWatchingConsole(const MemoryTreeOpener& trees) : trees_(trees) {}
+  void out(std::string_view text) override { printed += text; }
+  void err(std::string_view text) override { printed += text; }
+  void flush_out() override { flushes.push_back({printed, trees_.tree.files.size()}); }
+
+  struct Flush {
+    std::string printed;
+    std::size_t files_made;
+  };
+  std::string printed;
+  std::vector<Flush> flushes;
+
+ private:
+  const MemoryTreeOpener& trees_;
+};
+
+// With standard output going to a log, each line stands in the log when it is
+// printed: "Extracting the archive..." before the first file is written.
+TEST(Run, EachLineIsPushedOutAsItIsPrinted) {
+  TempDir dir;
+  grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
+  MemoryTreeOpener trees;
+  FlushWatchingConsole console(trees);
+  const std::vector<std::string> arguments = {(dir / "s.LNK").string()};
+  ASSERT_EQ(run(arguments, console, trees), 0);
+  ASSERT_EQ(console.flushes.size(), 3u);
+  EXPECT_EQ(console.flushes[0].printed, kBanner);
+  EXPECT_EQ(console.flushes[1].printed, kBanner + kExtracting);
+  EXPECT_EQ(console.flushes[1].files_made, 0u);
+  EXPECT_EQ(console.flushes[2].printed, kBanner + kExtracting + kSuccess);
+}
+
 // A folder named as the archive is refused when it is opened, with the
 // system's words for it, before anything is read or made.
 TEST(Run, AFolderIsNoArchive) {
@@ -77,12 +113,16 @@ TEST(Run, AFolderIsNoArchive) {
 TEST(Run, TheTreeIsToldTheArchiveAndTheLinkNamed) {
   TempDir dir;
   grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
-  fs::create_symlink("s.LNK", dir / "link.LNK");
   grim::FileIdentity file;
-  grim::FileIdentity link;
   ASSERT_TRUE(grim::identity_of_file((dir / "s.LNK").string().c_str(), file));
+  std::vector<const char*> names = {"s.LNK"};
+  grim::FileIdentity link;
+#if !defined(_WIN32)  // making a link needs a privilege on Windows
+  fs::create_symlink("s.LNK", dir / "link.LNK");
   ASSERT_TRUE(grim::identity_of_name((dir / "link.LNK").string().c_str(), link));
-  for (const char* name : {"s.LNK", "link.LNK"}) {
+  names.push_back("link.LNK");
+#endif
+  for (const char* name : names) {
     SCOPED_TRACE(name);
     MemoryTreeOpener sink;
     EXPECT_EQ(run_on({(dir / name).string()}, sink).status, 0);

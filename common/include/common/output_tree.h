@@ -22,7 +22,8 @@
 // - a file is always a new regular file: whatever non-folder object bore the
 //   name (an earlier file, a link, a FIFO, a device node, a file with other
 //   hard links) is replaced, never written through or opened; a folder at the
-//   name is refused ("Is a directory");
+//   name is refused ("Is a directory"), and so, on Windows, is a link or
+//   junction to a folder, which is never removed;
 // - a name that bears one of the run's inputs (identify_inputs) is refused
 //   with kInputRefusalText, and the input is left as it is;
 // - one file is open at a time; every write and the close are checked.
