@@ -20,7 +20,7 @@
 #include "common/console.h"
 #include "common/input_file.h"
 #include "pigmentor/buffer.h"
-#include "pigmentor/output_sink.h"
+#include "pigmentor/byte_sink.h"
 
 namespace pigmentor {
 
