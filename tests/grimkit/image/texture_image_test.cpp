@@ -37,7 +37,7 @@ TEST(TextureImage, ThreadsChangeNoByte) {
   Bytes one, eight;
   std::string error;
   ASSERT_TRUE(texture_image_to_png(file, 0, one, error)) << error;
-  ASSERT_TRUE(texture_image_to_png(file, 0, PngOptions{6, 8}, eight, error)) << error;
+  ASSERT_TRUE(texture_image_to_png(file, 0, PngOptions{kPngTunedLevel, 8, PngRowFilter::fewest_bits}, eight, error)) << error;
   EXPECT_EQ(one, eight);
 }
 
