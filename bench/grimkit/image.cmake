@@ -10,3 +10,8 @@ grim_add_benchmark(grimkit_png_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/png_bench
 add_executable(make_grimkit_photo_picture ${CMAKE_CURRENT_LIST_DIR}/make_photo_picture.cpp)
 target_link_libraries(make_grimkit_photo_picture PRIVATE grimkit_photo_picture)
 grim_warnings(make_grimkit_photo_picture)
+
+#   grimkit_png_table <folder>: the table of images held against Pillow's PNG files
+add_executable(grimkit_png_table ${CMAKE_CURRENT_LIST_DIR}/png_table.cpp)
+target_link_libraries(grimkit_png_table PRIVATE grimkit_image grimkit_photo_picture pigmentor_fixtures)
+grim_warnings(grimkit_png_table)

@@ -1,6 +1,7 @@
-// The PNG writer on the 4096 x 4096 photo-like RGBA picture, at the default
-// level on 1 to 8 threads, and at a few other levels on one thread. The
-// counters give the file's size.
+// The PNG writer on the 4096 x 4096 photo-like RGBA picture: the default
+// settings on 1 to 8 threads, and on one thread the other row filter choice
+// and plain zlib levels. Level -1 is the tuned default; row filter 0 is
+// "fewest bits", 1 "smallest sum". The counter "bytes" is the file's size.
 #include <benchmark/benchmark.h>
 
 #include "grimkit/png.h"
@@ -21,7 +22,9 @@ void BM_PngOfPhoto(benchmark::State& state) {
   image.height = kSide;
   image.colour = grimkit::PngColour::rgba;
   image.pixels = picture();
-  const grimkit::PngOptions options{static_cast<int>(state.range(0)), static_cast<unsigned>(state.range(1))};
+  const grimkit::PngOptions options{static_cast<int>(state.range(0)), static_cast<unsigned>(state.range(1)),
+                                    state.range(2) == 0 ? grimkit::PngRowFilter::fewest_bits
+                                                        : grimkit::PngRowFilter::smallest_sum};
   std::vector<std::uint8_t> png;
   std::string error;
   for (auto _ : state) {
@@ -33,9 +36,9 @@ void BM_PngOfPhoto(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PngOfPhoto)
-    ->ArgNames({"level", "threads"})
-    ->Args({6, 1})->Args({6, 2})->Args({6, 4})->Args({6, 8})
-    ->Args({1, 1})->Args({3, 1})->Args({4, 1})->Args({5, 1})->Args({9, 1})
+    ->ArgNames({"level", "threads", "rowfilter"})
+    ->Args({-1, 1, 0})->Args({-1, 2, 0})->Args({-1, 4, 0})->Args({-1, 8, 0})
+    ->Args({-1, 1, 1})->Args({6, 1, 0})->Args({6, 1, 1})->Args({9, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -69,7 +69,7 @@ bool read_file_header(SshTexture& texture, grim::ByteSource& source, const std::
 bool read_directory_entry(SshTexture& texture, grim::ByteSource& source, std::uint32_t index,
                           const std::string& shown, grim::Console& console);
 int read_image_block(SshTexture& texture, grim::ByteSource& source, const std::string& path,
-                     const std::string& shown, grim::Console& console);
+                     const std::string& shown, bool withPixels, grim::Console& console);
 
 }  // namespace
 
@@ -93,11 +93,11 @@ int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::s
         texture.imageCount);
 
   if (!read_directory_entry(texture, source, 0, shown, console)) return 0;
-  return read_image_block(texture, source, path, shown, console);
+  return read_image_block(texture, source, path, shown, true, console);
 }
 
 int read_ssh_image(SshTexture& texture, grim::ByteSource& source, std::uint32_t index, const std::string& path,
-                   grim::Console& console) {
+                   grim::Console& console, ImagePart part) {
   texture = SshTexture{};
   const std::string shown = grim::printable(path);
   if (!read_file_header(texture, source, shown, console)) return 0;
@@ -107,7 +107,7 @@ int read_ssh_image(SshTexture& texture, grim::ByteSource& source, std::uint32_t 
     return 0;
   }
   if (!read_directory_entry(texture, source, index, shown, console)) return 0;
-  return read_image_block(texture, source, path, shown, console);
+  return read_image_block(texture, source, path, shown, part == ImagePart::whole, console);
 }
 
 std::uint32_t directory_size(std::uint32_t imageCount) { return imageCount == 0 ? 1 : imageCount; }
@@ -145,9 +145,10 @@ bool read_directory_entry(SshTexture& texture, grim::ByteSource& source, std::ui
   return true;
 }
 
-// The image block at texture.imageOffset, with its palette block.
+// The image block at texture.imageOffset, with its palette block; without
+// pixels, every check is made but `pixels` stays empty.
 int read_image_block(SshTexture& texture, grim::ByteSource& source, const std::string& path,
-                     const std::string& shown, grim::Console& console) {
+                     const std::string& shown, bool withPixels, grim::Console& console) {
   const char* name = shown.c_str();
   std::uint8_t imageHeader[kImageHeaderSize];
   if (!read_part(source, texture.imageOffset, imageHeader, "image header", shown, console)) return 0;
@@ -181,11 +182,11 @@ int read_image_block(SshTexture& texture, grim::ByteSource& source, const std::s
 
   const std::uint64_t pixelOffset = std::uint64_t{texture.imageOffset} + kImageHeaderSize;
   if (!file_supplies(source, pixelOffset, pixelBytes, "image data", shown, console)) return 0;
-  if (!texture.pixels.allocate(pixelBytes)) {
+  if (withPixels && !texture.pixels.allocate(pixelBytes)) {
     console.errf("Couldn't allocate %u bytes for %s's image data\n", pixelBytes, name);
     return 0;
   }
-  if (!read_part(source, pixelOffset, texture.pixels.span(), "image data", shown, console)) {
+  if (withPixels && !read_part(source, pixelOffset, texture.pixels.span(), "image data", shown, console)) {
     texture.pixels.release();
     return 0;
   }

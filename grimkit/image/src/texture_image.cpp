@@ -49,10 +49,10 @@ struct TextureRelease {
 
 // Reads image `index` of a file whose directory has been checked.
 bool read_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
-                std::string& error) {
+                std::string& error, pigmentor::ImagePart part = pigmentor::ImagePart::whole) {
   grim::MemorySource source(file);
   grim::CapturedConsole console;
-  if (pigmentor::read_ssh_image(texture, source, index, image_name(index), console) != 0) return true;
+  if (pigmentor::read_ssh_image(texture, source, index, image_name(index), console, part) != 0) return true;
   error = one_line(console.err_text);
   return false;
 }
@@ -181,7 +181,8 @@ bool list_texture_images(std::span<const std::uint8_t> file, std::vector<Texture
     TextureRelease release{texture};
     TextureImageInfo info;
     info.index = index;
-    const bool loaded = read_image(file, index, texture, info.error);
+    // Headers only: many entries may point at one large block.
+    const bool loaded = read_image(file, index, texture, info.error, pigmentor::ImagePart::headers);
     // The directory is in the file, so the entry's tag is known either way.
     std::copy(std::begin(texture.directoryTag), std::end(texture.directoryTag), info.tag.begin());
     if (loaded) {

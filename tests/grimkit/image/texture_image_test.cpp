@@ -2,6 +2,8 @@
 // tests' own PNG reader sees it, the as-is TGA, and damaged directories.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/byte_fields.h"
 #include "common/console.h"
 #include "grimkit/texture_image.h"
@@ -144,6 +146,31 @@ TEST(TextureImage, DamagedDirectories) {
       EXPECT_EQ(tgaError, images[k].error) << c.name;
     }
   }
+}
+
+// Every entry of a large directory points at one 4 MiB image: listing reads
+// headers only, not 16,384 copies of the pixels (64 GiB).
+TEST(TextureImage, ListingManyEntriesOfOneLargeBlockReadsNoPixels) {
+  const pf::Picture big{1024, 1024, Bytes(1024 * 1024 * 4, 0x5A)};
+  std::vector<fixtures::DirectoryImage> one = {{{'b', 'i', 'g', '!'}, pf::ssh_32bit(big)}};
+  Bytes file = fixtures::make_multi_ssh(one);
+  constexpr std::uint32_t kEntries = 16384;
+  // Room for the directory before the block: move the block back.
+  const std::uint32_t block = grim::load_le32(file, fixtures::image_offset_field(0));
+  Bytes spread(16 + 8 * kEntries, 0);
+  std::copy(file.begin(), file.begin() + 16, spread.begin());
+  grim::store_le32(spread, 8, kEntries);
+  spread.insert(spread.end(), file.begin() + block, file.end());
+  for (std::uint32_t k = 0; k < kEntries; ++k) grim::store_le32(spread, fixtures::image_offset_field(k), 16 + 8 * kEntries);
+  std::vector<TextureImageInfo> images;
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(list_texture_images(spread, images, error)) << error;
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(images.size(), kEntries);
+  EXPECT_EQ(images.back().width, 1024u);
+  EXPECT_EQ(images.back().error, "");
+  EXPECT_LT(took.count(), 1.5);
 }
 
 TEST(TextureImage, CountZeroStillHasItsFirstImageAndNoOther) {
