@@ -157,11 +157,12 @@ TEST(TextureImage, ListingManyEntriesOfOneLargeBlockReadsNoPixels) {
   constexpr std::uint32_t kEntries = 16384;
   // Room for the directory before the block: move the block back.
   const std::uint32_t block = grim::load_le32(file, fixtures::image_offset_field(0));
-  Bytes spread(16 + 8 * kEntries, 0);
+  const std::uint32_t directoryEnd = 16 + 8 * kEntries;
+  Bytes spread(directoryEnd + (file.size() - block), 0);
   std::copy(file.begin(), file.begin() + 16, spread.begin());
+  std::copy(file.begin() + block, file.end(), spread.begin() + directoryEnd);
   grim::store_le32(spread, 8, kEntries);
-  spread.insert(spread.end(), file.begin() + block, file.end());
-  for (std::uint32_t k = 0; k < kEntries; ++k) grim::store_le32(spread, fixtures::image_offset_field(k), 16 + 8 * kEntries);
+  for (std::uint32_t k = 0; k < kEntries; ++k) grim::store_le32(spread, fixtures::image_offset_field(k), directoryEnd);
   std::vector<TextureImageInfo> images;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
