@@ -303,6 +303,7 @@ bool compress(std::span<const std::uint8_t> data, const DeflateSettings& setting
       return false;
     }
     stream.insert(stream.end(), strips[k].deflated.begin(), strips[k].deflated.end());
+    std::vector<std::uint8_t>().swap(strips[k].deflated);  // joined: give it back now
     const std::size_t length = std::min(kStripSize, data.size() - k * kStripSize);
     adler = adler32_combine(adler, strips[k].adler, static_cast<z_off_t>(length));
   }
@@ -363,10 +364,14 @@ bool write_png(const PngImage& image, const PngOptions& options, std::vector<std
     error = "zlib level " + std::to_string(options.level) + " is not 0 to 9";
     return false;
   }
-  const std::vector<std::uint8_t> filtered = filtered_rows(image, rowBytes, options);
   std::vector<std::uint8_t> stream;
-  if (!compress(filtered, deflate_settings(image, options.level), options.threads, stream, error)) return false;
+  {
+    const std::vector<std::uint8_t> filtered = filtered_rows(image, rowBytes, options);
+    if (!compress(filtered, deflate_settings(image, options.level), options.threads, stream, error)) return false;
+  }  // the filtered rows are no longer needed
 
+  png.clear();
+  png.reserve(stream.size() + stream.size() / kIdatSize * 12 + 1024);
   png.assign(kSignature.begin(), kSignature.end());
   std::array<std::uint8_t, 13> ihdr{};
   const auto depth = static_cast<std::uint8_t>(image.colour == PngColour::palette ? image.bit_depth : 8);
