@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "common/byte_fields.h"
@@ -39,22 +40,28 @@ std::size_t channels_of(PngColour colour) {
 }
 
 // Runs task(0) .. task(count - 1) on up to `threads` threads, each thread
-// taking the next index until none is left.
-void for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
-  const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
-  if (workers <= 1) {
-    for (std::size_t k = 0; k < count; ++k) task(k);
-    return;
-  }
+// taking the next index until none is left. False when a task ran out of
+// memory (the other tasks still run).
+bool for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
+  std::atomic<bool> outOfMemory{false};
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t k = next++; k < count; k = next++) task(k);
+    for (std::size_t k = next++; k < count; k = next++) {
+      try {
+        task(k);
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+      }
+    }
   };
-  std::vector<std::jthread> pool;
-  pool.reserve(workers - 1);
-  for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
-  work();
-}  // the jthreads join here
+  const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+  }  // the jthreads join here
+  return !outOfMemory;
+}
 
 // Appends one chunk: length, type, data, CRC-32 of type and data.
 void append_chunk(std::vector<std::uint8_t>& png, const char (&type)[5], std::span<const std::uint8_t> data) {
@@ -171,14 +178,16 @@ void pack_nibbles(std::span<const std::uint8_t> indices, std::uint8_t* out) {
 }
 
 // Every row with its filter byte in front, as the zlib stream carries it.
-std::vector<std::uint8_t> filtered_rows(const PngImage& image, std::size_t rowBytes, const PngOptions& options) {
+// False when a thread ran out of memory.
+bool filter_rows(const PngImage& image, std::size_t rowBytes, const PngOptions& options,
+                 std::vector<std::uint8_t>& filtered) {
   const std::size_t channels = channels_of(image.colour);
   const std::size_t pixelRow = std::size_t{image.width} * channels;
   const std::size_t stride = rowBytes + 1;
-  std::vector<std::uint8_t> filtered(stride * image.height);
+  filtered.resize(stride * image.height);
   const std::vector<std::uint8_t> zeros(image.colour == PngColour::palette ? 0 : pixelRow, 0);
   const std::size_t tasks = (image.height + kRowsPerTask - 1) / kRowsPerTask;
-  for_each_index(tasks, options.threads, [&](std::size_t task) {
+  return for_each_index(tasks, options.threads, [&](std::size_t task) {
     std::vector<std::uint8_t> scratch;
     const std::size_t first = task * kRowsPerTask;
     const std::size_t last = std::min<std::size_t>(first + kRowsPerTask, image.height);
@@ -197,7 +206,6 @@ std::vector<std::uint8_t> filtered_rows(const PngImage& image, std::size_t rowBy
       }
     }
   });
-  return filtered;
 }
 
 // ---- Compression in strips ---------------------------------------------
@@ -287,13 +295,14 @@ bool compress(std::span<const std::uint8_t> data, const DeflateSettings& setting
               std::vector<std::uint8_t>& stream, std::string& error) {
   const std::size_t count = std::max<std::size_t>(1, (data.size() + kStripSize - 1) / kStripSize);
   std::vector<Strip> strips(count);
-  for_each_index(count, threads, [&](std::size_t k) {
+  const bool deflated = for_each_index(count, threads, [&](std::size_t k) {
     const std::size_t start = k * kStripSize;
     const std::size_t length = std::min(kStripSize, data.size() - start);
     const std::size_t primed = std::min(kWindow, start);
     deflate_strip(data.subspan(start, length), data.subspan(start - primed, primed), k + 1 == count, settings,
                   strips[k]);
   });
+  if (!deflated) throw std::bad_alloc();
   const auto header = zlib_header(settings.level);
   stream.assign(header.begin(), header.end());
   uLong adler = 1;
@@ -357,16 +366,16 @@ bool check_image(const PngImage& image, std::size_t& rowBytes, std::string& erro
 
 }  // namespace
 
-bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png, std::string& error) {
-  std::size_t rowBytes = 0;
-  if (!check_image(image, rowBytes, error)) return false;
-  if (options.level != kPngTunedLevel && (options.level < 0 || options.level > 9)) {
-    error = "zlib level " + std::to_string(options.level) + " is not 0 to 9";
-    return false;
-  }
+namespace {
+
+// write_png once the image is known to be good; memory running out ends it
+// with std::bad_alloc.
+bool assemble_png(const PngImage& image, std::size_t rowBytes, const PngOptions& options,
+                  std::vector<std::uint8_t>& png, std::string& error) {
   std::vector<std::uint8_t> stream;
   {
-    const std::vector<std::uint8_t> filtered = filtered_rows(image, rowBytes, options);
+    std::vector<std::uint8_t> filtered;
+    if (!filter_rows(image, rowBytes, options, filtered)) throw std::bad_alloc();
     if (!compress(filtered, deflate_settings(image, options.level), options.threads, stream, error)) return false;
   }  // the filtered rows are no longer needed
 
@@ -388,6 +397,25 @@ bool write_png(const PngImage& image, const PngOptions& options, std::vector<std
     append_chunk(png, "IDAT", compressed.subspan(at, std::min(kIdatSize, compressed.size() - at)));
   append_chunk(png, "IEND", {});
   return true;
+}
+
+}  // namespace
+
+bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png, std::string& error) {
+  std::size_t rowBytes = 0;
+  if (!check_image(image, rowBytes, error)) return false;
+  if (options.level != kPngTunedLevel && (options.level < 0 || options.level > 9)) {
+    error = "zlib level " + std::to_string(options.level) + " is not 0 to 9";
+    return false;
+  }
+  try {
+    return assemble_png(image, rowBytes, options, png, error);
+  } catch (const std::bad_alloc&) {
+    png.clear();
+    error = "not enough memory for the PNG of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+            " pixels";
+    return false;
+  }
 }
 
 }  // namespace grimkit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "common/byte_fields.h"
 #include "common/console.h"
@@ -164,17 +165,10 @@ void truecolor_source(const pigmentor::SshTexture& texture, std::size_t count, P
   source.image.pixels = source.pixels;
 }
 
-}  // namespace
-
-bool is_texture(std::span<const std::uint8_t> file) {
-  return file.size() >= 4 && std::memcmp(file.data(), "SHPS", 4) == 0;
-}
-
-bool list_texture_images(std::span<const std::uint8_t> file, std::vector<TextureImageInfo>& images,
-                         std::string& error) {
-  images.clear();
-  std::uint32_t count = 0;
-  if (!read_directory_extent(file, count, error)) return false;
+// The public functions' work, after the file's directory has been checked
+// (list) or with the checks still to make (load_image); each may run out of
+// memory, which within_memory turns into a message.
+void list_images(std::span<const std::uint8_t> file, std::uint32_t count, std::vector<TextureImageInfo>& images) {
   images.reserve(count);
   for (std::uint32_t index = 0; index < count; ++index) {
     pigmentor::SshTexture texture;
@@ -193,11 +187,10 @@ bool list_texture_images(std::span<const std::uint8_t> file, std::vector<Texture
     }
     images.push_back(std::move(info));
   }
-  return true;
 }
 
-bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
-                          std::vector<std::uint8_t>& png, std::string& error) {
+bool convert_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
+                    std::vector<std::uint8_t>& png, std::string& error) {
   pigmentor::SshTexture texture;
   TextureRelease release{texture};
   if (!load_image(file, index, texture, error)) return false;
@@ -214,13 +207,8 @@ bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, co
   return false;
 }
 
-bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& png,
-                          std::string& error) {
-  return texture_image_to_png(file, index, PngOptions{}, png, error);
-}
-
-bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
-                          std::string& error) {
+bool convert_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
+                    std::string& error) {
   pigmentor::SshTexture texture;
   TextureRelease release{texture};
   if (!load_image(file, index, texture, error)) return false;
@@ -236,6 +224,49 @@ bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index, st
   texture.outFile = &sink;
   pigmentor::write_as_is(texture, work);
   return true;
+}
+
+// Runs `work`; memory running out ends it with a message instead.
+template <typename Work>
+bool within_memory(std::string& error, Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory";
+    return false;
+  }
+}
+
+}  // namespace
+
+bool is_texture(std::span<const std::uint8_t> file) {
+  return file.size() >= 4 && std::memcmp(file.data(), "SHPS", 4) == 0;
+}
+
+bool list_texture_images(std::span<const std::uint8_t> file, std::vector<TextureImageInfo>& images,
+                         std::string& error) {
+  images.clear();
+  std::uint32_t count = 0;
+  if (!read_directory_extent(file, count, error)) return false;
+  return within_memory(error, [&] {
+    list_images(file, count, images);
+    return true;
+  });
+}
+
+bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
+                          std::vector<std::uint8_t>& png, std::string& error) {
+  return within_memory(error, [&] { return convert_to_png(file, index, options, png, error); });
+}
+
+bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& png,
+                          std::string& error) {
+  return texture_image_to_png(file, index, PngOptions{}, png, error);
+}
+
+bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
+                          std::string& error) {
+  return within_memory(error, [&] { return convert_to_tga(file, index, tga, error); });
 }
 
 }  // namespace grimkit
