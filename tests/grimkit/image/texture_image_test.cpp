@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "common/byte_fields.h"
 #include "common/console.h"
+#include "common/input_file.h"
 #include "grimkit/texture_image.h"
 #include "memory_sink.h"
 #include "pigmentor/driver.h"
+#include "pigmentor/ssh_texture.h"
 #include "texture_cases.h"
 
 namespace grimkit {
@@ -201,6 +204,34 @@ TEST(TextureImage, AnImageOfNoPixelsListsButMakesNoPng) {
   Bytes png;
   EXPECT_FALSE(texture_image_to_png(file, 0, png, error));
   EXPECT_EQ(error, "image 0: a PNG image is 1 to 2147483647 pixels wide and high, not 0 x 3");
+}
+
+// The converter's reader of image N on its own: past the directory it says
+// so with the file's name; headers only gives the same record without pixels.
+TEST(SshImageReader, ReadsImageNWholeOrItsHeadersOnly) {
+  const auto kinds = fixtures::four_kinds();
+  const Bytes file = fixtures::make_multi_ssh(fixtures::entries_of(kinds));
+  grim::MemorySource source(file);
+  for (std::uint32_t k = 0; k < kinds.size(); ++k) {
+    pigmentor::SshTexture whole, headers;
+    grim::CapturedConsole console;
+    ASSERT_EQ(pigmentor::read_ssh_image(whole, source, k, "multi.ssh", console), 1);
+    ASSERT_EQ(pigmentor::read_ssh_image(headers, source, k, "multi.ssh", console, pigmentor::ImagePart::headers), 1);
+    EXPECT_EQ(console.err_text, "") << "no warning about the other images";
+    EXPECT_EQ(whole.pixelType, kinds[k].entry.image.pixelType);
+    EXPECT_EQ(whole.pixelBytes, kinds[k].entry.image.pixelData.size());
+    EXPECT_TRUE(std::equal(whole.pixels.span().begin(), whole.pixels.span().end(), kinds[k].entry.image.pixelData.begin()));
+    EXPECT_TRUE(headers.pixels.empty());
+    EXPECT_EQ(headers.pixelBytes, whole.pixelBytes);
+    EXPECT_EQ(headers.width, whole.width);
+    EXPECT_EQ(headers.paletteEntries, whole.paletteEntries);
+    EXPECT_EQ(headers.palette, whole.palette);
+    EXPECT_EQ(std::memcmp(headers.directoryTag, kinds[k].entry.tag.data(), 4), 0);
+  }
+  pigmentor::SshTexture texture;
+  grim::CapturedConsole console;
+  EXPECT_EQ(pigmentor::read_ssh_image(texture, source, 4, "multi.ssh", console), 0);
+  EXPECT_EQ(console.err_text, "multi.ssh has no image 4 (its directory holds 4)\n");
 }
 
 TEST(TextureImage, IsTextureByItsMagic) {
