@@ -110,14 +110,25 @@ std::uint64_t log2_fixed16(std::uint64_t x) {
   return result;
 }
 
-// The bits an ideal coder of the bytes' own histogram needs for `bytes`
-// (n log2 n - sum of c log2 c over the counts c), in 1/65536 bits.
-std::uint64_t histogram_bits(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint32_t, 256> counts{};
-  for (std::uint8_t b : bytes) ++counts[b];
-  std::uint64_t bits = bytes.size() * log2_fixed16(std::max<std::size_t>(bytes.size(), 1));
-  for (std::uint32_t c : counts)
-    if (c > 1) bits -= c * log2_fixed16(c);
+// How much the previous row's filtered bytes weigh in a row's histogram.
+constexpr std::uint32_t kPreviousRowWeight = 2;
+
+// The bits an ideal coder needs for `bytes` by a histogram of `bytes`
+// together with `previous` (the filtered row before, counted
+// kPreviousRowWeight times; may be empty), in 1/65536 bits. Deflate codes
+// a block of many rows with one set of codes, so a filter whose bytes look
+// like the row before's is cheaper than its own histogram says: on the
+// table of images in docs/png.md this choice gives files as small or
+// smaller than the row's histogram alone.
+std::uint64_t histogram_bits(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> previous) {
+  std::array<std::uint32_t, 256> own{};
+  for (std::uint8_t b : bytes) ++own[b];
+  std::array<std::uint32_t, 256> joint = own;
+  for (std::uint8_t b : previous) joint[b] += kPreviousRowWeight;
+  const std::uint64_t total = bytes.size() + std::uint64_t{kPreviousRowWeight} * previous.size();
+  std::uint64_t bits = bytes.size() * log2_fixed16(std::max<std::uint64_t>(total, 1));
+  for (std::size_t b = 0; b < own.size(); ++b)
+    if (own[b] != 0) bits -= own[b] * log2_fixed16(joint[b]);
   return bits;
 }
 
@@ -149,12 +160,14 @@ std::uint64_t filter_row(Filter filter, std::span<const std::uint8_t> row, std::
 
 // The filter byte and the filtered row (row.size() bytes from out + 1):
 // the filter of the lowest cost by `choice`, the first of equals.
-void filter_best(std::span<const std::uint8_t> row, std::span<const std::uint8_t> above, std::size_t bpp,
-                 PngRowFilter choice, std::uint8_t* out, std::vector<std::uint8_t>& scratch) {
+// `previous` is the filtered row before (without its filter byte), or empty.
+void filter_best(std::span<const std::uint8_t> row, std::span<const std::uint8_t> above,
+                 std::span<const std::uint8_t> previous, std::size_t bpp, PngRowFilter choice, std::uint8_t* out,
+                 std::vector<std::uint8_t>& scratch) {
   scratch.resize(row.size());
   auto cost = [&](Filter f, std::uint8_t* filtered) {
     const std::uint64_t sum = filter_row(f, row, above, bpp, filtered);
-    return choice == PngRowFilter::smallest_sum ? sum : histogram_bits(std::span(filtered, row.size()));
+    return choice == PngRowFilter::smallest_sum ? sum : histogram_bits(std::span(filtered, row.size()), previous);
   };
   out[0] = kNone;
   std::uint64_t best = cost(kNone, out + 1);
@@ -202,7 +215,10 @@ bool filter_rows(const PngImage& image, std::size_t rowBytes, const PngOptions& 
           std::copy(row.begin(), row.end(), out + 1);
       } else {
         const auto above = y == 0 ? std::span<const std::uint8_t>(zeros) : image.pixels.subspan((y - 1) * pixelRow, pixelRow);
-        filter_best(row, above, channels, options.row_filter, out, scratch);
+        // The row before in this piece of work, so that the choice does not
+        // depend on how the pieces are spread over the threads.
+        const auto previous = y == first ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(out - stride + 1, rowBytes);
+        filter_best(row, above, previous, channels, options.row_filter, out, scratch);
       }
     }
   });

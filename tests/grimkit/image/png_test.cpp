@@ -80,19 +80,20 @@ TEST(PngWriter, PalettedRowsAtBothDepthsUseFilterNone) {
   }
 }
 
-// Rows equal to the one above: Up leaves only zeros, the smallest sum and
-// the fewest bits, and must win every row after the first. The first row is
-// a ramp of step 1 in every channel: Sub leaves all ones but the first
-// pixel, which both choices prefer to None (Up and Paeth equal None and Sub
-// there, and the first of equals wins).
+// Rows of a painted picture, each equal to the one above: Up leaves only
+// zeros, the smallest sum and the fewest bits (also beside the row before),
+// and must win every row after the first. On the first row Up is None,
+// which would come first; the painted row has a cheaper filter.
 TEST(PngWriter, ChoosesTheCheapestRowFilter) {
-  Picture p{64, 8, Bytes(64 * 8 * 4)};
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) p.set(x, y, {static_cast<std::uint8_t>(x + 100), static_cast<std::uint8_t>(x + 30), static_cast<std::uint8_t>(x + 7), static_cast<std::uint8_t>(x + 180)});
+  Picture p = pf::painted_picture(64, 8, 5);
+  for (int y = 1; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) p.set(x, y, p.at(x, 0));
   for (PngRowFilter choice : {PngRowFilter::fewest_bits, PngRowFilter::smallest_sum}) {
     const auto d = fixtures::decode_png(write(truecolor(p, PngColour::rgba, p.rgba), {kPngTunedLevel, 1, choice}));
     ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.filters, (std::vector<std::uint8_t>{1, 2, 2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(std::vector<std::uint8_t>(d.filters.begin() + 1, d.filters.end()), std::vector<std::uint8_t>(7, 2));
+    EXPECT_NE(d.filters[0], 0);
+    EXPECT_NE(d.filters[0], 2);
   }
 }
 

@@ -6,8 +6,8 @@
 // Rows are filtered one by one: paletted images with filter 0 (None), which
 // compresses them best; truecolor rows with the filter whose output looks
 // cheapest (by default: the fewest bits by the byte histogram of the
-// filtered row; or the smallest sum of absolute values, the bytes taken as
-// signed). Filtered rows are compressed with zlib's Z_FILTERED strategy,
+// filtered row and the row before it; or the smallest sum of absolute
+// values, the bytes taken as signed). Filtered rows are compressed with zlib's Z_FILTERED strategy,
 // unfiltered ones with its default strategy. The filtered rows are
 // compressed in strips of a fixed size, each strip primed with the 32 KiB of
 // data before it and ended with a sync flush, and the strips are joined into
@@ -42,7 +42,7 @@ struct PngImage {
 
 // How a truecolor row's filter is chosen.
 enum class PngRowFilter {
-  fewest_bits,    // the fewest bits by the histogram of the filtered bytes
+  fewest_bits,    // the fewest bits by the histogram of the filtered bytes (and the row before's)
   smallest_sum,   // the smallest sum of absolute values (bytes as signed)
 };
 
