@@ -15,6 +15,10 @@ void InputImage::release() {
   buffer_.release();
 }
 
+bool InputImage::cut_seen() const { return mapped_ != nullptr && platform::input_view_cut(mapped_); }
+
+bool InputImage::whole() const { return mapped_ == nullptr || platform::input_view_whole(mapped_, mapped_size_); }
+
 WholeRead InputImage::load(InputFile& file) {
   release();
   const std::uint64_t size = file.size();

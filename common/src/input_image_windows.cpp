@@ -20,6 +20,9 @@ bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view) {
   return true;
 }
 
+bool input_view_cut(const std::uint8_t*) { return false; }
+bool input_view_whole(const std::uint8_t*, std::size_t) { return true; }
+
 void unmap_input(const std::uint8_t* view, std::size_t) { UnmapViewOfFile(view); }
 
 }  // namespace grim::platform

@@ -73,6 +73,29 @@ TEST(InputImage, AFileCutSinceItWasOpenedEndsEarlyInsteadOfFaulting) {
   }
 }
 
+#if !defined(_WIN32)  // a mapped file cannot be cut on Windows
+// A file cut while it is mapped: its lost bytes read as zeros instead of
+// faulting, and the image says that it was cut.
+TEST(InputImage, AFileCutWhileMappedReadsAsZerosAndSaysSo) {
+  TempDir dir;
+  const std::size_t size = std::size_t{1} << 20;
+  grim::test::write_file(dir / "in.bin", pattern(size));
+  grim::InputFile file;
+  ASSERT_TRUE(file.open((dir / "in.bin").string().c_str())) << file.error_text();
+  grim::InputImage image;
+  ASSERT_EQ(image.load(file), grim::WholeRead::done);
+  ASSERT_TRUE(image.is_mapped());
+  EXPECT_TRUE(image.whole());
+  fs::resize_file(dir / "in.bin", 10000);
+  EXPECT_FALSE(image.whole()) << "a page past the new end is lost";
+  const auto bytes = image.span();
+  EXPECT_EQ(bytes[5000], pattern(size)[5000]) << "a byte before the cut";
+  EXPECT_EQ(bytes[size - 1], 0u) << "a byte past the cut";
+  EXPECT_TRUE(image.cut_seen());
+  EXPECT_FALSE(image.whole());
+}
+#endif
+
 // A file that grew since it was opened gives the bytes it had then.
 TEST(InputImage, AFileThatGrewGivesTheSizeItHadAtOpen) {
   TempDir dir;

@@ -67,6 +67,8 @@ int run(std::span<const std::string> arguments, grim::Console& process_console, 
 
   Extraction extraction(archiveImage.span(), trees, console);
   extraction.inputs = &inputs;
+  extraction.image = &archiveImage;
+  extraction.archiveName = shown;
   const bool extracted = extract_archive(extraction, path.c_str());
   archiveImage.release();
   if (!extracted) return 1;

@@ -67,6 +67,10 @@ enum class WholeRead {
 // Reads all of `source` into `buffer`, which gets exactly source.size() bytes.
 WholeRead read_whole(ByteSource& source, ByteBuffer& buffer);
 
+// The error text of a read that met the end of the file before the bytes it
+// asked for (a file cut since its size was taken, say).
+inline constexpr const char* kEndedEarlyText = "the file ended early";
+
 // The error text of an input that is not a regular file (a FIFO, a socket,
 // a device): such an input is refused when it is opened, before anything
 // could wait on it.
