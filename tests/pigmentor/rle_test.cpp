@@ -58,6 +58,14 @@ TEST(RleIndices, PacketExamples) {
   for (int k = 0; k < 300; ++k) alternating.push_back(k % 2 == 0 ? 9 : 4);
   Bytes pairThen300 = {1, 2};
   pairThen300.insert(pairThen300.end(), 300, 3);
+  // 130 alternating indices, then 400 equal: a raw packet of 128, one of
+  // 2 (the last two alternating), then runs of 128, 128, 128 and 16.
+  Bytes rawThenRun;
+  for (int k = 0; k < 130; ++k) rawThenRun.push_back(k % 2 == 0 ? 9 : 4);
+  rawThenRun.insert(rawThenRun.end(), 400, 6);
+  std::string rawThenRunPackets = "7F";
+  for (int k = 0; k < 128; ++k) rawThenRunPackets += k % 2 == 0 ? " 02" : " 00";
+  rawThenRunPackets += " 01 02 00 FF 01 FF 01 FF 01 8F 01";
   const Case cases[] = {
       {"one colour", {4, 4, 4, 4}, "83 00", "04 04 04 04", 1},
       {"a pair stays raw", {1, 2, 3, 3, 4, 4, 4, 4, 4}, "03 00 01 02 02 84 03", "01 02 03 03 04 04 04 04 04", 4},
@@ -66,6 +74,7 @@ TEST(RleIndices, PacketExamples) {
       {"run of two is not smaller", {7, 7}, "", "00 00", 1},
       {"300 equal", three300, "FF 00 FF 00 AB 00", to_hex(three300), 1},
       {"carried pair counts in the run", pairThen300, "01 00 01 FF 02 FF 02 AB 02", to_hex(pairThen300), 3},
+      {"raw packets hold 128 indices", rawThenRun, rawThenRunPackets, to_hex(rawThenRun), 3},
       {"empty", {}, "", "", 0},
   };
   for (const auto& c : cases) {
@@ -149,6 +158,8 @@ TEST(RleEncoders, MatchTheStepByStepRulesOnManyInputs) {
     for (int k = 0; k < length; ++k) s.push_back(static_cast<std::uint8_t>(k % 2));
     valueStreams.push_back(s);
     s.insert(s.begin(), 3, 2);  // after a run
+    valueStreams.push_back(s);
+    s.insert(s.end(), 400, 3);  // and before a long run, so that the packets are compared
     valueStreams.push_back(s);
   }
   for (int trial = 0; trial < 300; ++trial) {
@@ -300,9 +311,11 @@ TEST(UsedColours, KeepOrderRenumberAndCopyFromTheFullTable) {
   EXPECT_EQ(work.usedBgraMap[1], (BgraEntry{255, 1, 2, 3}));
   // An index at or beyond the image's colour count gets a zero entry,
   // whatever an earlier image left in the table.
-  encode_indices({1, 5}, work, 32, 3);
+  const auto beyond = encode_indices({1, 3, 5}, work, 32, 3);
+  EXPECT_EQ(beyond.colours, 3);
   EXPECT_EQ(work.usedBgraMap[0], (BgraEntry{1, 1, 2, 3}));
-  EXPECT_EQ(work.usedBgraMap[1], (BgraEntry{}));
+  EXPECT_EQ(work.usedBgraMap[1], (BgraEntry{})) << "the index equal to the colour count";
+  EXPECT_EQ(work.usedBgraMap[2], (BgraEntry{}));
   EXPECT_EQ(work.bgraMap[5], (BgraEntry{5, 1, 2, 3})) << "the table itself is not cleared";
 }
 
