@@ -173,22 +173,38 @@ TEST(RleEncoders, MatchTheStepByStepRulesOnManyInputs) {
     s.resize(length);
     valueStreams.push_back(s);
   }
+  // Long inputs, across several moves of the encoders' window of bits.
+  for (int trial = 0; trial < 4; ++trial) {
+    Bytes s;
+    while (s.size() < 40000) {
+      const std::size_t run = random() % 8 == 0 ? 60 + random() % 200 : 1 + random() % 3;
+      s.insert(s.end(), run, static_cast<std::uint8_t>(random() % (4 + 60 * trial)));
+    }
+    valueStreams.push_back(s);
+  }
   Bytes noise(1000);
   for (auto& b : noise) b = static_cast<std::uint8_t>(random());
   valueStreams.push_back(noise);
 
   for (const Bytes& stream : valueStreams) {
-    // Index encoder, with the indices spread over the whole index range.
-    Bytes indices;
-    for (std::uint8_t v : stream) indices.push_back(static_cast<std::uint8_t>(v * 37 + 5));
-    TgaWorkArea work;
-    std::array<std::uint8_t, 256> remap{};
-    compact_used_colours(indices, remap, 24, work, 256);
-    const Reference ref = reference_encode(indices, 1, true, remap.data());
-    const auto got = encode_indices(indices, work);
-    ASSERT_EQ(got.result, ref.result) << to_hex(stream);
-    if (ref.result != NotSmaller) {
-      ASSERT_EQ(got.packets, ref.out) << to_hex(stream);
+    // Index encoder: the values as indices (mostly 0, 1, 2 ..., which keep
+    // their numbers), and spread over the whole index range (renumbered).
+    Bytes spread;
+    for (std::uint8_t v : stream) spread.push_back(static_cast<std::uint8_t>(v * 37 + 5));
+    for (const Bytes& indices : {stream, spread}) {
+      TgaWorkArea work;
+      std::array<std::uint8_t, 256> remap{};
+      compact_used_colours(indices, remap, 24, work, 256);
+      const Reference ref = reference_encode(indices, 1, true, remap.data());
+      const auto got = encode_indices(indices, work);
+      ASSERT_EQ(got.result, ref.result) << to_hex(indices);
+      if (ref.result != NotSmaller) {
+        ASSERT_EQ(got.packets, ref.out) << to_hex(indices);
+      } else {
+        Bytes renumbered;
+        for (std::uint8_t v : indices) renumbered.push_back(remap[v]);
+        ASSERT_EQ(got.indicesAfter, renumbered) << to_hex(indices);
+      }
     }
     // Pixel encoders: each value a pixel whose bytes differ in one place only.
     for (std::size_t size : {3u, 4u}) {
