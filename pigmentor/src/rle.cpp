@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "pigmentor/pixel_order.h"
+
 // SSE2 is part of every x86-64 processor; elsewhere the encoders compare
 // eight bytes at a time in plain integers. PIGMENTOR_RLE_SSE2=0 forces the
 // plain form (the tests build it too).
@@ -186,11 +188,39 @@ bool all_marked(const std::array<std::uint8_t, 256>& used) {
   return all == 0x0101010101010101;
 }
 
-// The packet loop of all three encoders, over n values of ValueSize bytes,
-// which it writes as they stand in `in`. A non-null `marks` (indices only)
-// gets a 1 at every index that the packets written hold. Rather than step
-// value by value,
-// each packet is measured on the EqualBytes bits:
+// How the packets hold the values of the input: as they stand, or turned
+// from the SSH order (R, G, B[, A]) into the TGA order (B, G, R[, A]) of
+// OutSize bytes. Both keep equal values equal and different ones
+// different (a dropped alpha is 0xFF in every pixel), so the packets are
+// measured on the input as it stands.
+template <std::size_t ValueSize, std::size_t OutSize, bool ToTgaOrder>
+struct ValueWriter {
+  static_assert(ToTgaOrder || OutSize == ValueSize);
+  static constexpr std::size_t kOutSize = OutSize;
+  // Writes `count` values of `in` to `out`; `inRoom` and `outRoom` are the
+  // bytes that the buffers hold from there on.
+  static void write(std::uint8_t* out, std::size_t outRoom, const std::uint8_t* in, std::size_t inRoom,
+                    std::size_t count) {
+    if constexpr (ToTgaOrder) {
+      swap_red_blue<ValueSize, OutSize>(in, out, count);
+    } else if (count * ValueSize <= 16 && inRoom >= 16 && outRoom >= 16) {
+      // Most raw packets are a few values long: a fixed 16-byte copy, where
+      // both buffers have those bytes, avoids a call whose cost depends on
+      // the length. The bytes past the packet are overwritten by the next
+      // packets or lie beyond the encoded length.
+      std::memcpy(out, in, 16);
+    } else {
+      std::memcpy(out, in, count * ValueSize);
+    }
+  }
+};
+
+// The packet loop of all three encoders, over n values of ValueSize bytes
+// in `in` (inputBytes long), written by the Writer. The result is compared
+// with plainBytes, the length of the plain form. A non-null `marks`
+// (indices only) gets a 1 at every index that the packets written hold.
+// Rather than step value by value, each packet is measured on the
+// EqualBytes bits:
 //   - a run from value i, after `carried` values that the last raw packet
 //     handed over, holds as many further values as the 1 bits from byte
 //     i * ValueSize on cover whole values, capped so that the packet holds
@@ -203,19 +233,20 @@ bool all_marked(const std::array<std::uint8_t, 256>& used) {
 //     one gets a raw packet of its own.
 // These are the points where the step-by-step rules stop, so the bytes are
 // the same; the raw values are then copied in one block. Returns the
-// encoded length, or NotSmaller as soon as the output has reached the
-// input's size.
-template <std::size_t ValueSize, unsigned EqualToEnd>
+// encoded length, or NotSmaller as soon as the output has reached
+// plainBytes.
+template <std::size_t ValueSize, unsigned EqualToEnd, typename Writer>
 std::uint32_t encode_packets(std::uint8_t* out, std::size_t outBytes, const std::uint8_t* in, std::size_t n,
-                             std::size_t inputBytes, std::array<std::uint8_t, 256>* marks) {
+                             std::size_t inputBytes, std::size_t plainBytes, std::array<std::uint8_t, 256>* marks) {
   using Rule = RawRule<ValueSize, EqualToEnd>;
+  constexpr std::size_t kOutSize = Writer::kOutSize;
   EqualBytes<ValueSize> equal(in, n, inputBytes);
   equal.fill(0);
   std::size_t i = 0;  // next value
   std::size_t o = 0;  // bytes written
   unsigned carried = 0;  // equal values that the last raw packet left to the next run
   while (i < n) {
-    if (o >= inputBytes) return NotSmaller;  // can only grow from here
+    if (o >= plainBytes) return NotSmaller;  // can only grow from here
     const std::size_t first = i * ValueSize;
     if (first + EqualBytes<ValueSize>::kLookahead > equal.end()) {
       equal.fill(first);
@@ -237,9 +268,9 @@ std::uint32_t encode_packets(std::uint8_t* out, std::size_t outBytes, const std:
     if (c > 0) {  // run of c + 1 values, ending at the value written
       i += pairs;
       out[o++] = static_cast<std::uint8_t>(0x80 + c);
-      std::memcpy(out + o, in + i * ValueSize, ValueSize);
+      Writer::write(out + o, outBytes - o, in + i * ValueSize, inputBytes - i * ValueSize, 1);
       if (marks != nullptr) (*marks)[in[i]] = 1;
-      o += ValueSize;
+      o += kOutSize;
       ++i;
       continue;
     }
@@ -265,30 +296,24 @@ std::uint32_t encode_packets(std::uint8_t* out, std::size_t outBytes, const std:
       i = start + count;
     }
     out[o++] = static_cast<std::uint8_t>(count - 1);
-    const std::size_t bytes = count * ValueSize;
     const std::uint8_t* from = in + start * ValueSize;
     if (marks != nullptr)
       for (std::size_t k = 0; k < count; ++k) (*marks)[from[k]] = 1;
-    if (bytes <= 16 && start * ValueSize + 16 <= inputBytes && o + 16 <= outBytes) {
-      // Most raw packets are a few values long: a fixed 16-byte copy, where
-      // both buffers have those bytes, avoids a call whose cost depends on
-      // the length. The bytes past the packet are overwritten by the next
-      // packets or lie beyond the encoded length.
-      std::memcpy(out + o, from, 16);
-    } else {
-      std::memcpy(out + o, from, bytes);
-    }
-    o += bytes;
+    Writer::write(out + o, outBytes - o, from, inputBytes - start * ValueSize, count);
+    o += count * kOutSize;
   }
   // No whole value (n = 0) is never smaller, whatever bytes it leaves over.
-  return n > 0 && o < inputBytes ? static_cast<std::uint32_t>(o) : NotSmaller;
+  return n > 0 && o < plainBytes ? static_cast<std::uint32_t>(o) : NotSmaller;
 }
 
-template <std::size_t PixelSize>
-std::uint32_t encode_pixels(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels) {
-  if (out.size() < rle_worst_case(pixels.size(), PixelSize)) return NotSmaller;
-  return encode_packets<PixelSize, 1>(out.data(), out.size(), pixels.data(), pixels.size() / PixelSize,
-                                      pixels.size(), nullptr);
+// The pixel encoders: pixels of InSize bytes in, packets of OutSize-byte
+// pixels out, compared with plainBytes.
+template <std::size_t InSize, std::size_t OutSize, bool ToTgaOrder>
+std::uint32_t encode_pixels(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels, std::size_t plainBytes) {
+  const std::size_t n = pixels.size() / InSize;
+  if (out.size() < n * (OutSize + 1)) return NotSmaller;
+  return encode_packets<InSize, 1, ValueWriter<InSize, OutSize, ToTgaOrder>>(out.data(), out.size(), pixels.data(), n,
+                                                                             pixels.size(), plainBytes, nullptr);
 }
 
 // True when the 64 bytes from p on are all equal to p[0].
@@ -400,7 +425,8 @@ std::uint32_t rle_encode_indices(std::span<std::uint8_t> out, std::span<std::uin
   std::array<std::uint8_t, 256> indexRemap{};  // first the marks of the indices in use
   std::uint32_t result = NotSmaller;
   if (out.size() >= rle_worst_case(indices.size(), 1))
-    result = encode_packets<1, 2>(out.data(), out.size(), indices.data(), indices.size(), indices.size(), &indexRemap);
+    result = encode_packets<1, 2, ValueWriter<1, 1, false>>(out.data(), out.size(), indices.data(), indices.size(),
+                                                            indices.size(), indices.size(), &indexRemap);
   // "Not smaller" may have stopped the encoder before the end.
   if (result == NotSmaller) mark_used(indices, indexRemap);
   const Compaction compaction = number_used_colours(indexRemap, entrySize, work, colourCount);
@@ -415,11 +441,18 @@ std::uint32_t rle_encode_indices(std::span<std::uint8_t> out, std::span<std::uin
 }
 
 std::uint32_t rle_encode_bgr(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels) {
-  return encode_pixels<3>(out, pixels);
+  return encode_pixels<3, 3, false>(out, pixels, pixels.size());
 }
 
 std::uint32_t rle_encode_bgra(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels) {
-  return encode_pixels<4>(out, pixels);
+  return encode_pixels<4, 4, false>(out, pixels, pixels.size());
+}
+
+std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels,
+                                      std::size_t sourceSize, std::size_t destinationSize, std::size_t plainBytes) {
+  if (sourceSize == 3) return encode_pixels<3, 3, true>(out, pixels, plainBytes);
+  if (destinationSize == 4) return encode_pixels<4, 4, true>(out, pixels, plainBytes);
+  return encode_pixels<4, 3, true>(out, pixels, plainBytes);
 }
 
 }  // namespace pigmentor

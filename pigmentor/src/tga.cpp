@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_fields.h"
+#include "pigmentor/pixel_order.h"
 
 namespace pigmentor {
 
@@ -40,20 +41,6 @@ void write_tga_header(ByteSink& sink, const TgaHeader& h) {
       .u8(h.pixelDepth).u8(h.imageDescriptor);
   sink.write(block);
 }
-
-namespace {
-
-template <std::size_t In, std::size_t Out>
-void swap_red_blue(const std::uint8_t* source, std::uint8_t* destination, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k, source += In, destination += Out) {
-    destination[0] = source[2];
-    destination[1] = source[1];
-    destination[2] = source[0];
-    if constexpr (Out == 4) destination[3] = source[3];
-  }
-}
-
-}  // namespace
 
 void to_tga_order(const std::uint8_t* source, std::size_t sourceSize, std::uint8_t* destination,
                   std::size_t destinationSize, std::size_t count) {

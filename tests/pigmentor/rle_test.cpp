@@ -301,6 +301,64 @@ TEST(RlePixels, MatchTheStepByStepRulesAtTheWideCompareBoundaries) {
   }
 }
 
+// The packets made from the texture's own pixels are those of the
+// converted pixels: R/B swapped (3 to 3, 4 to 4) and a 0xFF alpha dropped
+// (4 to 3), with 0 to 3 bytes after the last whole pixel, short and long
+// inputs (across the window's moves), every byte position differing.
+// Buffers have exactly the sizes the encoders may use.
+TEST(RleInTgaOrder, MakeThePacketsOfTheConvertedPixels) {
+  std::mt19937 random(77);
+  const std::pair<std::size_t, std::size_t> conversions[] = {{3, 3}, {4, 4}, {4, 3}};
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::size_t length = trial < 50 ? random() % 600 : 20000 + random() % 20000;
+    std::vector<std::uint8_t> stream;  // one value a pixel
+    while (stream.size() < length) {
+      // Every third input of short runs only, whose packets come near the
+      // plain length.
+      const unsigned pick = trial % 3 == 0 ? 2 : random() % 12;
+      const std::size_t run = pick == 0 ? 120 + random() % 20 : pick == 1 ? 300 : 1 + random() % 3;
+      stream.insert(stream.end(), run, static_cast<std::uint8_t>(random() % 5));
+    }
+    stream.resize(length);
+    for (const auto& [sourceSize, destinationSize] : conversions) {
+      // A differing byte anywhere in the colour; the alpha of a pixel that
+      // loses it is 0xFF, of one that keeps it a value of its own.
+      const std::size_t differing = static_cast<std::size_t>(trial) % (destinationSize == 3 ? 3 : sourceSize);
+      Bytes pixels;
+      for (std::uint8_t v : stream) {
+        Bytes p(sourceSize, 0x5A);
+        if (sourceSize == 4) p[3] = 0xFF;
+        p[differing] = v;
+        pixels.insert(pixels.end(), p.begin(), p.end());
+      }
+      const std::size_t extra = static_cast<std::size_t>(trial) % sourceSize;
+      for (std::size_t k = 0; k < extra; ++k) pixels.push_back(0xFF);
+      pixels.shrink_to_fit();
+      const std::size_t count = pixels.size() / sourceSize;
+      const std::size_t plain =
+          sourceSize == destinationSize ? pixels.size() : pixels.size() * destinationSize / sourceSize;
+      Bytes converted(plain, 0);
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t* from = &pixels[k * sourceSize];
+        std::uint8_t* to = &converted[k * destinationSize];
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+        if (destinationSize == 4) to[3] = from[3];
+      }
+      const Reference ref = reference_encode(converted, destinationSize, false, nullptr);
+      Bytes out(count * (destinationSize + 1));
+      const std::uint32_t got = rle_encode_in_tga_order(out, pixels, sourceSize, destinationSize, plain);
+      const std::string what = std::to_string(sourceSize) + " to " + std::to_string(destinationSize) + ", input " +
+                               std::to_string(trial);
+      ASSERT_EQ(got, ref.result) << what;
+      if (got != NotSmaller) {
+        ASSERT_TRUE(std::equal(ref.out.begin(), ref.out.end(), out.begin())) << what;
+      }
+    }
+  }
+}
+
 TEST(RleEncoders, RefuseAnOutputBufferBelowTheWorstCase) {
   const Bytes pixels = test::repeat(hex("01 02 03"), 10);
   Bytes small(rle_worst_case(pixels.size(), 3) - 1);

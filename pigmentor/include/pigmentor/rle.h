@@ -61,4 +61,13 @@ std::uint32_t rle_encode_indices(std::span<std::uint8_t> out, std::span<std::uin
 std::uint32_t rle_encode_bgr(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
 std::uint32_t rle_encode_bgra(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
 
+// The packets that rle_encode_bgr or rle_encode_bgra would make of the
+// pixels after to_tga_order(pixels, sourceSize, ..., destinationSize,
+// count), made from the texture's pixels as they stand: 3 to 3, 4 to 4, or
+// 4 to 3, which needs an alpha of 0xFF in every pixel. The result is
+// compared with plainBytes, the length of the plain converted form. `out`
+// needs pixels.size() / sourceSize * (destinationSize + 1) bytes.
+std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels,
+                                      std::size_t sourceSize, std::size_t destinationSize, std::size_t plainBytes);
+
 }  // namespace pigmentor
