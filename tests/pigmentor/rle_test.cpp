@@ -337,15 +337,7 @@ TEST(RleInTgaOrder, MakeThePacketsOfTheConvertedPixels) {
       const std::size_t count = pixels.size() / sourceSize;
       const std::size_t plain =
           sourceSize == destinationSize ? pixels.size() : pixels.size() * destinationSize / sourceSize;
-      Bytes converted(plain, 0);
-      for (std::size_t k = 0; k < count; ++k) {
-        const std::uint8_t* from = &pixels[k * sourceSize];
-        std::uint8_t* to = &converted[k * destinationSize];
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        if (destinationSize == 4) to[3] = from[3];
-      }
+      const Bytes converted = fixtures::in_tga_order(pixels, sourceSize, destinationSize, plain);
       const Reference ref = reference_encode(converted, destinationSize, false, nullptr);
       Bytes out(count * (destinationSize + 1));
       const std::uint32_t got = rle_encode_in_tga_order(out, pixels, sourceSize, destinationSize, plain);

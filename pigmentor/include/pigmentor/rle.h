@@ -17,9 +17,9 @@
 // A raw packet of one value never takes the last value of the image; that
 // value gets a raw packet of its own.
 //
-// The index encoder follows the loop value by value; the pixel encoders
-// reach the same packets by measuring each one on bits that say which
-// bytes equal the byte one pixel further on (see rle.cpp).
+// The encoders reach the packets of these rules without stepping value by
+// value: each packet is measured on bits that say which bytes equal the
+// byte one value further on (see rle.cpp).
 
 #include <array>
 #include <cstdint>
