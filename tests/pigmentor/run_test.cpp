@@ -86,16 +86,15 @@ TEST(Run, AnEarlierTextureLeavesNoColourInTheNextOnesMap) {
   grim::test::write_file(dir / "a.ssh", fixtures::make_ssh(first));
   grim::test::write_file(dir / "b.ssh", fixtures::make_ssh(second));
   const std::string a = (dir / "a.ssh").string(), b = (dir / "b.ssh").string();
-  const std::string bOut = (dir / "b.tga").string();
 
-  MemorySink alone;
+  MemoryTreeOpener alone;
   ASSERT_EQ(run_with(alone, {"-out_shrink", b}).status, 0);
-  MemorySink afterFirst;
+  MemoryTreeOpener afterFirst;
   ASSERT_EQ(run_with(afterFirst, {"-out_shrink", a, b}).status, 0);
-  const Bytes& expected = alone.files[bOut];
+  const Bytes& expected = alone.tree.files["b.tga"];
   ASSERT_EQ(expected.size(), 18u + 9u + 6u);
   EXPECT_EQ(test::to_hex(Bytes(expected.begin() + 18, expected.begin() + 27)), "34 33 32 3E 3D 3C 00 00 00");
-  EXPECT_EQ(test::to_hex(afterFirst.files[bOut]), test::to_hex(expected));
+  EXPECT_EQ(test::to_hex(afterFirst.tree.files["b.tga"]), test::to_hex(expected));
 }
 
 TEST(Run, CommandLineErrorsWriteNothing) {
