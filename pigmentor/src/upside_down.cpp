@@ -41,9 +41,13 @@ void write_converted_rows(SshTexture& texture, std::size_t size, ByteSink& sink)
   const std::size_t rowsTotal = rowsPerPiece == 0 ? 0 : h;
   for (std::size_t written = 0; written < rowsTotal;) {
     const std::size_t rows = std::min(rowsPerPiece, rowsTotal - written);
-    for (std::size_t k = 0; k < rows; ++k) {
-      const std::uint8_t* in = pixels + (h - 1 - written - k) * rowBytes;
-      to_tga_order(in, size, piece.data() + k * rowBytes, size, w);
+    // The piece's rows are the source rows first .. first + rows - 1 in
+    // reverse; they are read in their own order, which the processor's
+    // prefetching follows better than rows taken backwards.
+    const std::size_t first = h - written - rows;
+    for (std::size_t j = 0; j < rows; ++j) {
+      const std::uint8_t* in = pixels + (first + j) * rowBytes;
+      to_tga_order(in, size, piece.data() + (rows - 1 - j) * rowBytes, size, w);
     }
     sink.write(piece.first(rows * rowBytes));
     written += rows;
