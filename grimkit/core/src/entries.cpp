@@ -267,6 +267,7 @@ bool list_bank(std::span<const std::uint8_t> bank, soundsift::BankLayout& layout
     // Inline: the header lies at the offset, its data right behind the 40
     // header bytes, whatever headerSize says.
     if (!bank_holds(bank, offset, soundsift::kEntryHeaderSize)) {
+      entry.name = grim::format_text("(entry %u)", static_cast<unsigned>(index + 1));
       entry.error = grim::format_text("its 40-byte header at offset %u lies outside the file", offset);
       continue;
     }

@@ -41,7 +41,8 @@ struct ArchiveEntry {
 // unbaler::kMaxFolderDepth levels, each folder record with entries walked
 // once, and no more entries than the image has room for. A damaged entry
 // (its name, its data, its stream header) is listed with its error; a
-// damaged folder is listed with its error and nothing below it. False, with
+// damaged folder is listed with its error and nothing below it. An entry
+// whose name cannot be read is named after its place: "maps/(file 2)". False, with
 // the message in `error`, when the archive itself (its header or root
 // record) is damaged; `entries` then holds nothing.
 bool list_archive(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries,
@@ -66,7 +67,8 @@ struct BankEntry {
 
 // Every entry of the bank, in table order, with the layout of the bank. An
 // entry whose header or data lies outside the bank, or whose format is
-// unknown, is listed with its error. False, with the message in `error`,
+// unknown, is listed with its error; one whose header cannot be read is
+// named after its place, "(entry 2)". False, with the message in `error`,
 // when the bank fails Soundsift's check or its offset table or header table
 // lies outside it; `entries` then holds nothing.
 bool list_bank(std::span<const std::uint8_t> bank, soundsift::BankLayout& layout,
