@@ -7,3 +7,6 @@ endif()
 grim_add_test(grimkit_core_tests TOOL grimkit
   SOURCES core/entries_test.cpp
   LIBS grimkit_core unbaler_fixtures soundsift_fixtures pigmentor_fixtures)
+
+# extract: its own tests.
+include(${CMAKE_CURRENT_LIST_DIR}/core/extract.cmake)
