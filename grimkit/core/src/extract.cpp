@@ -80,16 +80,19 @@ void select_entries(Input& input, const Selection& selection) {
 // Loads and lists one FILE; its own messages, and the folder it becomes when
 // everything is written (an empty archive or bank still gives its folder),
 // go to `opening`.
-std::shared_ptr<Input> open_input(const std::string& path, const Selection& selection, Outputs& opening) {
+std::shared_ptr<Input> open_input(const std::string& path, const Selection& selection, const ExtractSettings& settings,
+                                  Outputs& opening) {
   auto input = std::make_shared<Input>();
   input->shown = grim::printable(path);
   input->stem = output_stem(path);
   std::string error;
-  if (!load_input(path, input->bytes, error)) {
+  const bool loaded = settings.load ? settings.load(path, input->bytes, error) : load_input(path, input->bytes, error);
+  if (!loaded) {
     add_error(opening, input->shown + ": " + error);
     return input;
   }
-  input->budget = grim::OutputBudget(grim::output_budget_for(input->bytes.size()));
+  input->budget = grim::OutputBudget(settings.output_budget != 0 ? settings.output_budget
+                                                                 : grim::output_budget_for(input->bytes.size()));
   input->kind = detect_kind(input->bytes.span());
   bool listed = false;
   bool is_folder = true;
@@ -154,8 +157,9 @@ Item convert_entry(const std::shared_ptr<Input>& input, std::size_t index, const
 // Hands out the work: the opening of each FILE, then its selected entries.
 class WorkSource {
  public:
-  WorkSource(const std::vector<std::string>& files, const Selection& selection, const Conversion& conversion)
-      : files_(files), selection_(selection), conversion_(conversion) {}
+  WorkSource(const std::vector<std::string>& files, const Selection& selection, const Conversion& conversion,
+             const ExtractSettings& settings)
+      : files_(files), selection_(selection), conversion_(conversion), settings_(settings) {}
 
   bool next(OrderedWork<Item>::Work& work) {
     if (current_ && next_entry_ < current_->selected.size()) {
@@ -166,7 +170,7 @@ class WorkSource {
     current_.reset();
     if (next_file_ == files_.size()) return false;
     Item opening;
-    current_ = open_input(files_[next_file_++], selection_, opening.outputs);
+    current_ = open_input(files_[next_file_++], selection_, settings_, opening.outputs);
     next_entry_ = 0;
     opening.input = current_;
     opening.files_made_known = current_->selected.size();
@@ -178,6 +182,7 @@ class WorkSource {
   const std::vector<std::string>& files_;
   const Selection& selection_;
   const Conversion& conversion_;
+  const ExtractSettings& settings_;
   std::size_t next_file_ = 0;
   std::shared_ptr<Input> current_;
   std::size_t next_entry_ = 0;
@@ -274,9 +279,9 @@ class Writer {
   bool write_file(Input& input, const Output& output) {
     if (!plain_path(output.path) || !make_folders(output.path, false)) return false;
     if (!input.budget.take(output.bytes.size())) {
-      report(grim::format_text("%s: stopping: %s would write more than %llu bytes, the most that a file of %llu "
-                               "bytes may write",
-                               output.text.c_str(), input.shown.c_str(),
+      report(grim::format_text("%s: stopping: the files would take more than %llu bytes, the most that a file "
+                               "of %llu bytes may write",
+                               output.text.c_str(),
                                static_cast<unsigned long long>(input.budget.limit()),
                                static_cast<unsigned long long>(input.bytes.size())));
       input.stopped = true;
@@ -312,7 +317,7 @@ int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& 
   const Conversion conversion{options.image, options.sound, options.deep};
   ProgressLine progress(console, settings.progress, settings.clock);
   Writer writer(tree, options, console, progress);
-  WorkSource source(options.files, selection, conversion);
+  WorkSource source(options.files, selection, conversion, settings);
   OrderedWork<Item>::run(
       resolve_jobs(options.jobs), [&](OrderedWork<Item>::Work& work) { return source.next(work); },
       [&](Item& item) { writer.take(item); });

@@ -315,6 +315,30 @@ TEST(Extract, OutputFailuresNameTheOutputAndAFolderFailsOnce) {
   EXPECT_TRUE(x.tree.files.empty());
 }
 
+// A FILE stops at the output that would take it past its budget; the next
+// FILE has a budget of its own.
+TEST(Extract, EachFileStopsAtItsOutputBudget) {
+  FixtureFolder root;
+  for (const char* name : {"a", "b", "c", "d"}) root.files.push_back(stored_file(name, Bytes(10, 'x')));
+  Extraction x;
+  const std::string first = x.input("ONE.LNK", unbaler::fixtures::build_archive(root));
+  const std::string second = x.input("TWO.LNK", unbaler::fixtures::build_archive(root));
+  grimkit::Options options;
+  options.command = grimkit::Command::extract;
+  options.files = {first, second};
+  options.jobs = 3;
+  grimkit::ExtractSettings settings;
+  settings.output_budget = 25;
+  EXPECT_EQ(grimkit::extract_into(x.tree, options, x.console, settings), 1);
+  std::set<std::string> files;
+  for (const auto& [path, bytes] : x.tree.files) files.insert(path);
+  EXPECT_EQ(files, (std::set<std::string>{"ONE/a", "ONE/b", "TWO/a", "TWO/b"}));
+  const auto size = std::to_string(unbaler::fixtures::build_archive(root).size());
+  const std::string why = ": c: stopping: the files would take more than 25 bytes, the most that a file of " + size +
+                          " bytes may write\n";
+  EXPECT_EQ(x.console.err_text, "grimkit: " + first + why + "grimkit: " + second + why);
+}
+
 // A tree of many entries with textures and banks inside, some of them
 // damaged: the files, their bytes and every message are the same whatever
 // the number of jobs.

@@ -21,6 +21,11 @@
 // path below DIR, with DIR as given in front when -C was given (so the line
 // names the file from the current folder either way).
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/byte_buffer.h"
 #include "common/console.h"
 #include "common/output_tree.h"
 #include "grimkit/options.h"
@@ -38,6 +43,11 @@ int run_extract(const Options& options, grim::Console& console);
 struct ExtractSettings {
   bool progress = false;      // show the progress line
   ProgressLine::Clock clock;  // the steady clock when empty
+  // Reads one FILE whole (load_input when empty); fuzz targets hand in
+  // their bytes here instead.
+  std::function<bool(const std::string& path, grim::ByteBuffer& bytes, std::string& error)> load;
+  // What each FILE may write, in bytes; 0: grim::output_budget_for its size.
+  std::uint64_t output_budget = 0;
 };
 
 // The same into `tree`, whose root stands for options.directory.
