@@ -327,9 +327,16 @@ int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& 
 
 int run_extract(const Options& options, grim::Console& console) {
   const grim::InputFiles inputs = grim::identify_inputs(options.files);
+  // The whole of DIR is the user's own path and resolves as the shell would
+  // resolve it, a link at its end included (as tar -C and cd take it): with
+  // "/." behind it, its last component is "." in the folder it leads to.
+  // Below that root the tree follows nothing. An empty DIR stays empty: it
+  // names no folder (it must not become "/.").
+  std::string root = options.directory;
+  if (!root.empty()) root += root.back() == '/' ? "." : "/.";
   grim::DiskTree tree;
   std::string error;
-  if (!tree.open(options.directory, true, &inputs, error)) {
+  if (!tree.open(root, true, &inputs, error)) {
     console.errf("grimkit: %s: %s\n", grim::printable(options.directory).c_str(), error.c_str());
     return 1;
   }
