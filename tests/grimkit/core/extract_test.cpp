@@ -3,6 +3,7 @@
 // same tree and messages for every number of jobs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -183,7 +184,7 @@ TEST(Extract, TextureWithOneImageBecomesOneFileBesideTheOthers) {
 // first two where they lie; the archive inside stays as it is.
 FixtureFolder deep_tree(const Bytes& texture, const Bytes& bank, const Bytes& inner_archive) {
   FixtureFolder root;
-  root.files = {stored_file("inner.LNK", inner_archive)};
+  root.files = {stored_file("inner.LNK", inner_archive), stored_file("top.ssh", texture)};
   root.folders = {FixtureFolder{"tex", {compressed_file("wall.ssh", texture)}, {}},
                   FixtureFolder{"snd", {stored_file("V.SDT", bank), stored_file("readme", bytes_of("hi"))}, {}}};
   return root;
@@ -204,6 +205,7 @@ TEST(Extract, DeepConvertsTexturesAndBanksInsideAnArchive) {
   EXPECT_EQ(deep.run({deep.input("GAME.LNK", archive)}, options), 0);
   EXPECT_EQ(deep.tree.files, (std::map<std::string, Bytes>{
                                  {"GAME/inner.LNK", inner_archive},
+                                 {"GAME/top.png", png_of(texture)},
                                  {"GAME/tex/wall.png", png_of(texture)},
                                  {"GAME/snd/V/HELLO.wav", wav_of(plan.entries[0].data, 22050)},
                                  {"GAME/snd/V/MUSIC.mp2", plan.entries[1].data},
@@ -214,6 +216,7 @@ TEST(Extract, DeepConvertsTexturesAndBanksInsideAnArchive) {
   Extraction flat;
   EXPECT_EQ(flat.run({flat.input("GAME.LNK", archive)}), 0);
   EXPECT_EQ(flat.tree.files, (std::map<std::string, Bytes>{{"GAME/inner.LNK", inner_archive},
+                                                           {"GAME/top.ssh", texture},
                                                            {"GAME/tex/wall.ssh", texture},
                                                            {"GAME/snd/V.SDT", bank},
                                                            {"GAME/snd/readme", bytes_of("hi")}}));
@@ -313,6 +316,50 @@ TEST(Extract, OutputFailuresNameTheOutputAndAFolderFailsOnce) {
             "grimkit: out/A/second: it is one of the files being read\n"
             "grimkit: out/A/sub: Permission denied\n");
   EXPECT_TRUE(x.tree.files.empty());
+}
+
+// With the progress line on, every message stands on a line of its own: the
+// line is erased before each, and at the end. Without the drawings the text
+// is that of a run without the line.
+TEST(Extract, ProgressLineMakesWayForMessagesAndIsGoneAtTheEnd) {
+  FixtureFolder root;
+  for (int i = 0; i < 30; ++i) root.files.push_back(stored_file("f" + std::to_string(i), bytes_of("x")));
+  root.files[20] = damaged_stream("bad");
+  Extraction x;
+  const std::string archive = x.input("A.LNK", unbaler::fixtures::build_archive(root));
+  Extraction plain;
+  EXPECT_EQ(plain.run({archive}), 1);
+
+  grimkit::Options options;
+  options.command = grimkit::Command::extract;
+  options.files = {archive};
+  options.jobs = 4;
+  std::chrono::steady_clock::time_point now{};
+  grimkit::ExtractSettings settings;
+  settings.progress = true;
+  settings.clock = [&now] { return now += std::chrono::milliseconds(40); };
+  EXPECT_EQ(grimkit::extract_into(x.tree, options, x.console, settings), 1);
+  EXPECT_EQ(x.tree.files, plain.tree.files);
+
+  // A drawing is "\r" and the line, an erasing "\r", spaces and "\r"; after
+  // a drawing comes the next drawing or an erasing, never other text.
+  std::string err = x.console.err_text;
+  std::size_t drawings = 0;
+  for (std::size_t at = err.find('\r'); at != std::string::npos; at = err.find('\r', at)) {
+    const std::size_t end = err.find('\r', at + 1);
+    ASSERT_NE(end, std::string::npos) << "the line is left standing at the end";
+    const std::string between = err.substr(at + 1, end - at - 1);
+    if (between.find_first_not_of(' ') == std::string::npos) {
+      err.erase(at, end + 1 - at);
+    } else {
+      ASSERT_EQ(between.find('\n'), std::string::npos) << "text right behind the line: " << between;
+      EXPECT_NE(between.find(" of 30 files, "), std::string::npos) << between;
+      err.erase(at, end - at);
+      ++drawings;
+    }
+  }
+  EXPECT_GE(drawings, 3u);
+  EXPECT_EQ(err, plain.console.err_text);
 }
 
 // A FILE stops at the output that would take it past its budget; the next
