@@ -325,6 +325,7 @@ TEST(Extract, ProgressLineMakesWayForMessagesAndIsGoneAtTheEnd) {
   FixtureFolder root;
   for (int i = 0; i < 30; ++i) root.files.push_back(stored_file("f" + std::to_string(i), bytes_of("x")));
   root.files[20] = damaged_stream("bad");
+  root.folders = {FixtureFolder{"folders", {}, {}}, FixtureFolder{"count", {}, {}}, FixtureFolder{"not", {}, {}}};
   Extraction x;
   const std::string archive = x.input("A.LNK", unbaler::fixtures::build_archive(root));
   Extraction plain;
