@@ -171,7 +171,7 @@ void list_texture_file(std::span<const std::uint8_t> bytes, FileListing& listing
     if (!image.error.empty()) {
       json.push_back(json_field("error", json_string(image.error)));
       listing.table.rows.push_back({number(image.index), tag_text(image.tag), "damaged", kNone, kNone});
-      listing.entry_errors.push_back("image " + number(image.index) + ": " + image.error);
+      listing.entry_errors.push_back(image.error);  // the reader names the image in it
     } else {
       json.push_back(json_field("pixel_type", number(image.bits)));
       json.push_back(json_field("width", number(image.width)));
