@@ -46,7 +46,9 @@ void list_archive(std::span<const std::uint8_t> file) {
   for (const auto& entry : entries) {
     check_json(entry.path);
     if (!inside(entry.data, file)) std::abort();
-    if (entry.folder != (!entry.path.empty() && entry.path.back() == '/')) std::abort();
+    // A damaged entry keeps the name it has, which may hold a "/".
+    const bool ends_in_slash = !entry.path.empty() && entry.path.back() == '/';
+    if (entry.error.empty() && entry.folder != ends_in_slash) std::abort();
     if (entry.folder || !entry.error.empty() || unpacked > kUnpackLimit) continue;
     if (entry.data.size() != entry.stored) std::abort();
     std::vector<std::uint8_t> bytes;

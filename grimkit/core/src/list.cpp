@@ -51,7 +51,8 @@ struct FileListing {
   std::string path;
   FileKind kind = FileKind::unknown;
   std::string error;           // not empty: the FILE could not be listed at all
-  std::string json_head;       // the fields after "path" and "kind" up to the entry array's name
+  std::string json_layout;     // a bank's "layout" value ("" for the other kinds)
+  const char* json_array = "entries";  // the name of the array of entries ("images" for a texture)
   std::vector<std::string> json_entries;
   Table table;
   std::vector<std::string> entry_errors;  // "ENTRY: message", in entry order
@@ -72,7 +73,6 @@ std::string json_object(const std::vector<std::string>& fields) {
 void list_archive_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
   std::vector<ArchiveEntry> entries;
   if (!list_archive(bytes, entries, listing.error)) return;
-  listing.json_head = json_field("entries", "");
   listing.table.right_aligned = {true, true, false, false};
   for (const ArchiveEntry& entry : entries) {
     const char* type = entry.folder ? "folder" : "file";
@@ -132,7 +132,7 @@ void list_bank_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
   std::vector<BankEntry> entries;
   if (!list_bank(bytes, layout, entries, listing.error)) return;
   const char* layout_name = layout == soundsift::BankLayout::InlineHeaders ? "inline" : "table";
-  listing.json_head = json_field("layout", json_string(layout_name)) + ", " + json_field("entries", "");
+  listing.json_layout = json_string(layout_name);
   listing.table.right_aligned = {true, false, true, true, false};
   for (const BankEntry& entry : entries) {
     std::vector<std::string> json = {json_field("name", json_string(entry.name))};
@@ -162,7 +162,7 @@ void list_bank_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
 void list_texture_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
   std::vector<TextureImageInfo> images;
   if (!list_texture_images(bytes, images, listing.error)) return;
-  listing.json_head = json_field("images", "");
+  listing.json_array = "images";
   listing.table.right_aligned = {true, false, false, true, true};
   for (const TextureImageInfo& image : images) {
     const std::string tag(image.tag.begin(), image.tag.end());
@@ -171,7 +171,7 @@ void list_texture_file(std::span<const std::uint8_t> bytes, FileListing& listing
     if (!image.error.empty()) {
       json.push_back(json_field("error", json_string(image.error)));
       listing.table.rows.push_back({number(image.index), tag_text(image.tag), "damaged", kNone, kNone});
-      listing.entry_errors.push_back("image " + number(image.index) + ": " + image.error);
+      listing.entry_errors.push_back(image.error);  // the reader names the image in it
     } else {
       json.push_back(json_field("pixel_type", number(image.bits)));
       json.push_back(json_field("width", number(image.width)));
@@ -229,7 +229,8 @@ std::string json_file(const FileListing& listing) {
   std::string json = "{" + json_field("path", json_string(listing.path));
   if (listing.kind != FileKind::unknown) json += ", " + json_field("kind", json_string(kind_name(listing.kind)));
   if (!listing.error.empty()) return json + ", " + json_field("error", json_string(listing.error)) + "}";
-  json += ", " + listing.json_head + "[";
+  if (!listing.json_layout.empty()) json += ", " + json_field("layout", listing.json_layout);
+  json += ", " + json_field(listing.json_array, "[");
   for (std::size_t k = 0; k < listing.json_entries.size(); ++k)
     json += (k == 0 ? "\n    " : ",\n    ") + listing.json_entries[k];
   return json + "]}";

@@ -64,6 +64,15 @@ Bytes two_image_texture() {
   return t;
 }
 
+// The same texture with the second image's header past the end of the file
+// and a tag that is not all printable.
+Bytes texture_with_a_damaged_image() {
+  Bytes t = two_image_texture();
+  t[16 + 8 + 2] = 0x01;
+  put_le(t, 20 + 8, 5000, 4);
+  return t;
+}
+
 // An archive of three stored files whose second one's data lies past the end.
 Bytes archive_with_a_damaged_entry() {
   unbaler::fixtures::ArchiveWriter writer;
@@ -111,6 +120,7 @@ class Workspace {
     for (const auto& bank : sf::sample_banks()) write_file(dir / bank.file_name, sf::build_bank(bank.plan).bytes);
     write_file(dir / "LOOP.SDT", sf::build_bank(loop_bank()).bytes);
     write_file(dir / "wall.ssh", two_image_texture());
+    write_file(dir / "cut.ssh", texture_with_a_damaged_image());
     write_file(dir / "junk.bin", std::string("nothing we know"));
     fs::create_directory(dir / "folder");
   }
@@ -176,6 +186,11 @@ TEST(Program, CommandLines) {
        "\n" + kTextureListing,
        "grimkit: damaged.LNK: b.bin: its data reaches past the end of the file\n"
        "grimkit: junk.bin: not a texture, archive or sound bank\n"},
+      {{"list", "cut.ssh"}, 1,
+       "cut.ssh: texture, 2 entries\n"
+       "0  wall     32-bit   2x1  0\n"
+       "1  do\\x01r  damaged    -  -\n",
+       "grimkit: cut.ssh: image 1 is truncated: the image header needs 16 bytes from offset 5000, the file holds 108\n"},
       {{"list", "LOOP.SDT"}, 1,
        "LOOP.SDT: bank, 2 entries\n"
        "80  vag      16000  0.009  \xE9" "CHO\n"
