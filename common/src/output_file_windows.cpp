@@ -50,7 +50,6 @@ int error_number_for(DWORD code) {
   }
 }
 
-std::string error_text_for(DWORD code) { return std::strerror(error_number_for(code)); }
 
 // The volume and file number of what `path` names; `flags` says whether a
 // final link is followed. BACKUP_SEMANTICS lets a folder open.
@@ -69,6 +68,8 @@ bool identity_by_handle(const char* path, DWORD flags, FileIdentity& identity) {
 
 }  // namespace
 
+std::string windows_error_text(unsigned long code) { return std::strerror(error_number_for(code)); }
+
 CreateResult create_new_file(const char* path, std::FILE*& file, std::string& error_text) {
   // CREATE_NEW fails on any existing name; FILE_FLAG_OPEN_REPARSE_POINT keeps
   // a link at the name from being followed.
@@ -77,7 +78,7 @@ CreateResult create_new_file(const char* path, std::FILE*& file, std::string& er
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return CreateResult::name_taken;
-    error_text = error_text_for(code);
+    error_text = windows_error_text(code);
     return CreateResult::failed;
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -103,7 +104,7 @@ bool inspect_name(const char* path, NameKind& kind, FileIdentity& identity, std:
       kind = NameKind::nothing;
       return true;
     }
-    error_text = error_text_for(code);
+    error_text = windows_error_text(code);
     return false;
   }
   const bool reparse_point = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -124,7 +125,7 @@ bool remove_name(const char* path, std::string& error_text) {
   if (removed) return true;
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-  error_text = error_text_for(code);
+  error_text = windows_error_text(code);
   return false;
 }
 

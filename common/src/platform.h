@@ -59,6 +59,10 @@ unsigned reopen_closed_standard_streams();
 // 0x0400, a 256-character buffer), untrimmed, as the system wrote it; "error
 // <code>" when the system has no text for it.
 std::string windows_system_text(unsigned long code);
+
+// The C library's strerror() text for the system error `code`, so that file
+// messages read as on every other system (output_file_windows.cpp).
+std::string windows_error_text(unsigned long code);
 #endif
 
 }  // namespace grim::platform
