@@ -8,12 +8,13 @@
 # Benchmark). Everything is generated under build/bench-adpcm/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target grimkit_adpcm_snr grimkit_sound_bench >/dev/null
 bin="$PWD/build/bench/bench/grimkit"
 work="$PWD/build/bench-adpcm"
-rm -rf "$work"
-mkdir -p "$work"
+grim_fresh_scratch_dir "the benchmark's folder" "$work"
+grim_machine_line
 
 # Inputs: 16-bit mono PCM WAV files.
 espeak-ng -w "$work/speech-raw.wav" \

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform.h"
 
@@ -51,10 +52,13 @@ int error_number_for(DWORD code) {
 }
 
 
+// Paths reach the system as UTF-16, each name taken as wide_name_for() says.
+std::wstring system_path(const char* path) { return as_wstring(wide_path_for(path)); }
+
 // The volume and file number of what `path` names; `flags` says whether a
 // final link is followed. BACKUP_SEMANTICS lets a folder open.
 bool identity_by_handle(const char* path, DWORD flags, FileIdentity& identity) {
-  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const HANDLE handle = CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
@@ -73,7 +77,7 @@ std::string windows_error_text(unsigned long code) { return std::strerror(error_
 CreateResult create_new_file(const char* path, std::FILE*& file, std::string& error_text) {
   // CREATE_NEW fails on any existing name; FILE_FLAG_OPEN_REPARSE_POINT keeps
   // a link at the name from being followed.
-  const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  const HANDLE handle = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
@@ -97,7 +101,7 @@ CreateResult create_new_file(const char* path, std::FILE*& file, std::string& er
 }
 
 bool inspect_name(const char* path, NameKind& kind, FileIdentity& identity, std::string& error_text) {
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
@@ -118,10 +122,12 @@ bool inspect_name(const char* path, NameKind& kind, FileIdentity& identity, std:
 bool follow_name(const char* path, FileIdentity& identity) { return identity_by_handle(path, 0, identity); }
 
 bool remove_name(const char* path, std::string& error_text) {
-  const DWORD attributes = GetFileAttributesA(path);
+  const std::wstring name = system_path(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // gone already
   // A link to a folder is removed as a folder entry; the folder it names stays.
-  const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryA(path) : DeleteFileA(path);
+  const BOOL removed =
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(name.c_str()) : DeleteFileW(name.c_str());
   if (removed) return true;
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;

@@ -59,6 +59,42 @@ TEST(Run, ArgumentsDoNotIncludeTheProgramName) {
   }
 }
 
+// Notes, at each flush of standard output, what had been printed and how many
+// files the sink held by then.
+class FlushWatchingConsole final : public grim::Console {
+ public:
+  explicit FlushWatchingConsole(const MemorySink& sink) : sink_(sink) {}
+  void out(std::string_view text) override { printed += text; }
+  void err(std::string_view text) override { printed += text; }
+  void flush_out() override { flushes.push_back({printed, sink_.files.size()}); }
+
+  struct Flush {
+    std::string printed;
+    std::size_t files_made;
+  };
+  std::string printed;
+  std::vector<Flush> flushes;
+
+ private:
+  const MemorySink& sink_;
+};
+
+// With standard output going to a log, each line stands in the log when it is
+// printed: "Extracting the archive..." before the first file is written.
+TEST(Run, EachLineIsPushedOutAsItIsPrinted) {
+  TempDir dir;
+  grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
+  MemorySink sink;
+  FlushWatchingConsole console(sink);
+  const std::vector<std::string> arguments = {(dir / "s.LNK").string()};
+  ASSERT_EQ(run(arguments, console, sink), 0);
+  ASSERT_EQ(console.flushes.size(), 3u);
+  EXPECT_EQ(console.flushes[0].printed, kBanner);
+  EXPECT_EQ(console.flushes[1].printed, kBanner + kExtracting);
+  EXPECT_EQ(console.flushes[1].files_made, 0u);
+  EXPECT_EQ(console.flushes[2].printed, kBanner + kExtracting + kSuccess);
+}
+
 // A folder named as the archive is refused when it is opened, with the
 // system's words for it, before anything is read or made.
 TEST(Run, AFolderIsNoArchive) {

@@ -33,7 +33,10 @@ bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Co
   return false;
 }
 
-int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees) {
+int run(std::span<const std::string> arguments, grim::Console& process_console, grim::OutputTreeOpener& trees) {
+  // Few lines, each pushed out as it is printed: a log shows how far a long
+  // extraction has come.
+  grim::FlushingConsole console(process_console);
   console.out("\t\tGrimspire VEZODUZA extractor by Brannoxvel\n");
   if (arguments.size() != 1) {
     console.err("Usage: Unbaler.exe <VEZODUZA.LNK>\n");
@@ -48,7 +51,10 @@ int run(std::span<const std::string> arguments, grim::Console& console, grim::Ou
     return 1;
   }
   if (!check_archive(file)) {
-    console.errf("%s doesn't appear to be Grimspire's VEZODUZA archive.\n", shown.c_str());
+    if (file.last_short_read().error != 0)
+      console.errf("Couldn't read %s: %s\n", shown.c_str(), file.error_text().c_str());
+    else
+      console.errf("%s doesn't appear to be Grimspire's VEZODUZA archive.\n", shown.c_str());
     return 1;
   }
   grim::ByteBuffer archiveImage;
