@@ -63,10 +63,10 @@ TEST(Run, ArgumentsDoNotIncludeTheProgramName) {
 // files the sink held by then.
 class FlushWatchingConsole final : public grim::Console {
  public:
-  explicit FlushWatchingConsole(const MemorySink& sink) : sink_(sink) {}
+  explicit FlushWatchingConsole(const MemoryTreeOpener& trees) : trees_(trees) {}
   void out(std::string_view text) override { printed += text; }
   void err(std::string_view text) override { printed += text; }
-  void flush_out() override { flushes.push_back({printed, sink_.files.size()}); }
+  void flush_out() override { flushes.push_back({printed, trees_.tree.files.size()}); }
 
   struct Flush {
     std::string printed;
@@ -76,7 +76,7 @@ class FlushWatchingConsole final : public grim::Console {
   std::vector<Flush> flushes;
 
  private:
-  const MemorySink& sink_;
+  const MemoryTreeOpener& trees_;
 };
 
 // With standard output going to a log, each line stands in the log when it is
@@ -84,10 +84,10 @@ class FlushWatchingConsole final : public grim::Console {
 TEST(Run, EachLineIsPushedOutAsItIsPrinted) {
   TempDir dir;
   grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
-  MemorySink sink;
-  FlushWatchingConsole console(sink);
+  MemoryTreeOpener trees;
+  FlushWatchingConsole console(trees);
   const std::vector<std::string> arguments = {(dir / "s.LNK").string()};
-  ASSERT_EQ(run(arguments, console, sink), 0);
+  ASSERT_EQ(run(arguments, console, trees), 0);
   ASSERT_EQ(console.flushes.size(), 3u);
   EXPECT_EQ(console.flushes[0].printed, kBanner);
   EXPECT_EQ(console.flushes[1].printed, kBanner + kExtracting);
