@@ -37,12 +37,24 @@ bool file_supplies(const grim::ByteSource& source, std::uint64_t offset, std::ui
   return true;
 }
 
-// Reads all of `block` at `offset`, or reports the part as truncated.
+// Says why a read of the source came up short: the system's text for a read
+// error, or the part as truncated, with the size the file had when the read
+// met its end (it may have been cut since it was opened).
+void report_short_read(const grim::ByteSource& source, const char* part, std::uint64_t count, std::uint64_t offset,
+                       const std::string& name, grim::Console& console) {
+  const grim::ShortRead why = source.last_short_read();
+  if (why.error != 0)
+    console.errf("Couldn't read %s: %s\n", name.c_str(), std::strerror(why.error));
+  else
+    report_truncated(part, count, offset, why.size_then, name, console);
+}
+
+// Reads all of `block` at `offset`, or reports why it could not.
 bool read_part(grim::ByteSource& source, std::uint64_t offset, std::span<std::uint8_t> block, const char* part,
                const std::string& name, grim::Console& console) {
   if (!file_supplies(source, offset, block.size(), part, name, console)) return false;
   if (!source.read_exact(offset, block)) {
-    report_truncated(part, block.size(), offset, source.size(), name, console);
+    report_short_read(source, part, block.size(), offset, name, console);
     return false;
   }
   return true;
@@ -85,7 +97,12 @@ int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::s
   // The magic decides first; a file of "SHPS" and less than a whole header
   // is then reported as truncated.
   std::uint8_t magic[4] = {};
-  if (source.size() < sizeof magic || !source.read_exact(0, magic) || std::memcmp(magic, "SHPS", 4) != 0) {
+  const bool magicRead = source.size() >= sizeof magic && source.read_exact(0, magic);
+  if (!magicRead && source.size() >= sizeof magic && source.last_short_read().error != 0) {
+    console.errf("Couldn't read %s: %s\n", name, std::strerror(source.last_short_read().error));
+    return 0;
+  }
+  if (!magicRead || std::memcmp(magic, "SHPS", 4) != 0) {
     console.errf("%s isn't a valid SSH file\n", name);
     return 0;
   }

@@ -2,7 +2,11 @@
 // sink: whole banks, the cases the format allows, and damaged banks.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include "test_support.h"
 
 #include "sdt_fixtures.h"
 #include "soundsift/bank_extractor.h"
@@ -208,6 +212,33 @@ TEST(ExtractBank, ReadThatComesUpShortWritesNothingOfIt) {
   EXPECT_FALSE(run.result);
   EXPECT_EQ(run.console.err_text, "\n\tCouldn't read 77 bytes for THEME's sound data\n");
   EXPECT_EQ(run.files.files, expected_files({entries[0]}));
+}
+
+TEST(ExtractBank, AReadErrorAddsTheSystemsText) {
+  const std::vector<Entry> entries = mixed_entries();
+  const Bank bank = fixtures::build_bank({.layout = Layout::HeaderTable, .entries = entries});
+  const std::string eio = std::strerror(EIO);
+  struct Case {
+    std::uint64_t cut_at;
+    std::string message;
+  };
+  const Case cases[] = {
+      {bank.offsets[1] + 10, "\n\tCouldn't read 77 bytes for THEME's sound data: " + eio + "\n"},
+      {2, "\n\tCouldn't read 4 bytes for B_extracted/'s entry count: " + eio + "\n"},
+      {10, "\n\tCouldn't read 16 bytes for B_extracted/'s offsets array: " + eio + "\n"},
+      {30, "\n\tCouldn't read 160 bytes for B_extracted/'s subfiles headers' array: " + eio + "\n"},
+  };
+  for (const auto& c : cases) {
+    grim::test::CutSource source(bank.bytes, c.cut_at, EIO);
+    const Extraction run = extract_from(source, Layout::HeaderTable);
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.console.err_text, c.message);
+  }
+  const Bank inline_bank = fixtures::build_bank({.layout = Layout::InlineHeaders, .entries = entries});
+  grim::test::CutSource source(inline_bank.bytes, inline_bank.offsets[0] + 4, EIO);
+  const Extraction run = extract_from(source, Layout::InlineHeaders);
+  EXPECT_EQ(run.console.err_text, grim::format_text("\n\tCouldn't read the 40-byte header at offset %u (entry 1 of 4): %s\n",
+                                                    inline_bank.offsets[0], eio.c_str()));
 }
 
 TEST(ExtractBank, BankWhoseFirstBytesAreGoneAtExtractionEndsWithAMessage) {

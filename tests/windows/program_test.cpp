@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "sdt_fixtures.h"
 #include "test_support.h"
 
@@ -39,7 +40,7 @@ bool under_wine() {
 // Whether this system lets a long-path-aware program use paths past 260
 // characters (Windows 10 version 1607 and later, with LongPathsEnabled set).
 bool long_paths_enabled() {
-  if (under_wine()) return false;  // Wine's CreateDirectoryA stops at 260 characters
+  if (under_wine()) return true;  // Wine's "W" calls take paths of any length
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   using Query = BOOLEAN(WINAPI*)();
   const auto query = reinterpret_cast<Query>(
@@ -166,6 +167,28 @@ TEST(WindowsNames, NamesOutsideAsciiWorkLikeAsciiNames) {
     EXPECT_EQ(grim::test::read_file(sounds / name), grim::test::read_file(plain / "VOICE_extracted" / name)) << name;
 }
 
+// A name from a game file that is valid UTF-8 stays that text; any other is
+// read in the system's ANSI code page, as the game's own Windows-1252 names
+// need, and is never turned into U+FFFD.
+TEST(WindowsNames, NamesFromGameFilesAreUtf8OrTheAnsiCodePage) {
+  if (grim::platform::system_ansi_code_page() != 1252) GTEST_SKIP() << "the system's ANSI code page is not 1252";
+  namespace sdt = soundsift::fixtures;
+  TempDir dir;
+  const std::vector<sdt::Entry> entries = {
+      {"caf\xE9", sdt::kMp2, 48000, sdt::silent_mp2_frames(1)},
+      {"na\xC3\xAFve", sdt::kMp2, 48000, sdt::silent_mp2_frames(1)},
+      {"\x80uro", sdt::kMp2, 48000, sdt::silent_mp2_frames(1)},
+  };
+  grim::test::write_file(dir / "NAMES.SDT", sdt::build_bank({sdt::Layout::InlineHeaders, entries, false, 0}).bytes);
+  const RunResult run = grim::test::run_program(kSoundsift, {"NAMES.SDT"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const fs::path folder = dir / "NAMES_extracted";
+  for (const auto* name : {u8"café.mp2", u8"naïve.mp2", u8"€uro.mp2"})
+    EXPECT_TRUE(fs::is_regular_file(folder / fs::path(name))) << utf8(name);
+  EXPECT_EQ(tree(folder).size(), 3u);
+}
+
 // Where the programs scan a path for its folder or extension, "\" counts
 // as a separator like "/".
 TEST(WindowsNames, BackslashSeparatesFoldersWhereAPathIsScanned) {
@@ -190,8 +213,8 @@ TEST(WindowsNames, BackslashSeparatesFoldersWhereAPathIsScanned) {
 
 // The manifest declares the programs long-path aware. Where the system lets
 // them (Windows 10 1607 and later with LongPathsEnabled) paths past 260
-// characters work; elsewhere, Wine included, the system's "A" calls refuse
-// them: the extractors end with the system's text and status 1, Pigmentor
+// characters work, as they do under Wine; elsewhere the system's calls
+// refuse them: the extractors end with the system's text and status 1, Pigmentor
 // reports the one texture, and nothing is made.
 TEST(WindowsLongPaths, PathsPast260CharactersWorkWhereTheSystemAllowsThem) {
   TempDir dir;

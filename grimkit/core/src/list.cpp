@@ -209,14 +209,21 @@ FileListing list_file(const std::string& path) {
 }
 
 std::string json_file(const FileListing& listing) {
-  std::string json = "{" + json_field("path", json_string(listing.path));
-  if (listing.kind != FileKind::unknown) json += ", " + json_field("kind", json_string(kind_name(listing.kind)));
-  if (!listing.error.empty()) return json + ", " + json_field("error", json_string(listing.error)) + "}";
-  if (!listing.json_layout.empty()) json += ", " + json_field("layout", listing.json_layout);
-  json += ", " + json_field(listing.json_array, "[");
-  for (std::size_t k = 0; k < listing.json_entries.size(); ++k)
-    json += (k == 0 ? "\n    " : ",\n    ") + listing.json_entries[k];
-  return json + "]}";
+  std::vector<std::string> fields = {json_field("path", json_string(listing.path))};
+  if (listing.kind != FileKind::unknown) fields.push_back(json_field("kind", json_string(kind_name(listing.kind))));
+  if (!listing.error.empty()) {
+    fields.push_back(json_field("error", json_string(listing.error)));
+    return json_object(fields);
+  }
+  if (!listing.json_layout.empty()) fields.push_back(json_field("layout", listing.json_layout));
+  std::string entries = "[";
+  for (std::size_t k = 0; k < listing.json_entries.size(); ++k) {
+    entries += k == 0 ? "\n    " : ",\n    ";
+    entries += listing.json_entries[k];
+  }
+  entries += "]";
+  fields.push_back(json_field(listing.json_array, entries));
+  return json_object(fields);
 }
 
 std::string text_block(const FileListing& listing) {
@@ -238,7 +245,8 @@ int run_list(const Options& options, grim::Console& console) {
       console.errf("grimkit: %s: %s\n", shown.c_str(), listing.error.c_str());
       status = 1;
     } else if (!options.json) {
-      console.out((first_block ? "" : "\n") + text_block(listing));
+      if (!first_block) console.out("\n");
+      console.out(text_block(listing));
       first_block = false;
     }
     for (const std::string& message : listing.entry_errors) {
