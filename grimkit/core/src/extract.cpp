@@ -158,6 +158,9 @@ Item convert_entry(const std::shared_ptr<Input>& input, std::size_t index, const
 }
 
 // Hands out the work: the opening of each FILE, then its selected entries.
+// The ring calls next() under its lock, so a FILE is read and listed there,
+// one after the other; what takes time per entry (decoding, converting) is
+// the work itself, done unlocked.
 class WorkSource {
  public:
   WorkSource(const std::vector<std::string>& files, const Selection& selection, const Conversion& conversion,
