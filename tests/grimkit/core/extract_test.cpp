@@ -288,9 +288,10 @@ TEST(Extract, FailuresAreReportedAndTheRestIsStillWritten) {
   EXPECT_EQ(x.run({junk, archive, missing, texture}), 1);
   EXPECT_EQ(x.tree.files.size(), 3u);
   EXPECT_EQ(x.tree.files.count("A/good1") + x.tree.files.count("A/good2") + x.tree.files.count("t.png"), 3u);
+  const Bytes image = unbaler::fixtures::build_archive(root);  // the entries point into it
   std::vector<grimkit::ArchiveEntry> entries;
   std::string error;
-  ASSERT_TRUE(grimkit::list_archive(unbaler::fixtures::build_archive(root), entries, error));
+  ASSERT_TRUE(grimkit::list_archive(image, entries, error));
   Bytes unused;
   ASSERT_FALSE(grimkit::unpack_archive_entry(entries[1], unused, error));
   EXPECT_EQ(x.console.err_text, "grimkit: " + junk + ": not a texture, archive or sound bank\n" +
