@@ -19,6 +19,11 @@
 namespace grim {
 namespace {
 
+// A path for the system's wide calls: each name as its bytes were meant (valid
+// UTF-8, else the ANSI code page), so names from game files keep their text.
+std::wstring wide(const std::string& path) { return platform::as_wstring(platform::wide_path_for(path)); }
+
+
 // How often create_file() clears the name and tries again before it gives
 // up: more than once only when someone keeps putting an object there.
 constexpr int kCreateAttempts = 4;
@@ -72,7 +77,7 @@ bool is_folder(const BY_HANDLE_FILE_INFORMATION& facts) {
 // can be neither deleted nor renamed. Only a real folder will do; the texts
 // are those of create_directory() for the same objects.
 bool open_folder(const std::string& path, Handle& opened, std::string& error) {
-  opened = Handle(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+  opened = Handle(CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!opened.valid()) {
@@ -96,7 +101,7 @@ bool open_folder(const std::string& path, Handle& opened, std::string& error) {
 // What bears the name `path` itself, a link not followed.
 enum class Found { nothing, facts, failed };
 Found look_at(const std::string& path, BY_HANDLE_FILE_INFORMATION& facts, std::string& error) {
-  const Handle handle(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+  const Handle handle(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.valid()) {
@@ -174,7 +179,7 @@ bool DiskTree::open(const std::string& root_path, bool make_parents, const Input
     for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
          at = path.find_first_of("/\\", at + 1)) {
       if (path[at - 1] == '/' || path[at - 1] == '\\' || path[at - 1] == ':') continue;
-      CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+      CreateDirectoryW(wide(path.substr(0, at)).c_str(), nullptr);
     }
   }
   if (!create_directory(path.c_str(), error)) return false;
@@ -218,7 +223,7 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     // CREATE_NEW fails on any existing name; FILE_FLAG_OPEN_REPARSE_POINT
     // keeps a link at the name from being followed.
-    Handle created(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    Handle created(CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (created.valid()) {
       handles_->file = std::move(created);
@@ -246,7 +251,7 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
     }
     // An earlier output, a file link, a file with other names: the name is
     // cleared and made anew.
-    if (DeleteFileA(path.c_str()) == 0) {
+    if (DeleteFileW(wide(path).c_str()) == 0) {
       const DWORD failure = GetLastError();
       if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND) {
         error = platform::windows_error_text(failure);
