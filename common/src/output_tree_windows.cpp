@@ -73,24 +73,36 @@ bool is_folder(const BY_HANDLE_FILE_INFORMATION& facts) {
   return (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Which texts a failure to hold a folder gives: Windows' own, as
+// create_directory() words them for the folder message of the root and of a
+// folder being made, or the C library's, as every file message has them (a
+// folder on the way to a file that is missing: "No such file or directory").
+enum class Texts { folder, file };
+
+std::string text_for(Texts texts, DWORD code) {
+  return texts == Texts::folder ? platform::windows_system_text(code) : platform::windows_error_text(code);
+}
+
 // Opens the folder `path` and pins it: while the handle is open the folder
-// can be neither deleted nor renamed. Only a real folder will do; the texts
-// are those of create_directory() for the same objects.
-bool open_folder(const std::string& path, Handle& opened, std::string& error) {
+// can be neither deleted nor renamed. Only a real folder will do; for the
+// folder message the texts are those of create_directory() for the same
+// objects.
+bool open_folder(const std::string& path, Texts texts, Handle& opened, std::string& error) {
   opened = Handle(CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!opened.valid()) {
-    error = platform::windows_system_text(GetLastError());
+    error = text_for(texts, GetLastError());
     return false;
   }
   BY_HANDLE_FILE_INFORMATION facts{};
   if (GetFileInformationByHandle(opened.get(), &facts) == 0) {
-    error = platform::windows_system_text(GetLastError());
+    error = text_for(texts, GetLastError());
   } else if (is_reparse_point(facts)) {
     error = kSymbolicLinkText;
   } else if (!is_folder(facts)) {
-    error = platform::windows_system_text(ERROR_DIRECTORY);  // "The directory name is invalid."
+    // "The directory name is invalid." for a folder, "Not a directory" on the way to a file
+    error = texts == Texts::folder ? platform::windows_system_text(ERROR_DIRECTORY) : std::strerror(ENOTDIR);
   } else {
     return true;
   }
@@ -142,13 +154,13 @@ struct DiskTree::Handles {
   // Holds every folder of the first `count` components, opening what the
   // chain does not hold yet. False with `error` when one is missing or is
   // not a real folder.
-  bool hold(const std::vector<std::string_view>& components, std::size_t count, std::string& error) {
+  bool hold(const std::vector<std::string_view>& components, std::size_t count, Texts texts, std::string& error) {
     std::size_t kept = 0;
     while (kept < chain.size() && kept < count && chain[kept].first == components[kept]) ++kept;
     chain.resize(kept);
     for (std::size_t i = kept; i < count; ++i) {
       Handle opened;
-      if (!open_folder(path_of(components, i + 1), opened, error)) return false;
+      if (!open_folder(path_of(components, i + 1), texts, opened, error)) return false;
       chain.emplace_back(std::string(components[i]), std::move(opened));
     }
     return true;
@@ -183,7 +195,7 @@ bool DiskTree::open(const std::string& root_path, bool make_parents, const Input
     }
   }
   if (!create_directory(path.c_str(), error)) return false;
-  if (!open_folder(path, handles_->root, error)) return false;
+  if (!open_folder(path, Texts::folder, handles_->root, error)) return false;
   handles_->root_path = path;
   return true;
 }
@@ -196,11 +208,11 @@ bool DiskTree::make_folder(std::string_view relative, std::string& error) {
     return false;
   }
   if (components.empty()) return true;
-  if (!handles_->hold(components, components.size() - 1, error)) return false;
+  if (!handles_->hold(components, components.size() - 1, Texts::folder, error)) return false;
   const std::string path = handles_->path_of(components, components.size());
   if (!create_directory(path.c_str(), error)) return false;
   Handle opened;
-  if (!open_folder(path, opened, error)) return false;
+  if (!open_folder(path, Texts::folder, opened, error)) return false;
   handles_->chain.emplace_back(std::string(components.back()), std::move(opened));
   return true;
 }
@@ -217,7 +229,7 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
     error = std::strerror(EBADF);
     return false;
   }
-  if (!handles_->hold(components, components.size() - 1, error)) return false;
+  if (!handles_->hold(components, components.size() - 1, Texts::file, error)) return false;
   const std::string path = handles_->path_of(components, components.size());
 
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {

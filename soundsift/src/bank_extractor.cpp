@@ -6,6 +6,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/byte_fields.h"
+#include "common/ensure_directory.h"
 #include "soundsift/sdt_bank.h"
 
 namespace soundsift {
@@ -167,13 +168,13 @@ bool extract_table_bank(grim::ByteSource& bank, BankOutput& output) {
   return true;
 }
 
-void extract_bank_file(const std::string& bankPath, OutputSink& files, grim::Console& console,
-                       const RunSettings& settings) {
+bool extract_bank_file(const std::string& bankPath, grim::OutputTreeOpener& trees, const grim::InputFiles& inputs,
+                       grim::Console& console, const RunSettings& settings) {
   const std::string shownPath = grim::printable(bankPath);
   grim::InputFile bank;
   if (!bank.open(bankPath.c_str()) && !opened_without_bytes(bank)) {
     console.err(grim::format_text("Couldn't open %s: %s\n", shownPath.c_str(), bank.error_text().c_str()));
-    return;
+    return true;
   }
   BankLayout layout{};
   if (!bank.is_open() || !probe_sdt_bank(bank, layout)) {
@@ -181,20 +182,25 @@ void extract_bank_file(const std::string& bankPath, OutputSink& files, grim::Con
       console.err(grim::format_text("Couldn't read %s: %s\n", shownPath.c_str(), bank.error_text().c_str()));
     else
       console.err(grim::format_text("%s doesn't appear to be a valid SDT file\n", shownPath.c_str()));
-    return;
+    return true;
   }
-  BankOutput output{.outputPath = {},
-                    .nameArea = 0,
-                    .files = files,
-                    .console = console,
-                    .budget = grim::OutputBudget(settings.output_budget_for(bank.size()))};
-  if (!folder_path_for_bank(bankPath, output.outputPath)) {
+  std::string folderPath;
+  if (!folder_path_for_bank(bankPath, folderPath)) {
     console.err(grim::format_text(
         "Couldn't name an output folder for %s: the path has fewer than four characters\n", shownPath.c_str()));
-    return;
+    return true;
   }
-  files.make_folder(output.outputPath);
-  output.nameArea = output.outputPath.size();
+  std::string error;
+  grim::OutputTree* folder = trees.open(folderPath, false, &inputs, error);
+  if (folder == nullptr) {
+    console.err(grim::folder_failure_message(folderPath, error));
+    return false;
+  }
+  BankOutput output{.outputPath = folderPath,
+                    .nameArea = folderPath.size(),
+                    .files = *folder,
+                    .console = console,
+                    .budget = grim::OutputBudget(settings.output_budget_for(bank.size()))};
 
   console.out(grim::format_text("Extracting %s...", shownPath.c_str()));
   // The unfinished line stands on the console while the bank is extracted.
@@ -203,25 +209,22 @@ void extract_bank_file(const std::string& bankPath, OutputSink& files, grim::Con
                                                              : extract_table_bank(bank, output);
   bank.close();
   if (extracted) console.out("done\n");
+  return true;
 }
 
-int run(std::span<const std::string> arguments, grim::Console& console, OutputSink& files,
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees,
         const RunSettings& settings) {
   console.out(kBanner);
   if (arguments.empty()) {
     console.err(kUsage);
     return 1;
   }
-  // Every bank of the run, by identity: no bank may be replaced by a sound
-  // file of its own or of another bank, through whatever name or link.
-  grim::InputFiles inputs;
-  for (const std::string& bankPath : arguments) {
-    grim::FileIdentity identity;
-    if (grim::identity_of_file(bankPath.c_str(), identity)) inputs.add(identity);
-  }
-  files.protect(&inputs);
-  for (const std::string& bankPath : arguments) extract_bank_file(bankPath, files, console, settings);
-  files.protect(nullptr);
+  // Every bank of the run, by identity, and every link among the names: no
+  // bank may be replaced by a sound file of its own or of another bank,
+  // through whatever name or link, nor a link named here before it is read.
+  const grim::InputFiles inputs = grim::identify_inputs(arguments);
+  for (const std::string& bankPath : arguments)
+    if (!extract_bank_file(bankPath, trees, inputs, console, settings)) return 1;  // no folder: the run ends
   return 0;
 }
 

@@ -398,8 +398,7 @@ TEST(HostileTable, SoundsiftKeepsTheSameRules) {
 // A link inside the output folder named as the second bank: the first
 // bank's output must not replace it, and the second argument is still read
 // as the bank it leads to.
-// Disabled until Soundsift writes through the output tree: today it fails.
-TEST(HostileTable, DISABLED_SoundsiftKeepsALinkNamedOnTheCommandLine) {
+TEST(HostileTable, SoundsiftKeepsALinkNamedOnTheCommandLine) {
   Scene scene(Tool::soundsift);
   fs::copy_file(fs::path(SOUNDSIFT_SAMPLES) / "MUSIC.SDT", scene.work / "MUSIC.SDT");
   fs::create_symlink("../MUSIC.SDT", scene.output / "BOOM.vag");

@@ -119,8 +119,7 @@ TEST(OutputRace, UnbalerNeverWritesIntoASwappedInFolder) {
   for (const Round& round : kRounds) race(UNBALER_PATH, "big.LNK", archive, "VEZODUZA_extracted/sub", false, "f29999", round);
 }
 
-// Disabled until Soundsift writes through the output tree: today it fails.
-TEST(OutputRace, DISABLED_SoundsiftNeverWritesIntoASwappedInFolder) {
+TEST(OutputRace, SoundsiftNeverWritesIntoASwappedInFolder) {
   using namespace soundsift::fixtures;
   std::vector<Entry> entries;
   entries.reserve(kEntries);
