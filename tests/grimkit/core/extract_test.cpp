@@ -19,6 +19,7 @@
 #include "refpack_encoder.h"
 #include "sdt_fixtures.h"
 #include "ssh_fixture.h"
+#include "texture_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -178,6 +179,52 @@ TEST(Extract, TextureWithOneImageBecomesOneFileBesideTheOthers) {
   std::string error;
   ASSERT_TRUE(grimkit::texture_image_to_tga(texture, 0, expected, error));
   EXPECT_EQ(tga.tree.files, (std::map<std::string, Bytes>{{"wall.tga", expected}}));
+}
+
+// Several images: a folder of the texture's name with one file per image,
+// named by index (as wide as the largest) and the tag when it is safe; a
+// damaged image is reported and the others are still written.
+TEST(Extract, TextureWithSeveralImagesBecomesAFolderOfNumberedFiles) {
+  std::vector<grimkit::fixtures::DirectoryImage> images;
+  const std::array<std::uint8_t, 4> tags[] = {
+      {'w', 'a', 'l', 'l'}, {'a', '/', 'b', 0}, {'o', 'k', '_', '1'}, {0, 0, 0, 0}, {'x', ' ', 'y', 0}, {'d', 0, 0, 0},
+      {'e', 0, 0, 0},       {'f', 0, 0, 0},     {'g', 0, 0, 0},       {'h', 0, 0, 0}, {'L', 'A', 'S', 'T'},
+  };
+  for (std::size_t i = 0; i < std::size(tags); ++i) {
+    const auto picture = pigmentor::fixtures::f_picture(3 + static_cast<int>(i), 2);
+    images.push_back({tags[i], pigmentor::fixtures::ssh_32bit(picture)});
+  }
+  Bytes texture = grimkit::fixtures::make_multi_ssh(images);
+  sdt::set_u32(texture, grimkit::fixtures::image_offset_field(5), 0x7FFFFFF0);  // image 5 lies outside the file
+
+  Extraction x;
+  grimkit::Options options;
+  options.verbose = true;
+  options.excludes = {"0[2-3]*"};
+  const std::string path = x.input("walls.ssh", texture);
+  EXPECT_EQ(x.run({path}, options), 1);
+  std::vector<grimkit::TextureImageInfo> listed;
+  std::string error;
+  ASSERT_TRUE(grimkit::list_texture_images(texture, listed, error)) << error;
+  ASSERT_EQ(listed.size(), 11u);
+  ASSERT_FALSE(listed[5].error.empty());
+  auto png = [&](unsigned index) {
+    Bytes bytes;
+    EXPECT_TRUE(grimkit::texture_image_to_png(texture, index, bytes, error)) << error;
+    return bytes;
+  };
+  EXPECT_EQ(x.tree.files, (std::map<std::string, Bytes>{{"walls/00-wall.png", png(0)},
+                                                        {"walls/01.png", png(1)},
+                                                        {"walls/04.png", png(4)},
+                                                        {"walls/06-e.png", png(6)},
+                                                        {"walls/07-f.png", png(7)},
+                                                        {"walls/08-g.png", png(8)},
+                                                        {"walls/09-h.png", png(9)},
+                                                        {"walls/10-LAST.png", png(10)}}));
+  EXPECT_EQ(x.console.err_text, "grimkit: " + path + ": image 5: " + listed[5].error + "\n");
+  EXPECT_EQ(x.console.out_text,
+            "walls/00-wall.png\nwalls/01.png\nwalls/04.png\nwalls/06-e.png\nwalls/07-f.png\nwalls/08-g.png\n"
+            "walls/09-h.png\nwalls/10-LAST.png\n");
 }
 
 // An archive holding a texture, a bank and an archive: --deep converts the
