@@ -5,7 +5,7 @@
 #
 # Linux: a .tar.gz and a Debian package (programs in /usr/bin, README.md,
 # LICENSE and the Debian copyright file in /usr/share/doc/grimspire-tools/).
-# Windows: a .zip with the three programs, README.md and LICENSE side by side.
+# Windows: a .zip with the four programs, README.md and LICENSE side by side.
 # Only the programs are installed, never tests, benchmarks or fuzz targets.
 # The README of the packages is README.md without its parts for developers
 # (each between "<!-- developer -->" and "<!-- /developer -->" lines), which
@@ -63,11 +63,7 @@ else()
   set(GRIM_INSTALL_PROGRAMS ${CMAKE_INSTALL_BINDIR})
   set(GRIM_INSTALL_DOCS ${CMAKE_INSTALL_DATAROOTDIR}/doc/${GRIM_PACKAGE_NAME})
 endif()
-install(TARGETS Pigmentor Unbaler Soundsift RUNTIME DESTINATION ${GRIM_INSTALL_PROGRAMS})
-# grimkit joins once its image and sound parts are in the tree.
-if(TARGET grimkit)
-  install(TARGETS grimkit RUNTIME DESTINATION ${GRIM_INSTALL_PROGRAMS})
-endif()
+install(TARGETS Pigmentor Unbaler Soundsift grimkit RUNTIME DESTINATION ${GRIM_INSTALL_PROGRAMS})
 install(FILES ${GRIM_PACKAGE_DOCS}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${GRIM_INSTALL_DOCS})
 if(NOT WIN32)
   install(FILES ${GRIM_PACKAGE_DOCS}/copyright DESTINATION ${GRIM_INSTALL_DOCS})

@@ -8,7 +8,7 @@
 # - the README of every package: the release build's copy of README.md
 #   without its developer parts, which sends nobody to scripts/ or build/;
 # - the .tar.gz: the same programs and documents, in bin/ and share/doc/;
-# - the .zip: the three .exe files, README.md and LICENSE, and, when Wine is
+# - the .zip: the four .exe files, README.md and LICENSE, and, when Wine is
 #   installed, each .exe run from the unpacked zip: its banner, and the same
 #   sample conversion and extractions as the .deb's programs.
 # grimkit is in all three: its --version, and its listing of the samples,
