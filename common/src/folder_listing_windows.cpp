@@ -1,0 +1,39 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "common/folder_listing.h"
+#include "platform.h"
+
+namespace grim {
+
+bool list_folder(const std::string& path, std::vector<ListedEntry>& entries, std::string& error) {
+  entries.clear();
+  std::string pattern = path;
+  if (!pattern.empty() && pattern.back() != '/' && pattern.back() != '\\') pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    error = platform::windows_system_text(GetLastError());
+    return false;
+  }
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    ListedKind kind = ListedKind::file;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) kind = ListedKind::other;
+    else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) kind = ListedKind::folder;
+    entries.push_back({name, kind});
+  } while (FindNextFileA(search, &found));
+  const DWORD code = GetLastError();
+  FindClose(search);
+  if (code != ERROR_NO_MORE_FILES) {
+    error = platform::windows_system_text(code);
+    return false;
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return true;
+}
+
+}  // namespace grim
