@@ -65,6 +65,12 @@ bool is_known_type(std::uint32_t pixelType) {
   return is_paletted(pixelType) || pixelType == kTruecolor24 || pixelType == kTruecolor32;
 }
 
+bool read_file_header(SshTexture& texture, grim::ByteSource& source, const std::string& shown, grim::Console& console);
+bool read_directory_entry(SshTexture& texture, grim::ByteSource& source, std::uint32_t index,
+                          const std::string& shown, grim::Console& console);
+int read_image_block(SshTexture& texture, grim::ByteSource& source, const std::string& path,
+                     const std::string& shown, grim::Console& console);
+
 }  // namespace
 
 int load_ssh_texture(SshTexture& texture, const std::string& path, grim::Console& console) {
@@ -80,8 +86,36 @@ int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::s
                      grim::Console& console) {
   texture = SshTexture{};
   const std::string shown = grim::printable(path);
-  const char* name = shown.c_str();
+  if (!read_file_header(texture, source, shown, console)) return 0;
 
+  if (texture.imageCount > 1)
+    console.errf("Warning: %s contains more than one image (%u images reported in the header)\n", shown.c_str(),
+        texture.imageCount);
+
+  if (!read_directory_entry(texture, source, 0, shown, console)) return 0;
+  return read_image_block(texture, source, path, shown, console);
+}
+
+int read_ssh_image(SshTexture& texture, grim::ByteSource& source, std::uint32_t index, const std::string& path,
+                   grim::Console& console) {
+  texture = SshTexture{};
+  const std::string shown = grim::printable(path);
+  if (!read_file_header(texture, source, shown, console)) return 0;
+  const std::uint32_t count = directory_size(texture.imageCount);
+  if (index >= count) {
+    console.errf("%s has no image %u (its directory holds %u)\n", shown.c_str(), index, count);
+    return 0;
+  }
+  if (!read_directory_entry(texture, source, index, shown, console)) return 0;
+  return read_image_block(texture, source, path, shown, console);
+}
+
+std::uint32_t directory_size(std::uint32_t imageCount) { return imageCount == 0 ? 1 : imageCount; }
+
+namespace {
+
+bool read_file_header(SshTexture& texture, grim::ByteSource& source, const std::string& shown, grim::Console& console) {
+  const char* name = shown.c_str();
   // The magic decides first; a file of "SHPS" and less than a whole header
   // is then reported as truncated.
   std::uint8_t magic[4] = {};
@@ -96,17 +130,25 @@ int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::s
   texture.fileSize = fileFields.le32();
   texture.imageCount = fileFields.le32();
   fileFields.bytes(texture.fileHeaderRest);
+  return true;
+}
 
-  if (texture.imageCount > 1)
-    console.errf("Warning: %s contains more than one image (%u images reported in the header)\n", name,
-        texture.imageCount);
-
+// Entry `index` of the directory, which follows the file header.
+bool read_directory_entry(SshTexture& texture, grim::ByteSource& source, std::uint32_t index,
+                          const std::string& shown, grim::Console& console) {
   std::uint8_t directory[kDirectoryEntrySize];
-  if (!read_part(source, kFileHeaderSize, directory, "image directory", shown, console)) return 0;
+  const std::uint64_t offset = kFileHeaderSize + std::uint64_t{kDirectoryEntrySize} * index;
+  if (!read_part(source, offset, directory, "image directory", shown, console)) return false;
   grim::FieldReader directoryFields(directory);
   directoryFields.bytes(texture.directoryTag);
   texture.imageOffset = directoryFields.le32();
+  return true;
+}
 
+// The image block at texture.imageOffset, with its palette block.
+int read_image_block(SshTexture& texture, grim::ByteSource& source, const std::string& path,
+                     const std::string& shown, grim::Console& console) {
+  const char* name = shown.c_str();
   std::uint8_t imageHeader[kImageHeaderSize];
   if (!read_part(source, texture.imageOffset, imageHeader, "image header", shown, console)) return 0;
   grim::FieldReader imageFields(imageHeader);
@@ -187,6 +229,8 @@ int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::s
   texture.sourcePath = path;
   return 1;
 }
+
+}  // namespace
 
 void expand_4bit_indices(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
   const std::size_t count = std::min(source.size(), destination.size() / 2);

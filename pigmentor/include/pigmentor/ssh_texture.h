@@ -5,7 +5,7 @@
 //
 // File layout, all numbers little-endian:
 //   0   file header (16): magic "SHPS", fileSize u32, imageCount u32, 4 bytes
-//   16  first directory entry (8): 4 bytes, imageOffset u32
+//   16  directory, imageCount entries of 8 bytes: 4 bytes (a tag), imageOffset u32
 //   imageOffset: image header (16): imageTag u32 (bits 0-7 pixelType,
 //       bits 8-31 blockSize), width u16, height u16, 8 bytes; then the pixels
 //   paletted images: palette header (16) right after the pixels: paletteTag
@@ -81,6 +81,16 @@ int load_ssh_texture(SshTexture& texture, const std::string& path, grim::Console
 // messages.
 int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::string& path,
                      grim::Console& console);
+
+// Image `index` of the directory (from 0), read as read_ssh_texture reads
+// the first, with no word about the other images. The directory's entries
+// and every block they point to are checked against the source's size.
+int read_ssh_image(SshTexture& texture, grim::ByteSource& source, std::uint32_t index, const std::string& path,
+                   grim::Console& console);
+
+// The number of directory entries of a file whose header says `imageCount`:
+// a file that says 0 still has its first entry, as read_ssh_texture reads it.
+std::uint32_t directory_size(std::uint32_t imageCount);
 
 // Two indices per source byte, the low nibble first. Fills
 // min(2 * source.size(), destination.size()) bytes.

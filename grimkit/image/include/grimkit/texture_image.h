@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "grimkit/png.h"
+
 namespace grimkit {
 
 // True when `file` begins with "SHPS".
@@ -33,6 +35,10 @@ bool list_texture_images(std::span<const std::uint8_t> file, std::vector<Texture
 
 // Image `index` as a PNG file (see png.h for what it holds).
 bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index,
+                          std::vector<std::uint8_t>& png, std::string& error);
+// The same with the zlib level and the threads of `options`; the bytes do
+// not depend on the thread count.
+bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
                           std::vector<std::uint8_t>& png, std::string& error);
 
 // Image `index` as the TGA file that Pigmentor's as-is mode writes for it.

@@ -1,0 +1,51 @@
+#pragma once
+
+// A PNG writer on zlib: signature, IHDR, PLTE and tRNS (paletted images),
+// IDAT, IEND, each chunk with its CRC-32.
+//
+// Rows are filtered one by one: paletted images with filter 0 (None), which
+// compresses them best; truecolor rows with the filter whose output has the
+// smallest sum of absolute values (the bytes taken as signed). The filtered
+// rows are compressed in strips of a fixed size, each strip primed with the
+// 32 KiB of filtered data before it and ended with a sync flush, and the
+// strips are joined into one zlib stream. Strips can be compressed on
+// several threads; since they do not depend on the thread count, neither do
+// the file's bytes.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace grimkit {
+
+// The PNG colour types written here, by their IHDR value.
+enum class PngColour : std::uint8_t { rgb = 2, palette = 3, rgba = 6 };
+
+struct PngImage {
+  std::uint32_t width = 0;   // 1 to 2^31 - 1
+  std::uint32_t height = 0;  // 1 to 2^31 - 1
+  PngColour colour = PngColour::rgba;
+  // Top row first, rows packed: one palette index per byte (also at bit
+  // depth 4), 3 bytes a pixel (R, G, B) or 4 (R, G, B, A).
+  std::span<const std::uint8_t> pixels;
+  // Paletted images only. 8, or 4 when every index is below 16.
+  unsigned bit_depth = 8;
+  // R, G, B per entry, 1 to 256 entries; every index must have its entry.
+  std::span<const std::uint8_t> palette;
+  // The alpha of the first entries (the tRNS chunk); empty: all opaque.
+  std::span<const std::uint8_t> alphas;
+};
+
+struct PngOptions {
+  int level = 6;         // zlib level, 0 to 9
+  unsigned threads = 1;  // threads for the filtering and the strips
+};
+
+// The PNG file of `image`, in `png`. False, with the message in `error`,
+// when the image does not describe a PNG (a size of 0, a pixel buffer of the
+// wrong length, an index without its palette entry) or zlib fails.
+bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png,
+               std::string& error);
+
+}  // namespace grimkit
