@@ -166,6 +166,11 @@ void truecolor_source(const pigmentor::SshTexture& texture, std::size_t count, P
 
 }  // namespace
 
+bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+                        std::string& error) {
+  return load_image(file, index, texture, error);
+}
+
 bool is_texture(std::span<const std::uint8_t> file) {
   return file.size() >= 4 && std::memcmp(file.data(), "SHPS", 4) == 0;
 }
