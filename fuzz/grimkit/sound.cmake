@@ -1,0 +1,6 @@
+# grimkit's sound part: the VAG ADPCM decoder, its loop marks and the WAV
+# writer, on any bytes.
+grim_add_fuzzer(grimkit_vag_fuzzer
+  SOURCES sound/vag_fuzzer.cpp
+  LIBS grimkit_sound
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/sound/vag_corpus)
