@@ -8,7 +8,7 @@
 # programs, README.md and LICENSE side by side. Only the programs are
 # installed, never tests, benchmarks or fuzz targets.
 set(GRIM_PACKAGE_NAME grimspire-tools)
-set(GRIM_PACKAGE_VERSION 1.0.0)
+set(GRIM_PACKAGE_VERSION ${PROJECT_VERSION})
 
 if(WIN32)
   set(GRIM_INSTALL_PROGRAMS .)
@@ -19,6 +19,10 @@ else()
   set(GRIM_INSTALL_DOCS ${CMAKE_INSTALL_DATAROOTDIR}/doc/${GRIM_PACKAGE_NAME})
 endif()
 install(TARGETS Pigmentor Unbaler Soundsift RUNTIME DESTINATION ${GRIM_INSTALL_PROGRAMS})
+# grimkit joins once its image and sound parts are in the tree.
+if(TARGET grimkit)
+  install(TARGETS grimkit RUNTIME DESTINATION ${GRIM_INSTALL_PROGRAMS})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${GRIM_INSTALL_DOCS})
 
 set(CPACK_PACKAGE_NAME ${GRIM_PACKAGE_NAME})

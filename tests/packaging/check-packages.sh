@@ -8,6 +8,8 @@
 # - the .zip: the three .exe files, README.md and LICENSE, and, when Wine is
 #   installed, each .exe run from the unpacked zip: its banner, and the same
 #   sample conversion and extractions as the .deb's programs.
+# grimkit is in all three: its --version, and its listing of the samples,
+# which must equal the release build's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 packages=$PWD/build/packages
@@ -61,6 +63,20 @@ check_samples() {
   echo "  $made files made from the samples, the same as the release build's"
 }
 
+# grimkit at $1 (through the runner $2...): --version, then list of the
+# samples, the same text as the release build's grimkit prints.
+check_grimkit() {
+  local program=$1 status=0
+  shift
+  "$@" "$program" --version >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+  [ "$status" -eq 0 ] || fail "$program --version: status $status, not 0"
+  grep -q '^grimkit [0-9]' "$scratch/out" || fail "$program --version printed $(head -c 80 "$scratch/out" | od -c | head -2)"
+  local samples=(samples/unbaler/sample.LNK samples/soundsift/VOICE.SDT samples/soundsift/MUSIC.SDT samples/pigmentor/letter_8bit.ssh)
+  "$@" "$program" list "${samples[@]}" >"$scratch/list" 2>&1 || fail "$program list of the samples failed"
+  "$release/grimkit/core/grimkit" list "${samples[@]}" >"$scratch/list-reference" 2>&1 || fail "the release build's grimkit failed on the samples"
+  sed 's/\r$//' "$scratch/list" | cmp -s - "$scratch/list-reference" || fail "$program listed the samples otherwise than the release build"
+}
+
 deb=$(ls "$packages"/grimspire-tools_*_amd64.deb 2>/dev/null | head -n 1 || true)
 if [ -z "$deb" ]; then
   fail "no .deb in $packages"
@@ -76,7 +92,9 @@ else
     check_file "$root/usr/share/doc/grimspire-tools/$doc"
     cmp -s "$root/usr/share/doc/grimspire-tools/$doc" "$doc" || fail "the .deb's $doc differs from the tree's"
   done
-  unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin/(Pigmentor|Unbaler|Soundsift)|share/doc/grimspire-tools/(README\.md|LICENSE))$' || true)
+  [ -x "$root/usr/bin/grimkit" ] || fail "the .deb has no program usr/bin/grimkit"
+  check_grimkit "$root/usr/bin/grimkit"
+  unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin/(Pigmentor|Unbaler|Soundsift|grimkit)|share/doc/grimspire-tools/(README\.md|LICENSE))$' || true)
   [ -z "$unexpected" ] || fail "the .deb holds more than the programs and documents: $unexpected"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the .deb names no dependency on the C library"
   check_samples "$root/usr/bin" "$scratch/deb-run" "$release"
@@ -94,6 +112,8 @@ else
     [ -x "$scratch/tgz/$top/bin/$name" ] || fail "the .tar.gz has no program bin/$name"
     check_banner "$scratch/tgz/$top/bin/$name" "$name"
   done
+  [ -x "$scratch/tgz/$top/bin/grimkit" ] || fail "the .tar.gz has no program bin/grimkit"
+  check_grimkit "$scratch/tgz/$top/bin/grimkit"
   for doc in README.md LICENSE; do check_file "$scratch/tgz/$top/share/doc/grimspire-tools/$doc"; done
 fi
 
@@ -106,7 +126,7 @@ else
 import sys, zipfile
 names = sorted(info.filename.split("/", 1)[1] for info in zipfile.ZipFile(sys.argv[1]).infolist()
                if not info.is_dir())
-expected = ["LICENSE", "Pigmentor.exe", "README.md", "Soundsift.exe", "Unbaler.exe"]
+expected = ["LICENSE", "Pigmentor.exe", "README.md", "Soundsift.exe", "Unbaler.exe", "grimkit.exe"]
 print("  " + " ".join(names))
 zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])
 sys.exit(0 if names == expected else 1)
@@ -121,6 +141,8 @@ PYTHON
       check_banner "$scratch/zip/$top/$name.exe" "$name" "$wine"
     done
     check_samples "$scratch/zip/$top" "$scratch/zip-run" "$release" .exe "$wine"
+    chmod +x "$scratch/zip/$top/grimkit.exe"
+    check_grimkit "$scratch/zip/$top/grimkit.exe" "$wine"
     wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
     "$wineserver" -k 2>/dev/null || true
   else
