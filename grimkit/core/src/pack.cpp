@@ -1,7 +1,6 @@
 #include "grimkit/pack.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <set>
 #include <map>
@@ -26,28 +25,6 @@
 
 namespace grimkit {
 namespace {
-
-// --- the command line
-
-bool take_value(std::span<const std::string> arguments, std::size_t& i, std::string_view option,
-                std::string& value, std::string& error) {
-  const std::string& argument = arguments[i];
-  const std::size_t equals = argument.find('=');
-  if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-    value = argument.substr(equals + 1);
-    return true;
-  }
-  if (argument.size() > 2 && argument[0] == '-' && argument[1] != '-') {  // -oOUT
-    value = argument.substr(2);
-    return true;
-  }
-  if (i + 1 >= arguments.size()) {
-    error = "option '" + std::string(option) + "' needs a value";
-    return false;
-  }
-  value = arguments[++i];
-  return true;
-}
 
 // --- reading the files to pack
 
@@ -121,7 +98,7 @@ std::string without_trailing_separators(std::string path) {
 
 // --- archives
 
-unbaler::PackEncoder encoder_for(const PackOptions& options) {
+unbaler::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};
   const unsigned level = options.level != 0 ? options.level : kDefaultPackLevel;
   return [level](std::span<const std::uint8_t> content, std::vector<std::uint8_t>& stream) {
@@ -134,16 +111,16 @@ int report(grim::Console& console, const std::string& path, const std::string& m
   return 1;
 }
 
-int pack_archive(const PackOptions& options, const std::optional<std::vector<std::uint8_t>>& original,
+int pack_archive(const Options& options, const std::optional<std::vector<std::uint8_t>>& original,
                  Reading& reading, grim::Console& console) {
   unbaler::PackFolder tree;
-  const std::string source = without_trailing_separators(options.source);
+  const std::string source = without_trailing_separators(options.files[0]);
   if (!read_tree(source, 0, tree, reading)) return report(console, reading.failed, reading.error);
   std::vector<std::uint8_t> archive;
   std::string error;
   const bool made = original ? unbaler::pack_archive_like(*original, tree, encoder_for(options), archive, error)
                              : unbaler::pack_archive(tree, encoder_for(options), archive, error);
-  if (!made) return report(console, original ? options.like : options.source, error);
+  if (!made) return report(console, original ? options.like : options.files[0], error);
   if (!grim::replace_file(options.output, archive, &reading.read, error)) return report(console, options.output, error);
   return 0;
 }
@@ -196,16 +173,16 @@ bool update_from_wav(const std::vector<std::uint8_t>& file, const soundsift::Ban
   return true;
 }
 
-int pack_bank(const PackOptions& options, const std::vector<std::uint8_t>& original, Reading& reading,
+int pack_bank(const Options& options, const std::vector<std::uint8_t>& original, Reading& reading,
               grim::Console& console) {
   soundsift::BankLayout layout;
   std::vector<soundsift::BankEntryPlace> entries;
   std::string error;
   if (!soundsift::read_bank_entries(original, layout, entries, error))
     return report(console, options.like, "damaged sound bank: " + error);
-  const std::string source = without_trailing_separators(options.source);
+  const std::string source = without_trailing_separators(options.files[0]);
   std::vector<grim::ListedEntry> listed;
-  if (!grim::list_folder(source, listed, error)) return report(console, options.source, error);
+  if (!grim::list_folder(source, listed, error)) return report(console, options.files[0], error);
 
   // Entries that share an output name: the file is the last one's, as Soundsift leaves it.
   std::map<std::string, std::size_t> last;
@@ -269,7 +246,7 @@ bool image_index_of(const std::string& name, unsigned& index) {
   return true;
 }
 
-int pack_texture(const PackOptions& options, std::vector<std::uint8_t> texture, Reading& reading,
+int pack_texture(const Options& options, std::vector<std::uint8_t> texture, Reading& reading,
                  grim::Console& console) {
   std::vector<TextureImageInfo> images;
   std::string error;
@@ -280,7 +257,7 @@ int pack_texture(const PackOptions& options, std::vector<std::uint8_t> texture, 
   // Which picture goes into which image.
   std::map<unsigned, std::string> pictures;
   std::vector<grim::ListedEntry> listed;
-  const std::string source = without_trailing_separators(options.source);
+  const std::string source = without_trailing_separators(options.files[0]);
   if (grim::list_folder(source, listed, error)) {
     for (const auto& entry : listed) {
       unsigned index = 0;
@@ -295,9 +272,9 @@ int pack_texture(const PackOptions& options, std::vector<std::uint8_t> texture, 
         return report(console, source + "/" + entry.name, grim::format_text("a second picture for image %u", index));
     }
   } else if (images.size() == 1) {
-    pictures[0] = options.source;
+    pictures[0] = options.files[0];
   } else {
-    return report(console, options.source,
+    return report(console, options.files[0],
                   grim::format_text("the texture holds %zu images: give a folder of NN.png files", images.size()));
   }
   for (const auto& [index, path] : pictures) {
@@ -313,62 +290,7 @@ int pack_texture(const PackOptions& options, std::vector<std::uint8_t> texture, 
 
 }  // namespace
 
-bool parse_pack_command_line(std::span<const std::string> arguments, PackOptions& options, std::string& error) {
-  bool only_files = false;
-  std::string level;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const auto is = [&](const char* short_name, const char* long_name) {
-      const std::string_view a(argument);
-      if (short_name != nullptr && a.rfind(short_name, 0) == 0) return true;
-      return a == long_name || a.rfind(std::string(long_name) + "=", 0) == 0;
-    };
-    if (only_files || argument.empty() || argument[0] != '-' || argument == "-") {
-      if (!options.source.empty()) {
-        error = "pack takes one source, not also '" + argument + "'";
-        return false;
-      }
-      options.source = argument;
-    } else if (argument == "--") {
-      only_files = true;
-    } else if (is("-o", "--output")) {
-      if (!take_value(arguments, i, "--output", options.output, error)) return false;
-    } else if (is(nullptr, "--like")) {
-      if (!take_value(arguments, i, "--like", options.like, error)) return false;
-    } else if (is(nullptr, "--level")) {
-      if (!take_value(arguments, i, "--level", level, error)) return false;
-    } else if (argument == "--store") {
-      options.store = true;
-    } else if (argument == "--nearest") {
-      options.nearest = true;
-    } else {
-      error = "unknown option '" + argument + "' for pack";
-      return false;
-    }
-  }
-  if (!level.empty()) {
-    const auto [end, problem] = std::from_chars(level.data(), level.data() + level.size(), options.level);
-    if (problem != std::errc() || end != level.data() + level.size() || options.level < 1 || options.level > 9) {
-      error = "--level takes a number from 1 to 9, not '" + level + "'";
-      return false;
-    }
-  }
-  if (options.store && options.level != 0) {
-    error = "--store and --level exclude each other";
-    return false;
-  }
-  if (options.source.empty()) {
-    error = "pack needs a folder or an image to pack";
-    return false;
-  }
-  if (options.output.empty()) {
-    error = "pack needs -o OUTPUT";
-    return false;
-  }
-  return true;
-}
-
-int run_pack(const PackOptions& options, grim::Console& console) {
+int run_pack(const Options& options, grim::Console& console) {
   Reading reading;
   if (options.like.empty()) return pack_archive(options, std::nullopt, reading, console);
   std::vector<std::uint8_t> original;
