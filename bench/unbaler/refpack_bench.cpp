@@ -1,19 +1,27 @@
-// refpack_decode on a real corpus (files from /usr/include and /usr/share/doc,
-// each compressed by the test compressor as an archive entry would be),
-// beside LZ4_decompress_safe on the same files compressed with LZ4's HC
-// compressor. Both report output bytes per second.
+// refpack_decode on three corpora, beside the decoder's previous form and
+// LZ4_decompress_safe on the same entries (LZ4 compressed by its HC
+// compressor). All report output bytes per second.
+//  project: the first 24 MiB of files from /usr/include and /usr/share/doc,
+//           one entry per file, as an archive of a real tree holds them;
+//  text:    /usr/include's files joined and cut into entries of 16 KiB to 1 MiB;
+//  binary:  shared libraries from /usr/lib joined and cut the same way.
+// The RefPack entries are made by the test compressor.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "refpack_decode_previous.h"
 #include "refpack_encoder.h"
 #include "unbaler/refpack.h"
 
@@ -25,9 +33,9 @@ using unbaler::fixtures::Bytes;
 constexpr std::size_t kCorpusBytes = 24u << 20;
 
 struct Entry {
+  Bytes original;
   Bytes refpack;
   Bytes lz4;
-  std::size_t size = 0;
 };
 
 struct Corpus {
@@ -37,6 +45,11 @@ struct Corpus {
   std::size_t lz4_total = 0;
   std::size_t largest = 0;
 };
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 std::vector<fs::path> files_below(const fs::path& root) {
   std::vector<fs::path> files;
@@ -50,38 +63,85 @@ std::vector<fs::path> files_below(const fs::path& root) {
   return files;
 }
 
+Corpus compress_all(std::vector<Bytes> originals) {
+  Corpus c;
+  for (Bytes& data : originals) {
+    Entry e;
+    e.refpack = unbaler::fixtures::refpack_compress(data);
+    e.lz4.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(data.size()))));
+    const int packed = LZ4_compress_HC(reinterpret_cast<const char*>(data.data()),
+                                       reinterpret_cast<char*>(e.lz4.data()), static_cast<int>(data.size()),
+                                       static_cast<int>(e.lz4.size()), LZ4HC_CLEVEL_DEFAULT);
+    if (packed <= 0) throw std::runtime_error("LZ4 compression failed");
+    e.lz4.resize(static_cast<std::size_t>(packed));
+    e.original = std::move(data);
+    c.total += e.original.size();
+    c.refpack_total += e.refpack.size();
+    c.lz4_total += e.lz4.size();
+    c.largest = std::max(c.largest, e.original.size());
+    c.entries.push_back(std::move(e));
+  }
+  if (c.total < 20u << 20) throw std::runtime_error("corpus smaller than 20 MB");
+  return c;
+}
+
 // The first 24 MiB of files, taken from the two folders in turn.
-const Corpus& corpus() {
-  static const Corpus built = [] {
-    Corpus c;
-    const auto include = files_below("/usr/include");
-    const auto doc = files_below("/usr/share/doc");
-    for (std::size_t i = 0; c.total < kCorpusBytes && (i < include.size() || i < doc.size()); ++i) {
-      for (const auto* list : {&include, &doc}) {
-        if (i >= list->size() || c.total >= kCorpusBytes) continue;
-        std::ifstream in((*list)[i], std::ios::binary);
-        const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (data.empty()) continue;
-        Entry e;
-        e.size = data.size();
-        e.refpack = unbaler::fixtures::refpack_compress(data);
-        e.lz4.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(data.size()))));
-        const int packed = LZ4_compress_HC(reinterpret_cast<const char*>(data.data()),
-                                           reinterpret_cast<char*>(e.lz4.data()), static_cast<int>(data.size()),
-                                           static_cast<int>(e.lz4.size()), LZ4HC_CLEVEL_DEFAULT);
-        if (packed <= 0) throw std::runtime_error("LZ4 compression failed");
-        e.lz4.resize(static_cast<std::size_t>(packed));
-        c.total += e.size;
-        c.refpack_total += e.refpack.size();
-        c.lz4_total += e.lz4.size();
-        c.largest = std::max(c.largest, e.size);
-        c.entries.push_back(std::move(e));
-      }
+Corpus project_corpus() {
+  std::vector<Bytes> originals;
+  std::size_t total = 0;
+  const auto include = files_below("/usr/include");
+  const auto doc = files_below("/usr/share/doc");
+  for (std::size_t i = 0; total < kCorpusBytes && (i < include.size() || i < doc.size()); ++i) {
+    for (const auto* list : {&include, &doc}) {
+      if (i >= list->size() || total >= kCorpusBytes) continue;
+      Bytes data = read_file((*list)[i]);
+      if (data.empty()) continue;
+      total += data.size();
+      originals.push_back(std::move(data));
     }
-    if (c.total < 20u << 20) throw std::runtime_error("corpus smaller than 20 MB");
-    return c;
-  }();
-  return built;
+  }
+  return compress_all(std::move(originals));
+}
+
+// 24 MiB of the files joined, cut into entries whose sizes are spread evenly
+// on a log scale from 16 KiB to 1 MiB (a fixed seed: the same cuts every run).
+Corpus cut_corpus(const std::vector<fs::path>& files) {
+  Bytes joined;
+  for (const fs::path& path : files) {
+    if (joined.size() >= kCorpusBytes) break;
+    const Bytes data = read_file(path);
+    joined.insert(joined.end(), data.begin(), data.end());
+  }
+  joined.resize(std::min(joined.size(), kCorpusBytes));
+  std::mt19937 random(20261221);
+  std::uniform_real_distribution<double> log_size(std::log(16384.0), std::log(1048576.0));
+  std::vector<Bytes> originals;
+  for (std::size_t at = 0; at < joined.size();) {
+    const auto size = std::min(static_cast<std::size_t>(std::exp(log_size(random))), joined.size() - at);
+    originals.emplace_back(joined.begin() + static_cast<std::ptrdiff_t>(at),
+                           joined.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
+  }
+  return compress_all(std::move(originals));
+}
+
+Corpus text_corpus() { return cut_corpus(files_below("/usr/include")); }
+
+Corpus binary_corpus() {
+  std::vector<fs::path> libraries;
+  for (const char* name : {"libstdc++.so.6", "libc.so.6", "libcrypto.so.3", "libpython3.11.so.1.0",
+                           "libavcodec.so.59", "libLLVM-15.so.1"}) {
+    const fs::path path = fs::path("/usr/lib/x86_64-linux-gnu") / name;
+    if (fs::exists(path)) libraries.push_back(path);
+  }
+  return cut_corpus(libraries);
+}
+
+const Corpus& corpus(int which) {
+  static const Corpus project = project_corpus();
+  static const Corpus text = text_corpus();
+  static const Corpus binary = binary_corpus();
+  return which == 0 ? project : which == 1 ? text : binary;
 }
 
 void report(benchmark::State& state, const Corpus& c, std::size_t packed) {
@@ -91,13 +151,16 @@ void report(benchmark::State& state, const Corpus& c, std::size_t packed) {
   state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(c.total);
 }
 
-void BM_RefpackDecode(benchmark::State& state) {
-  const Corpus& c = corpus();
+using Decoder = unbaler::RefpackResult (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
+
+void decode_corpus(benchmark::State& state, int which, Decoder decode) {
+  const Corpus& c = corpus(which);
   std::vector<std::uint8_t> out(c.largest);
   for (auto _ : state) {
     for (const Entry& e : c.entries) {
-      const unbaler::RefpackResult r = unbaler::refpack_decode(e.refpack, std::span(out.data(), e.size));
-      if (r.status != unbaler::RefpackStatus::Complete || r.produced != e.size) {
+      const std::size_t size = e.original.size();
+      const unbaler::RefpackResult r = decode(e.refpack, std::span(out.data(), size));
+      if (r.status != unbaler::RefpackStatus::Complete || r.produced != size) {
         state.SkipWithError("RefPack decoding failed");
         return;
       }
@@ -107,15 +170,21 @@ void BM_RefpackDecode(benchmark::State& state) {
   report(state, c, c.refpack_total);
 }
 
-void BM_Lz4DecompressSafe(benchmark::State& state) {
-  const Corpus& c = corpus();
+void BM_RefpackDecode(benchmark::State& state, int which) { decode_corpus(state, which, unbaler::refpack_decode); }
+
+void BM_RefpackDecodePrevious(benchmark::State& state, int which) {
+  decode_corpus(state, which, unbaler::previous::refpack_decode_previous);
+}
+
+void BM_Lz4DecompressSafe(benchmark::State& state, int which) {
+  const Corpus& c = corpus(which);
   std::vector<std::uint8_t> out(c.largest);
   for (auto _ : state) {
     for (const Entry& e : c.entries) {
+      const int size = static_cast<int>(e.original.size());
       const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(e.lz4.data()),
-                                          reinterpret_cast<char*>(out.data()), static_cast<int>(e.lz4.size()),
-                                          static_cast<int>(e.size));
-      if (got != static_cast<int>(e.size)) {
+                                          reinterpret_cast<char*>(out.data()), static_cast<int>(e.lz4.size()), size);
+      if (got != size) {
         state.SkipWithError("LZ4 decoding failed");
         return;
       }
@@ -127,21 +196,33 @@ void BM_Lz4DecompressSafe(benchmark::State& state) {
 
 // Compression is test-side only; timed so that the corpus set-up cost is known.
 void BM_TestCompressor(benchmark::State& state) {
-  const Corpus& c = corpus();
-  std::vector<std::uint8_t> original(c.largest);
-  const Entry& e = *std::max_element(c.entries.begin(), c.entries.end(),
-                                     [](const Entry& a, const Entry& b) { return a.size < b.size; });
-  unbaler::refpack_decode(e.refpack, std::span(original.data(), e.size));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(unbaler::fixtures::refpack_compress(std::span(original.data(), e.size)));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * e.size));
+  const Corpus& c = corpus(0);
+  const Entry& e = *std::max_element(c.entries.begin(), c.entries.end(), [](const Entry& a, const Entry& b) {
+    return a.original.size() < b.original.size();
+  });
+  for (auto _ : state) benchmark::DoNotOptimize(unbaler::fixtures::refpack_compress(e.original));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * e.original.size()));
 }
 
 }  // namespace
 
-BENCHMARK(BM_RefpackDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lz4DecompressSafe)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TestCompressor)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const char* names[] = {"project", "text", "binary"};
+  for (int which = 0; which < 3; ++which) {
+    const std::string corpus_name = names[which];
+    // Interleaved per corpus, so that the three decoders of one corpus run
+    // at nearly the same moments of a busy machine.
+    benchmark::RegisterBenchmark(("BM_RefpackDecode/" + corpus_name).c_str(), BM_RefpackDecode, which)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_RefpackDecodePrevious/" + corpus_name).c_str(), BM_RefpackDecodePrevious,
+                                 which)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Lz4DecompressSafe/" + corpus_name).c_str(), BM_Lz4DecompressSafe, which)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("BM_TestCompressor", BM_TestCompressor)->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -172,8 +172,14 @@ TEST(RefpackDecode, WriterEmitsTheTableEncodings) {
 // a roomy destination (block copies where the distance allows) and an exact
 // one (byte by byte at the end).
 TEST(RefpackDecode, OverlappingCopiesRepeatThePattern) {
-  for (const std::size_t distance : {1, 2, 3, 7, 8, 9, 15, 16, 17, 33}) {
-    for (const std::size_t length : {5, 16, 100, 1028}) {
+  // Every distance that the block copies treat apart (below 8, 8 to 15, 16
+  // to 31, farther) with lengths around the block sizes; decoded with the
+  // destination exactly as large as the output (the careful path at the
+  // end) and with room and stored bytes to spare behind the stream (the
+  // wide path).
+  const Bytes spare(64, 0xEE);
+  for (std::size_t distance = 1; distance <= 40; ++distance) {
+    for (const std::size_t length : {5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 1028}) {
       SCOPED_TRACE("distance " + std::to_string(distance) + ", length " + std::to_string(length));
       const Bytes prefix = noise(112, static_cast<unsigned>(distance));
       const Bytes expected = after_copy(prefix, {}, length, distance);
@@ -182,9 +188,10 @@ TEST(RefpackDecode, OverlappingCopiesRepeatThePattern) {
                                .copy4("", length, distance)
                                .stop()
                                .bytes();
-      for (const std::size_t capacity : {expected.size(), expected.size() + 40}) {
-        const Decoded d = decode(stream, capacity);
+      for (const std::size_t extra : {0, 40}) {
+        const Decoded d = decode(extra == 0 ? stream : concat(stream, spare), expected.size() + extra);
         EXPECT_EQ(d.status, RefpackStatus::Complete);
+        EXPECT_EQ(d.consumed, stream.size());
         EXPECT_EQ(d.output, expected);
       }
     }

@@ -43,10 +43,11 @@ struct RefpackResult {
 // all, not even an address) gives the empty result with status Complete;
 // stored bytes that are merely empty are a truncated stream.
 //
-// Copies whose source does not overlap their target may move wide blocks, so
-// up to 16 bytes behind the produced output (but inside the destination) may
-// be overwritten with scratch; the produced bytes are always exactly those of
-// a byte-by-byte decoding.
+// Commands are carried out in fixed-size blocks while they leave room for
+// them, so up to 32 bytes behind the produced output (but always inside the
+// destination) may be overwritten with scratch; the destination needs no
+// extra room for that. The produced bytes are always exactly those of a
+// byte-by-byte decoding.
 RefpackResult refpack_decode(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
 
 // Reads only the stream header. False when the stored bytes are too short for it.

@@ -1,0 +1,11 @@
+#pragma once
+
+// The previous form of refpack_decode, for side-by-side timing only.
+
+#include "unbaler/refpack.h"
+
+namespace unbaler::previous {
+
+RefpackResult refpack_decode_previous(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
+
+}  // namespace unbaler::previous
