@@ -15,10 +15,15 @@
 # the runs per command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 BENCH_DIR=${BENCH_DIR:-/tmp/grimkit-bench}
 ENTRIES=${ENTRIES:-8000}
 RUNS=${RUNS:-5}
 PIPELINE_RUNS=${PIPELINE_RUNS:-2}
+for value in ENTRIES RUNS PIPELINE_RUNS; do
+  case "${!value}" in '' | *[!0-9]* | 0) grim_die "$value must be a whole number above 0: '${!value}'" ;; esac
+done
+grim_check_scratch_dir BENCH_DIR "$BENCH_DIR"
 CORES=$(nproc)
 BIN=$PWD/build/bench
 
@@ -29,8 +34,9 @@ UNBALER=$BIN/unbaler/Unbaler
 PIGMENTOR=$BIN/pigmentor/Pigmentor
 SOUNDSIFT=$BIN/soundsift/Soundsift
 
-echo "== preparing $BENCH_DIR ($CORES processors)"
-rm -rf "$BENCH_DIR"
+grim_machine_line
+echo "== preparing $BENCH_DIR"
+grim_fresh_scratch_dir BENCH_DIR "$BENCH_DIR"
 mkdir -p "$BENCH_DIR/pipeline"
 ARCHIVE=$BENCH_DIR/DATA.LNK
 "$BIN/bench/grimkit/grimkit_make_bench_archive" "$ENTRIES" "$ARCHIVE"
@@ -41,10 +47,10 @@ PIPELINE=$BENCH_DIR/pipeline.sh
 cat >"$PIPELINE" <<PIPE
 #!/usr/bin/env bash
 set -euo pipefail
-cd "$BENCH_DIR/pipeline"
-"$UNBALER" DATA.LNK >/dev/null
-find VEZODUZA_extracted -name '*.ssh' -exec "$PIGMENTOR" {} + >/dev/null
-find VEZODUZA_extracted -name '*.SDT' -exec "$SOUNDSIFT" {} + >/dev/null
+cd $(grim_q "$BENCH_DIR/pipeline")
+$(grim_q "$UNBALER") DATA.LNK >/dev/null
+find VEZODUZA_extracted -name '*.ssh' -exec $(grim_q "$PIGMENTOR") {} + >/dev/null
+find VEZODUZA_extracted -name '*.SDT' -exec $(grim_q "$SOUNDSIFT") {} + >/dev/null
 find VEZODUZA_extracted -name '*.vag' -exec sh -c 'ffmpeg -v error -nostdin -y -i "\$1" "\${1%.vag}.wav"' sh {} \;
 PIPE
 chmod +x "$PIPELINE"
@@ -55,16 +61,16 @@ for ((n = 2; n < CORES; n *= 2)); do job_counts+=("$n"); done
 [ "$CORES" -gt 1 ] && job_counts+=("$CORES")
 commands=()
 for n in "${job_counts[@]}"; do
-  commands+=(-n "grimkit -j $n" "'$GRIMKIT' x --deep -q -j $n -C '$BENCH_DIR/out-$n' '$ARCHIVE'")
+  commands+=(-n "grimkit -j $n" "$(grim_q "$GRIMKIT") x --deep -q -j $n -C $(grim_q "$BENCH_DIR/out-$n") $(grim_q "$ARCHIVE")")
 done
 hyperfine --warmup 1 --runs "$RUNS" \
-  --prepare "rm -rf '$BENCH_DIR'/out-* && sync" \
+  --prepare "rm -rf $(grim_q "$BENCH_DIR")/out-* && sync" \
   --export-json "$BENCH_DIR/grimkit-runs.json" --export-markdown "$BENCH_DIR/grimkit-runs.md" \
   "${commands[@]}"
 hyperfine --runs "$PIPELINE_RUNS" \
-  --prepare "rm -rf '$BENCH_DIR/pipeline/VEZODUZA_extracted' && sync" \
+  --prepare "rm -rf $(grim_q "$BENCH_DIR/pipeline/VEZODUZA_extracted") && sync" \
   --export-json "$BENCH_DIR/pipeline-runs.json" --export-markdown "$BENCH_DIR/pipeline-runs.md" \
-  -n "Unbaler + Pigmentor + Soundsift + ffmpeg" "'$PIPELINE'"
+  -n "Unbaler + Pigmentor + Soundsift + ffmpeg" "$(grim_q "$PIPELINE")"
 cat "$BENCH_DIR/grimkit-runs.md" "$BENCH_DIR/pipeline-runs.md"
 python3 - "$BENCH_DIR/grimkit-runs.json" "$BENCH_DIR/pipeline-runs.json" "$CORES" <<'PY'
 import json, sys

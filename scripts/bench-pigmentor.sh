@@ -12,11 +12,17 @@
 #   the machine falls on both alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 previous=${1:-}
+if [ -n "$previous" ]; then
+  previous=$(realpath -- "$previous")
+  grim_check_build_dir PREVIOUS "$previous" bench/pigmentor/pigmentor_bench
+  grim_check_build_dir PREVIOUS "$previous" pigmentor/Pigmentor
+fi
 cmake --workflow --preset bench
 build=build/bench
-data=$build/pigmentor-bench
-rm -rf "$data"
+data=$PWD/$build/pigmentor-bench
+grim_fresh_scratch_dir "the benchmark's folder" "$data"
 mkdir -p "$data/now" "$data/previous"
 "$build/tests/fixtures/pigmentor/pigmentor_make_samples" bench "$data"
 # The same input files (hard links) beside each program's outputs.
@@ -25,7 +31,7 @@ for texture in bench_32bit bench_8bit; do
   ln "$data/$texture.ssh" "$data/previous/$texture.ssh"
 done
 
-echo "== machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+grim_machine_line
 echo "== in process (bytes of input per second)"
 bench=$build/bench/pigmentor/pigmentor_bench
 if [ -z "$previous" ]; then
@@ -57,13 +63,16 @@ fi
 
 echo "== whole runs"
 pigmentor=$PWD/$build/pigmentor/Pigmentor
-pillow="/usr/bin/python3 -c \"from PIL import Image; Image.frombytes('RGBA', (4096, 4096), open('$data/bench.rgba', 'rb').read()).save('$data/pillow.tga', compression='tga_rle')\""
-magick="/usr/bin/convert -size 4096x4096 -depth 8 rgba:$data/bench.rgba -compress RLE $data/magick.tga"
-runs=(-n "Pigmentor 32-bit" "$pigmentor $data/now/bench_32bit.ssh" -n "Pigmentor 8-bit" "$pigmentor $data/now/bench_8bit.ssh")
+# hyperfine hands each command to a shell: every path in it is quoted.
+pillow_script="import sys; from PIL import Image; Image.frombytes('RGBA', (4096, 4096), open(sys.argv[1], 'rb').read()).save(sys.argv[2], compression='tga_rle')"
+pillow=$(grim_q /usr/bin/python3 -c "$pillow_script" "$data/bench.rgba" "$data/pillow.tga")
+magick=$(grim_q /usr/bin/convert -size 4096x4096 -depth 8 "rgba:$data/bench.rgba" -compress RLE "$data/magick.tga")
+runs=(-n "Pigmentor 32-bit" "$(grim_q "$pigmentor" "$data/now/bench_32bit.ssh")"
+      -n "Pigmentor 8-bit" "$(grim_q "$pigmentor" "$data/now/bench_8bit.ssh")")
 if [ -n "$previous" ]; then
   old=$previous/pigmentor/Pigmentor
-  runs=(-n "previous Pigmentor 32-bit" "$old $data/previous/bench_32bit.ssh" "${runs[0]}" "${runs[1]}" "${runs[2]}"
-        -n "previous Pigmentor 8-bit" "$old $data/previous/bench_8bit.ssh" "${runs[3]}" "${runs[4]}" "${runs[5]}")
+  runs=(-n "previous Pigmentor 32-bit" "$(grim_q "$old" "$data/previous/bench_32bit.ssh")" "${runs[0]}" "${runs[1]}" "${runs[2]}"
+        -n "previous Pigmentor 8-bit" "$(grim_q "$old" "$data/previous/bench_8bit.ssh")" "${runs[3]}" "${runs[4]}" "${runs[5]}")
 fi
 hyperfine --warmup 2 --runs 10 --export-markdown "$data/hyperfine.md" "${runs[@]}" \
   -n "Pillow" "$pillow" \

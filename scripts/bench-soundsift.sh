@@ -12,15 +12,21 @@
 # Everything large is generated under build/bench-soundsift/, never committed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 baseline="${1:-}"
+if [ -n "$baseline" ]; then
+  baseline=$(realpath -- "$baseline")
+  grim_check_build_dir BASELINE "$baseline" bench/soundsift/soundsift_bench
+  grim_check_build_dir BASELINE "$baseline" soundsift/Soundsift
+fi
 cmake --workflow --preset bench >/dev/null
 bin="$PWD/build/bench"
 work="$PWD/build/bench-soundsift"
 entries=2000
 entry_size=104858   # 2,000 x 104,858 bytes = 209.7 MB of sound data
-rm -rf "$work"
-mkdir -p "$work"
+grim_fresh_scratch_dir "the benchmark's folder" "$work"
 
+grim_machine_line
 echo "== in process (Google Benchmark, median of 5)"
 run_bench() { "$1/bench/soundsift/soundsift_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; }
 if [ -n "$baseline" ]; then
@@ -42,15 +48,16 @@ for layout in table inline; do
   mkdir -p "$work/tar_out"
 
   echo "== $layout layout: Soundsift vs tar -xf (hyperfine)"
-  commands=(-n "Soundsift ($layout)" "'$bin/soundsift/Soundsift' '$bank'")
+  # hyperfine hands each command to a shell: every path in it is quoted.
+  commands=(-n "Soundsift ($layout)" "$(grim_q "$bin/soundsift/Soundsift" "$bank")")
   if [ -n "$baseline" ]; then
-    commands+=(-n "baseline Soundsift ($layout)" "'$baseline/soundsift/Soundsift' '$bank'")
+    commands+=(-n "baseline Soundsift ($layout)" "$(grim_q "$baseline/soundsift/Soundsift" "$bank")")
   fi
   hyperfine --warmup 2 --runs 15 \
     --export-markdown "$work/hyperfine_$layout.md" \
-    --prepare "rm -rf '$folder' '$work/tar_out' && mkdir '$work/tar_out'" \
+    --prepare "rm -rf -- $(grim_q "$folder" "$work/tar_out") && mkdir -- $(grim_q "$work/tar_out")" \
     "${commands[@]}" \
-    -n "tar -xf" "tar -xf '$work/$layout.tar' -C '$work/tar_out'"
+    -n "tar -xf" "$(grim_q tar -xf "$work/$layout.tar" -C "$work/tar_out")"
 
   echo "== $layout layout: peak memory"
   rm -rf "$folder"

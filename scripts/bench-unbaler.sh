@@ -16,15 +16,27 @@
 # alike; the two are shown side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 BENCH_DIR=${BENCH_DIR:-/tmp/unbaler-bench}
 TREE_SOURCE=${TREE_SOURCE:-/usr/include}
 RUNS=${RUNS:-10}
+REPETITIONS=${REPETITIONS:-5}
 BIN=build/bench
+grim_check_scratch_dir BENCH_DIR "$BENCH_DIR"
+BENCH_DIR=$(realpath -m -- "$BENCH_DIR")
+[ -d "$TREE_SOURCE" ] || grim_die "TREE_SOURCE is no folder: $TREE_SOURCE"
+case $RUNS in '' | *[!0-9]* | 0) grim_die "RUNS must be a number of runs: '$RUNS'" ;; esac
+case $REPETITIONS in '' | *[!0-9]* | 0) grim_die "REPETITIONS must be a number: '$REPETITIONS'" ;; esac
+if [ -n "${BASELINE:-}" ]; then
+  BASELINE=$(realpath -- "$BASELINE")
+  grim_check_build_dir BASELINE "$BASELINE" bench/unbaler/unbaler_refpack_bench
+  grim_check_build_dir BASELINE "$BASELINE" unbaler/Unbaler
+fi
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target Unbaler unbaler_refpack_bench unbaler_make_bench_archive
 
-REPETITIONS=${REPETITIONS:-5}
+grim_machine_line
 echo "== decoder (output bytes per second)"
 if [ -z "${BASELINE:-}" ]; then
   "$BIN/bench/unbaler/unbaler_refpack_bench" --benchmark_filter='Decode|Decompress' \
@@ -61,7 +73,7 @@ PY
 fi
 
 echo "== preparing $BENCH_DIR from $TREE_SOURCE"
-rm -rf "$BENCH_DIR"
+grim_fresh_scratch_dir BENCH_DIR "$BENCH_DIR"
 mkdir -p "$BENCH_DIR/tree" "$BENCH_DIR/stored" "$BENCH_DIR/compressed" "$BENCH_DIR/out"
 # Regular files and folders only (the archive builder leaves links out too).
 (cd "$TREE_SOURCE" && find . \( -type f -o -type d \) -print0 | tar --null --no-recursion -T - -cf -) |
@@ -80,21 +92,22 @@ ls -l "$BENCH_DIR"/tree.tar* "$BENCH_DIR"/*/tree.LNK
 echo "== whole runs"
 D=$BENCH_DIR
 UNBALER=$PWD/$BIN/unbaler/Unbaler
+# hyperfine hands each command to a shell: every path in it is quoted.
 baseline_runs=()
 if [ -n "${BASELINE:-}" ]; then
   OLD=$BASELINE/unbaler/Unbaler
-  baseline_runs=(-n "baseline Unbaler, stored" "$OLD $D/stored/tree.LNK"
-                 -n "baseline Unbaler, compressed" "$OLD $D/compressed/tree.LNK")
+  baseline_runs=(-n "baseline Unbaler, stored" "$(grim_q "$OLD" "$D/stored/tree.LNK")"
+                 -n "baseline Unbaler, compressed" "$(grim_q "$OLD" "$D/compressed/tree.LNK")")
 fi
 hyperfine --warmup 1 --runs "$RUNS" \
-  --prepare "rm -rf $D/stored/VEZODUZA_extracted $D/compressed/VEZODUZA_extracted $D/out && mkdir $D/out && sync" \
+  --prepare "rm -rf -- $(grim_q "$D/stored/VEZODUZA_extracted" "$D/compressed/VEZODUZA_extracted" "$D/out") && mkdir -- $(grim_q "$D/out") && sync" \
   --export-markdown "$D/whole-runs.md" \
-  -n "Unbaler, stored" "$UNBALER $D/stored/tree.LNK" \
-  -n "Unbaler, compressed" "$UNBALER $D/compressed/tree.LNK" \
+  -n "Unbaler, stored" "$(grim_q "$UNBALER" "$D/stored/tree.LNK")" \
+  -n "Unbaler, compressed" "$(grim_q "$UNBALER" "$D/compressed/tree.LNK")" \
   "${baseline_runs[@]}" \
-  -n "tar -xf" "tar -xf $D/tree.tar -C $D/out" \
-  -n "tar -xzf" "tar -xzf $D/tree.tar.gz -C $D/out" \
-  -n "lz4 tar" "tar --use-compress-program=lz4 -xf $D/tree.tar.lz4 -C $D/out"
+  -n "tar -xf" "$(grim_q tar -xf "$D/tree.tar" -C "$D/out")" \
+  -n "tar -xzf" "$(grim_q tar -xzf "$D/tree.tar.gz" -C "$D/out")" \
+  -n "lz4 tar" "$(grim_q tar --use-compress-program=lz4 -xf "$D/tree.tar.lz4" -C "$D/out")"
 cat "$D/whole-runs.md"
 
 echo "== peak memory"

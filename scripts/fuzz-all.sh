@@ -9,6 +9,7 @@
 # The checked-in corpora are left as they are; scripts/fuzz.sh merges.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 if [ $# -ne 1 ] || [ -z "$1" ] || [ -n "${1//[0-9]/}" ] || [ "$1" -eq 0 ]; then  # 0: "for ever" to libFuzzer
   echo "usage: scripts/fuzz-all.sh SECONDS" >&2
@@ -16,33 +17,36 @@ if [ $# -ne 1 ] || [ -z "$1" ] || [ -n "${1//[0-9]/}" ] || [ "$1" -eq 0 ]; then 
 fi
 seconds=$1
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-list=build/fuzz/fuzz-targets.txt
+grim_fuzz_build
 work=build/fuzz-work/all
-rm -rf "$work"
-mkdir -p "$work"
+# Every line is checked before anything runs.
+names=()
+programs=()
+corpora=()
+while IFS=$'\t' read -r name program corpus; do
+  [ -n "$name$program$corpus" ] || continue
+  grim_fuzz_check_target "$name" "$program" "$corpus"
+  names+=("$name")
+  programs+=("$program")
+  corpora+=("$corpus")
+done <"$GRIM_FUZZ_LIST"
+[ "${#names[@]}" -gt 0 ] || grim_die "$GRIM_FUZZ_LIST lists no target"
+grim_fresh_scratch_dir "the fuzz working folder" "$work"
 
 run_one() {
   local name=$1 program=$2 corpus=$3
   local dir=$work/$name
-  mkdir -p "$dir/corpus" "$dir/artifacts"
-  cp -R "$corpus"/. "$dir/corpus/"
-  set +e
-  "$program" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$dir/artifacts/" "$dir/corpus" >"$dir/log.txt" 2>&1
-  echo $? >"$dir/status"
-  set -e
+  grim_fuzz_prepare "$corpus" "$dir"
+  local status=0
+  grim_fuzz_run "$program" "$seconds" "$dir" || status=$?
+  echo "$status" >"$dir/status"
 }
 
 jobs_max=$(nproc)
-names=()
-while IFS=$'\t' read -r name program corpus; do
-  [ -n "$name" ] || continue
-  names+=("$name")
+for i in "${!names[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
-  run_one "$name" "$program" "$corpus" &
-done <"$list"
+  run_one "${names[$i]}" "${programs[$i]}" "${corpora[$i]}" &
+done
 wait
 
 failed=0
@@ -50,23 +54,20 @@ printf '%-28s %-8s %14s  %s\n' target result executions coverage
 for name in "${names[@]}"; do
   dir=$work/$name
   status=$(cat "$dir/status" 2>/dev/null || echo 1)
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -n 1)
-  coverage=$(grep -o 'cov: [0-9]*' "$dir/log.txt" | tail -n 1 || true)
+  read -r executions coverage <<<"$(grim_fuzz_figures "$dir/log.txt")"
   result=ok
   if [ "$status" -ne 0 ]; then
     result=FOUND
     failed=1
   fi
-  printf '%-28s %-8s %14s  %s\n' "$name" "$result" "${executions:-?}" "${coverage:-cov: ?}"
+  printf '%-28s %-8s %14s  %s\n' "$name" "$result" "$executions" "$coverage"
 done
 
 if [ "$failed" -ne 0 ]; then
   for name in "${names[@]}"; do
     dir=$work/$name
     [ "$(cat "$dir/status" 2>/dev/null || echo 1)" -ne 0 ] || continue
-    echo "== $name: $(ls "$dir/artifacts" | tr '\n' ' ')" >&2
-    grep -m 20 -E 'ERROR|SUMMARY|runtime error' "$dir/log.txt" >&2 || true
-    echo "full log: $dir/log.txt" >&2
+    grim_fuzz_report "$name" "$dir"
   done
   exit 1
 fi

@@ -10,18 +10,17 @@
 # `scripts/fuzz.sh list` names the targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 usage() {
   echo "usage: scripts/fuzz.sh TARGET MINUTES    (scripts/fuzz.sh list: the targets)" >&2
   exit 2
 }
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-list=build/fuzz/fuzz-targets.txt
+grim_fuzz_build
 
 if [ "${1:-}" = list ]; then
-  cut -f1 "$list"
+  cut -f1 "$GRIM_FUZZ_LIST"
   exit 0
 fi
 [ $# -eq 2 ] || usage
@@ -29,36 +28,27 @@ target=$1
 minutes=$2
 case $minutes in '' | *[!0-9]* | 0) usage ;; esac  # 0 would mean "for ever" to libFuzzer
 
-line=$(awk -F '\t' -v t="$target" '$1 == t' "$list")
+line=$(awk -F '\t' -v t="$target" '$1 == t' "$GRIM_FUZZ_LIST")
 if [ -z "$line" ]; then
   echo "no fuzz target named '$target'; the targets are:" >&2
-  cut -f1 "$list" >&2
+  cut -f1 "$GRIM_FUZZ_LIST" >&2
   exit 2
 fi
 IFS=$'\t' read -r name program corpus <<<"$line"
+grim_fuzz_check_target "$name" "$program" "$corpus"
 
 work=build/fuzz-work/$name
-rm -rf "$work"
-mkdir -p "$work/corpus" "$work/artifacts"
-cp -R "$corpus"/. "$work/corpus/"
+grim_fuzz_prepare "$corpus" "$work"
 before=$(find "$corpus" -type f | wc -l)
 
 echo "== $name: $((minutes)) minute(s) on a copy of $corpus ($before inputs)"
-set +e
-"$program" -max_total_time=$((minutes * 60)) -print_final_stats=1 \
-  -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1
-status=$?
-set -e
-
-executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt" | tail -n 1)
-coverage=$(grep -o 'cov: [0-9]*' "$work/log.txt" | tail -n 1 || true)
-echo "== $name: ${executions:-?} executions, ${coverage:-cov: ?}, exit status $status"
+status=0
+grim_fuzz_run "$program" $((minutes * 60)) "$work" || status=$?
+read -r executions coverage <<<"$(grim_fuzz_figures "$work/log.txt")"
+echo "== $name: $executions executions, $coverage, exit status $status"
 
 if [ "$status" -ne 0 ]; then
-  echo "== $name found something; the input and the report:" >&2
-  ls "$work/artifacts" >&2
-  grep -m 20 -E 'ERROR|SUMMARY|runtime error|==[0-9]+==' "$work/log.txt" >&2 || true
-  echo "full log: $work/log.txt" >&2
+  grim_fuzz_report "$name" "$work"
   exit 1
 fi
 

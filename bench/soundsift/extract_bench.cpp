@@ -1,5 +1,5 @@
 // In-process cost of the extraction loops: a bank in memory, every file
-// handed to a sink that drops it, so that only reading, checking and naming
+// handed to an output tree that drops it, so that only reading, checking and naming
 // are measured.
 #include <benchmark/benchmark.h>
 
@@ -10,17 +10,15 @@ namespace {
 
 using soundsift::fixtures::Layout;
 
-class DroppingSink final : public soundsift::OutputSink {
+class DroppingTree final : public grim::OutputTree {
  public:
-  void make_folder(const std::string&) override {}
-  void protect(const grim::InputFiles*) override {}
-  bool create(const std::string&) override { return true; }
-  bool write(std::span<const std::uint8_t> bytes) override {
+  bool make_folder(std::string_view, std::string&) override { return true; }
+  bool create_file(std::string_view, std::string&) override { return true; }
+  bool write(std::span<const std::uint8_t> bytes, std::string&) override {
     benchmark::DoNotOptimize(bytes.data());
     return true;
   }
-  bool close() override { return true; }
-  std::string error_text() const override { return {}; }
+  bool close_file(std::string&) override { return true; }
 };
 
 void BM_ExtractBank(benchmark::State& state) {
@@ -28,7 +26,7 @@ void BM_ExtractBank(benchmark::State& state) {
   const std::size_t entries = static_cast<std::size_t>(state.range(1));
   const std::size_t entrySize = static_cast<std::size_t>(state.range(2));
   const auto bank = soundsift::fixtures::build_bank(soundsift::bench::bench_plan(entries, entrySize, layout));
-  DroppingSink files;
+  DroppingTree files;
   grim::SilentConsole console;
   for (auto _ : state) {
     grim::MemorySource source(bank.bytes);

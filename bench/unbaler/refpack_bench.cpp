@@ -1,6 +1,9 @@
 // refpack_decode on three corpora, beside the decoder's previous form and
 // LZ4_decompress_safe on the same entries (LZ4 compressed by its HC
-// compressor). All report output bytes per second.
+// compressor); the decoders report output bytes per second. Then
+// refpack_encode at levels 1 and 9 beside LZ4's fast compressor (lz4 -1) and
+// its HC compressor at level 12 (lz4 -12) on the same entries; the encoders
+// report input bytes per second and the compressed size as "ratio".
 //  project: the first 24 MiB of files from /usr/include and /usr/share/doc,
 //           one entry per file, as an archive of a real tree holds them;
 //  text:    /usr/include's files joined and cut into entries of 16 KiB to 1 MiB;
@@ -24,6 +27,7 @@
 #include "refpack_decode_previous.h"
 #include "refpack_encoder.h"
 #include "unbaler/refpack.h"
+#include "unbaler/refpack_encode.h"
 
 namespace {
 
@@ -194,6 +198,49 @@ void BM_Lz4DecompressSafe(benchmark::State& state, int which) {
   report(state, c, c.lz4_total);
 }
 
+void BM_RefpackEncode(benchmark::State& state, int which, int level) {
+  const Corpus& c = corpus(which);
+  std::vector<std::uint8_t> stream;
+  std::string message;
+  std::size_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (const Entry& e : c.entries) {
+      if (!unbaler::refpack_encode(e.original, level, stream, message)) {
+        state.SkipWithError(message.c_str());
+        return;
+      }
+      packed += stream.size();
+      benchmark::DoNotOptimize(stream.data());
+    }
+  }
+  report(state, c, packed);
+}
+
+// LZ4 at its fast compressor (acceleration 1, as lz4 -1) or at an HC level.
+void BM_Lz4Compress(benchmark::State& state, int which, int hc_level) {
+  const Corpus& c = corpus(which);
+  std::vector<char> packed_bytes(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(c.largest))));
+  std::size_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (const Entry& e : c.entries) {
+      const auto* from = reinterpret_cast<const char*>(e.original.data());
+      const int size = static_cast<int>(e.original.size());
+      const int capacity = static_cast<int>(packed_bytes.size());
+      const int got = hc_level == 0 ? LZ4_compress_default(from, packed_bytes.data(), size, capacity)
+                                    : LZ4_compress_HC(from, packed_bytes.data(), size, capacity, hc_level);
+      if (got <= 0) {
+        state.SkipWithError("LZ4 compression failed");
+        return;
+      }
+      packed += static_cast<std::size_t>(got);
+      benchmark::DoNotOptimize(packed_bytes.data());
+    }
+  }
+  report(state, c, packed);
+}
+
 // Compression is test-side only; timed so that the corpus set-up cost is known.
 void BM_TestCompressor(benchmark::State& state) {
   const Corpus& c = corpus(0);
@@ -219,6 +266,17 @@ int main(int argc, char** argv) {
                                  which)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_Lz4DecompressSafe/" + corpus_name).c_str(), BM_Lz4DecompressSafe, which)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (int which = 0; which < 3; ++which) {
+    const std::string corpus_name = names[which];
+    benchmark::RegisterBenchmark(("BM_RefpackEncodeLevel1/" + corpus_name).c_str(), BM_RefpackEncode, which, 1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Lz4CompressFast/" + corpus_name).c_str(), BM_Lz4Compress, which, 0)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_RefpackEncodeLevel9/" + corpus_name).c_str(), BM_RefpackEncode, which, 9)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Lz4CompressHC12/" + corpus_name).c_str(), BM_Lz4Compress, which, 12)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("BM_TestCompressor", BM_TestCompressor)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,8 @@ std::string windows_system_text(unsigned long code) {
 }  // namespace platform
 
 bool create_directory(const char* path, std::string& error_text) {
-  if (CreateDirectoryA(path, nullptr)) return true;
+  // Each name of the path as wide_name_for() takes it.
+  if (CreateDirectoryW(platform::as_wstring(platform::wide_path_for(path)).c_str(), nullptr)) return true;
   const DWORD code = GetLastError();
   if (code != ERROR_ALREADY_EXISTS) {
     error_text = platform::windows_system_text(code);
@@ -36,7 +37,7 @@ bool create_directory(const char* path, std::string& error_text) {
   // The name itself, without trailing separators.
   std::string name(path);
   while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
-  const DWORD attributes = GetFileAttributesA(name.c_str());
+  const DWORD attributes = GetFileAttributesW(platform::as_wstring(platform::wide_path_for(name)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // A name that exists but cannot be looked at (Wine shows a dangling
     // POSIX link so): what the system said about the name is the message.

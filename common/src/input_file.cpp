@@ -37,28 +37,29 @@ void InputFile::close() {
   position_ = 0;
   position_known_ = true;
   identity_ = {};
+  short_read_ = {};
 }
 
 bool InputFile::open(const char* path) {
   close();
   error_text_.clear();
   open_error_ = 0;
-  errno = 0;
-  file_ = std::fopen(path, "rb");
-  if (file_ == nullptr) {
-    open_error_ = platform::input_open_error(path, errno != 0 ? errno : ENOENT);
-    error_text_ = std::strerror(open_error_);
-    return false;
+  not_regular_ = false;
+  switch (platform::open_input(path, file_, size_, identity_, open_error_)) {
+    case platform::InputOpen::opened:
+      return true;
+    case platform::InputOpen::not_regular:
+      not_regular_ = true;
+      error_text_ = kNotRegularFileText;
+      break;
+    case platform::InputOpen::failed:
+      error_text_ = std::strerror(open_error_);
+      break;
   }
-  if (!platform::describe_input(file_, size_, identity_, open_error_)) {
-    error_text_ = std::strerror(open_error_);
-    std::fclose(file_);
-    file_ = nullptr;
-    size_ = 0;
-    identity_ = {};
-    return false;
-  }
-  return true;
+  file_ = nullptr;
+  size_ = 0;
+  identity_ = {};
+  return false;
 }
 
 std::size_t InputFile::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
@@ -66,7 +67,7 @@ std::size_t InputFile::read_at(std::uint64_t offset, std::span<std::uint8_t> int
   if (!position_known_ || offset != position_) {
     errno = 0;
     if (!platform::seek_input(file_, offset)) {
-      error_text_ = errno != 0 ? std::strerror(errno) : "the file ended early";
+      note_read_error(errno != 0 ? errno : EIO);
       position_known_ = false;
       return 0;
     }
@@ -78,14 +79,23 @@ std::size_t InputFile::read_at(std::uint64_t offset, std::span<std::uint8_t> int
   position_ += got;
   if (got != into.size()) {
     if (std::ferror(file_) != 0) {
-      error_text_ = errno != 0 ? std::strerror(errno) : "read failed";
+      note_read_error(errno != 0 ? errno : EIO);
       position_known_ = false;  // where a failed read leaves the stream is not said
     } else {
+      // The end: how long the file is now, which may be less than at open.
+      std::uint64_t size_now = position_;
+      if (!platform::current_input_size(file_, size_now) || size_now > position_) size_now = position_;
+      short_read_ = {0, size_now};
       error_text_ = "the file ended early";
     }
     std::clearerr(file_);
   }
   return got;
+}
+
+void InputFile::note_read_error(int error) {
+  short_read_ = {error, 0};
+  error_text_ = std::strerror(error);
 }
 
 }  // namespace grim

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,34 +11,56 @@
 
 namespace grim::platform {
 
-bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, int& error) {
+namespace {
+
+// open() refuses a socket with ENXIO, as it does a device that is not there;
+// the name tells the two apart.
+bool names_a_socket(const char* path) {
   struct stat facts {};
-  if (::fstat(::fileno(file), &facts) != 0) {
-    error = errno;
-    return false;
-  }
-  if (S_ISDIR(facts.st_mode)) {
-    error = EISDIR;
-    return false;
-  }
-  identity = {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
-  if (S_ISREG(facts.st_mode)) {
-    size = static_cast<std::uint64_t>(facts.st_size);
-    return true;
-  }
-  // A device or the like: its size is where a seek to the end lands.
-  off_t end = -1;
-  errno = 0;
-  if (::fseeko(file, 0, SEEK_END) == 0) end = ::ftello(file);
-  if (end < 0 || ::fseeko(file, 0, SEEK_SET) != 0) {
-    error = errno != 0 ? errno : ESPIPE;
-    return false;
-  }
-  size = static_cast<std::uint64_t>(end);
-  return true;
+  return ::stat(path, &facts) == 0 && S_ISSOCK(facts.st_mode);
 }
 
-int input_open_error(const char*, int error) { return error; }
+}  // namespace
+
+InputOpen open_input(const char* path, std::FILE*& file, std::uint64_t& size, FileIdentity& identity, int& error) {
+  // O_NONBLOCK: a FIFO without a writer would otherwise hold the open forever.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    if (error == ENXIO && names_a_socket(path)) return InputOpen::not_regular;
+    return InputOpen::failed;
+  }
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0) {
+    error = errno;
+    ::close(fd);
+    return InputOpen::failed;
+  }
+  if (!S_ISREG(facts.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(facts.st_mode)) {
+      error = EISDIR;
+      return InputOpen::failed;
+    }
+    return InputOpen::not_regular;
+  }
+  // Reads of a regular file never wait; the flag only mattered for the open.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    ::close(fd);
+    return InputOpen::failed;
+  }
+  file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    error = errno;
+    ::close(fd);
+    return InputOpen::failed;
+  }
+  size = static_cast<std::uint64_t>(facts.st_size);
+  identity = {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+  return InputOpen::opened;
+}
 
 bool seek_input(std::FILE* file, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
@@ -44,6 +68,13 @@ bool seek_input(std::FILE* file, std::uint64_t offset) {
     return false;
   }
   return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool current_input_size(std::FILE* file, std::uint64_t& size) {
+  struct stat facts {};
+  if (::fstat(::fileno(file), &facts) != 0) return false;
+  size = static_cast<std::uint64_t>(facts.st_size);
+  return true;
 }
 
 }  // namespace grim::platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform.h"
 
@@ -50,12 +51,14 @@ int error_number_for(DWORD code) {
   }
 }
 
-std::string error_text_for(DWORD code) { return std::strerror(error_number_for(code)); }
+
+// Paths reach the system as UTF-16, each name taken as wide_name_for() says.
+std::wstring system_path(const char* path) { return as_wstring(wide_path_for(path)); }
 
 // The volume and file number of what `path` names; `flags` says whether a
 // final link is followed. BACKUP_SEMANTICS lets a folder open.
 bool identity_by_handle(const char* path, DWORD flags, FileIdentity& identity) {
-  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const HANDLE handle = CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
@@ -69,15 +72,17 @@ bool identity_by_handle(const char* path, DWORD flags, FileIdentity& identity) {
 
 }  // namespace
 
+std::string windows_error_text(unsigned long code) { return std::strerror(error_number_for(code)); }
+
 CreateResult create_new_file(const char* path, std::FILE*& file, std::string& error_text) {
   // CREATE_NEW fails on any existing name; FILE_FLAG_OPEN_REPARSE_POINT keeps
   // a link at the name from being followed.
-  const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  const HANDLE handle = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return CreateResult::name_taken;
-    error_text = error_text_for(code);
+    error_text = windows_error_text(code);
     return CreateResult::failed;
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -96,14 +101,14 @@ CreateResult create_new_file(const char* path, std::FILE*& file, std::string& er
 }
 
 bool inspect_name(const char* path, NameKind& kind, FileIdentity& identity, std::string& error_text) {
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
       kind = NameKind::nothing;
       return true;
     }
-    error_text = error_text_for(code);
+    error_text = windows_error_text(code);
     return false;
   }
   const bool reparse_point = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -117,14 +122,16 @@ bool inspect_name(const char* path, NameKind& kind, FileIdentity& identity, std:
 bool follow_name(const char* path, FileIdentity& identity) { return identity_by_handle(path, 0, identity); }
 
 bool remove_name(const char* path, std::string& error_text) {
-  const DWORD attributes = GetFileAttributesA(path);
+  const std::wstring name = system_path(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // gone already
   // A link to a folder is removed as a folder entry; the folder it names stays.
-  const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryA(path) : DeleteFileA(path);
+  const BOOL removed =
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(name.c_str()) : DeleteFileW(name.c_str());
   if (removed) return true;
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-  error_text = error_text_for(code);
+  error_text = windows_error_text(code);
   return false;
 }
 

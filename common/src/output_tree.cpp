@@ -25,6 +25,22 @@ bool check_relative_path(std::string_view relative, std::vector<std::string_view
   }
 }
 
+InputFiles identify_inputs(std::span<const std::string> names) {
+  InputFiles inputs;
+  for (const std::string& name : names) {
+    FileIdentity identity;
+    if (identity_of_file(name.c_str(), identity)) inputs.add(identity);
+    // A link named as an input must keep its name until it is read.
+    if (identity_of_name(name.c_str(), identity) && !inputs.contains(identity)) inputs.add(identity);
+  }
+  return inputs;
+}
+
+OutputTree* DiskTreeOpener::open(const std::string& root_path, bool make_parents, const InputFiles* inputs,
+                                 std::string& error) {
+  return tree_.open(root_path, make_parents, inputs, error) ? &tree_ : nullptr;
+}
+
 bool OutputTree::write_file(std::string_view relative, std::span<const std::uint8_t> bytes,
                             std::string& error) {
   if (!create_file(relative, error)) return false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "common/file_identity.h"
 
@@ -17,15 +18,18 @@ namespace grim::platform {
 
 // --- input files (input_file_*.cpp)
 
-// Finds the size and identity of a file just opened for reading. A folder is
-// refused with EISDIR. False, with the error number in `error`, on failure.
-bool describe_input(std::FILE* file, std::uint64_t& size, FileIdentity& identity, int& error);
-// The error number to report when fopen() refused `path` with `error`:
-// Windows refuses a folder with EACCES, which is reported as EISDIR, as on
-// POSIX systems.
-int input_open_error(const char* path, int error);
+enum class InputOpen { opened, failed, not_regular };
+// Opens `path` for binary reading without waiting on it (a FIFO without a
+// writer, a device) and checks what the opened handle is: a regular file is
+// opened, with its size and identity; a folder fails with EISDIR; a FIFO, a
+// socket or a device is `not_regular` and left closed. Any other failure has
+// the error number in `error`.
+InputOpen open_input(const char* path, std::FILE*& file, std::uint64_t& size, FileIdentity& identity, int& error);
 // Moves an input stream to the absolute position `offset`.
 bool seek_input(std::FILE* file, std::uint64_t offset);
+// The size the open input has now (it may have shrunk since it was opened);
+// false when the system cannot say.
+bool current_input_size(std::FILE* file, std::uint64_t& size);
 
 // --- output files (output_file_*.cpp)
 
@@ -46,6 +50,32 @@ bool follow_name(const char* path, FileIdentity& identity);
 // meanwhile counts as removed.
 bool remove_name(const char* path, std::string& error_text);
 
+// --- names as Windows takes them (wide_names.cpp, wide_names_*.cpp)
+
+// The UTF-16 text of one 8-bit name (no separators) from a game file or the
+// command line: a name that is valid UTF-8 stays that text; any other is
+// taken byte by byte in the ANSI code page `code_page`, as a program without
+// the UTF-8 manifest would take it, so that no byte is lost to U+FFFD.
+std::u16string wide_name_for(std::string_view bytes, unsigned code_page);
+// The same in the system's ANSI code page (Windows-1252 on Western systems;
+// on POSIX systems, which take names as bytes, always Windows-1252).
+std::u16string wide_name_for(std::string_view bytes);
+// A path of such names joined by "/" or "\\": each name is taken on its own,
+// so that the folders a user typed stay what they were whatever the names
+// that a game file adds below them.
+std::u16string wide_path_for(std::string_view path);
+// The system's ANSI code page, which a program with the UTF-8 manifest no
+// longer gets from GetACP().
+unsigned system_ansi_code_page();
+// The bytes of `bytes` in code page `code_page`, one or two to a character
+// as the code page says.
+std::u16string decode_ansi(std::string_view bytes, unsigned code_page);
+
+#if defined(_WIN32)
+// The form that the "W" calls of Windows take.
+inline std::wstring as_wstring(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+#endif
+
 // --- standard streams (standard_streams_*.cpp)
 
 // Opens the null device on each closed standard descriptor; bit n of the
@@ -59,6 +89,10 @@ unsigned reopen_closed_standard_streams();
 // 0x0400, a 256-character buffer), untrimmed, as the system wrote it; "error
 // <code>" when the system has no text for it.
 std::string windows_system_text(unsigned long code);
+
+// The C library's strerror() text for the system error `code`, so that file
+// messages read as on every other system (output_file_windows.cpp).
+std::string windows_error_text(unsigned long code);
 #endif
 
 }  // namespace grim::platform

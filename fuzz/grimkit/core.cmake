@@ -1,7 +1,4 @@
 # Fuzz target of grimkit's core: the entry lists of archives and banks.
-if(NOT TARGET grimkit_core)
-  return()
-endif()
 grim_add_fuzzer(grimkit_entries_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/entries_fuzzer.cpp
   LIBS grimkit_core

@@ -1,5 +1,6 @@
-// Fuzz target: one SSH file, converted in memory in every output mode with
-// a fresh work area each time, messages discarded. What each mode wrote is
+// Fuzz target: one SSH file, converted in every output mode with a fresh
+// work area each time into a file of an output tree in memory, as the
+// program writes its files, messages discarded. What each mode wrote is
 // read back with the tests' own TGA reader and must show the texture's
 // pixels as worked out here, from the loaded texture and the rules of each
 // mode, apart from the writers: a wrong but well-formed file is a finding.
@@ -7,11 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "common/console.h"
 #include "common/input_file.h"
-#include "memory_sink.h"
+#include "memory_tree.h"
+#include "pigmentor/byte_sink.h"
 #include "pigmentor/driver.h"
 #include "tga_decode.h"
 
@@ -103,12 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool loaded = read_ssh_texture(texture, source, "texture", console) == 1;
   for (OutputMode mode : {OutputMode::Shrink, OutputMode::AsIs, OutputMode::TruecolorUpsideDown}) {
     TgaWorkArea work;
-    fixtures::CollectingSink out;
+    grim::testing::MemoryTree tree;
+    std::string error;
+    if (!tree.create_file("texture.tga", error)) finding();
+    TreeFileSink out(tree);
     const bool converted = convert_in_memory(input, mode, work, out, console);
+    if (!tree.close_file(error) || out.failed()) finding();
     if (converted != loaded) finding();  // nothing but the reader refuses a texture here
     if (!converted) continue;
     const Expected expected = expected_picture(texture, mode);
-    const fixtures::DecodedTga decoded = fixtures::decode_tga(out.bytes());
+    const fixtures::DecodedTga decoded = fixtures::decode_tga(tree.files["texture.tga"]);
     if (!decoded.ok) {
       if (expected.indexOutsideMap && decoded.error == "index outside the map") continue;
       if (expected.packetsPastImage && decoded.error == "packet beyond the image") continue;

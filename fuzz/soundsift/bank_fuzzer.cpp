@@ -1,39 +1,41 @@
 // Fuzz target: one input is one bank. It is checked and, when accepted,
-// extracted from memory into a sink that keeps nothing but checks where each
-// file would go (inside the bank's folder, with no parent-folder step), and
-// that the bank's files never take more than its output budget, which is
-// set small here (a few times the bank's size) so that shared-data bombs meet
-// it within a run.
+// extracted from memory into an output tree that keeps nothing but checks
+// every name it is given (never a parent-folder step, never one that leaves
+// the bank's folder), and that the bank's files never take more than its
+// output budget, which is set small here (a few times the bank's size) so
+// that shared-data bombs meet it within a run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/output_tree.h"
 #include "soundsift/bank_extractor.h"
 
 namespace {
 
 const std::string kFolder = "fuzz_extracted/";
 
-class CheckingSink final : public soundsift::OutputSink {
+class CheckingTree final : public grim::OutputTree {
  public:
-  explicit CheckingSink(std::uint64_t limit) : limit_(limit) {}
-  void make_folder(const std::string&) override {}
-  void protect(const grim::InputFiles*) override {}
-  bool create(const std::string& path) override {
-    if (path.compare(0, kFolder.size(), kFolder) != 0) std::abort();
-    if (path.find("..") != std::string::npos) std::abort();
-    return true;
+  explicit CheckingTree(std::uint64_t limit) : limit_(limit) {}
+  bool make_folder(std::string_view, std::string&) override { std::abort(); }  // extraction makes no folder
+  bool create_file(std::string_view relative, std::string& error) override {
+    // The base name ends at its first dot, so no component can be "..".
+    if (("/" + std::string(relative) + "/").find("/../") != std::string::npos) std::abort();
+    std::vector<std::string_view> components;
+    return grim::check_relative_path(relative, components, error);
   }
-  bool write(std::span<const std::uint8_t> bytes) override {
+  bool write(std::span<const std::uint8_t> bytes, std::string&) override {
     // Touch the first and last byte, so that a sanitizer sees a bad span.
     if (!bytes.empty()) checksum_ += bytes.front() + bytes.back();
     written_ += bytes.size();
     if (written_ > limit_) std::abort();
     return true;
   }
-  bool close() override { return true; }
-  std::string error_text() const override { return {}; }
+  bool close_file(std::string&) override { return true; }
 
  private:
   std::uint64_t limit_;
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!soundsift::probe_sdt_bank(bank, layout)) return 0;
 
   const std::uint64_t limit = 4 * std::uint64_t{size} + 4096;
-  CheckingSink files(limit);
+  CheckingTree files(limit);
   grim::SilentConsole console;
   soundsift::BankOutput output{.outputPath = kFolder,
                                .nameArea = kFolder.size(),

@@ -47,18 +47,21 @@ bool allocate_or_say(Buffer& buffer, std::uint64_t size, const char* what, grim:
   return false;
 }
 
-// Creates the output beside the input, refusing the input file itself (the
-// sink refuses the run's other inputs).
-bool open_tga_output(const SshTexture& texture, const std::string& outputPath, OutputSink& files,
-                     grim::Console& console) {
-  const char* why = nullptr;
-  if (is_same_file(texture.sourcePath, outputPath))
-    why = "it is the input file itself";
-  else if (!files.create(outputPath))
-    why = files.error_text().c_str();
-  if (why == nullptr) return true;
-  console.errf("\n\tCouldn't create file %s: %s\n", grim::printable(outputPath).c_str(), why);
-  return false;
+// Creates the output file beside the input, in the tree of the input's
+// folder. The tree refuses every file that the run reads; when that file is
+// the texture's own input, the message says so. Gives the tree with the new
+// file open, or null after the message.
+grim::OutputTree* open_tga_output(const SshTexture& texture, const std::string& outputPath,
+                                  grim::OutputTreeOpener& trees, const grim::InputFiles& inputs,
+                                  grim::Console& console) {
+  const OutputPlace place = tga_output_place(texture.sourcePath);
+  std::string error;
+  grim::OutputTree* tree = trees.open(place.folder, false, &inputs, error);
+  if (tree != nullptr && tree->create_file(place.name, error)) return tree;
+  if (error == grim::kInputRefusalText && is_same_file(texture.sourcePath, outputPath))
+    error = "it is the input file itself";
+  console.errf("\n\tCouldn't create file %s: %s\n", grim::printable(outputPath).c_str(), error.c_str());
+  return nullptr;
 }
 
 // The progress line of one file, without a line end. On the process's
@@ -100,21 +103,22 @@ std::string tga_output_path(const std::string& sourcePath) {
   return (hasExtension ? sourcePath.substr(0, stop) : sourcePath) + ".tga";
 }
 
+OutputPlace tga_output_place(const std::string& sourcePath) {
+  const std::string output = tga_output_path(sourcePath);
+#if defined(_WIN32)
+  std::size_t nameAt = output.find_last_of("\\/") + 1;  // 0 when there is no folder part
+  // A drive without a folder ("D:wall") stands for that drive's current folder.
+  if (nameAt == 0 && output.size() > 1 && output[1] == ':') nameAt = 2;
+#else
+  const std::size_t nameAt = output.rfind('/') + 1;
+#endif
+  return {output.substr(0, nameAt) + ".", output.substr(nameAt)};
+}
+
 bool is_same_file(const std::string& first, const std::string& second) {
   grim::FileIdentity a;
   grim::FileIdentity b;
   return grim::identity_of_file(first.c_str(), a) && grim::identity_of_file(second.c_str(), b) && a == b;
-}
-
-grim::InputFiles identify_inputs(std::span<const std::string> names) {
-  grim::InputFiles inputs;
-  for (const std::string& name : names) {
-    grim::FileIdentity identity;
-    if (grim::identity_of_file(name.c_str(), identity)) inputs.add(identity);
-    // A link named on the command line must keep its name until it is read.
-    if (grim::identity_of_name(name.c_str(), identity) && !inputs.contains(identity)) inputs.add(identity);
-  }
-  return inputs;
 }
 
 bool prepare_work_pixels(SshTexture& texture, grim::Console& console) {
@@ -170,17 +174,22 @@ bool write_prepared_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& w
 
 }  // namespace
 
-bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, OutputSink& files,
-                     grim::Console& console) {
+bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputTreeOpener& trees,
+                     const grim::InputFiles& inputs, grim::Console& console) {
   if (!prepare_work_pixels(texture, console)) return false;
   const std::string outputPath = tga_output_path(texture.sourcePath);
-  if (!open_tga_output(texture, outputPath, files, console)) return false;
+  grim::OutputTree* tree = open_tga_output(texture, outputPath, trees, inputs, console);
+  if (tree == nullptr) return false;
   // The output exists before packBuffer: a failure there leaves it empty.
-  const bool written = write_prepared_texture(texture, mode, work, files, console);
-  const bool stored = files.close();
+  TreeFileSink file(*tree);
+  const bool written = write_prepared_texture(texture, mode, work, file, console);
+  std::string closeError;
+  const bool closed = tree->close_file(closeError);
   if (!written) return false;
-  if (!stored) {
-    console.errf("\n\tCouldn't write file %s: %s\n", grim::printable(outputPath).c_str(), files.error_text().c_str());
+  if (file.failed() || !closed) {
+    // A failed write is named by its own text, whatever the close says then.
+    const std::string& why = file.failed() ? file.error() : closeError;
+    console.errf("\n\tCouldn't write file %s: %s\n", grim::printable(outputPath).c_str(), why.c_str());
     return false;
   }
   return true;
@@ -205,7 +214,7 @@ void release_texture(SshTexture& texture) {
   texture.outFile = nullptr;
 }
 
-int run(std::span<const std::string> arguments, grim::Console& console, OutputSink& files) {
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees) {
   console.out(kBanner);
   if (arguments.empty()) {
     show_option_help(console);
@@ -226,17 +235,15 @@ int run(std::span<const std::string> arguments, grim::Console& console, OutputSi
   // Known before anything is written, so that no output replaces an input
   // that a later argument names before it has been read.
   const std::span<const std::string> names = arguments.subspan(option.firstFile);
-  const grim::InputFiles inputs = identify_inputs(names);
-  files.protect(&inputs);
+  const grim::InputFiles inputs = grim::identify_inputs(names);
   SshTexture texture;
   TgaWorkArea work;  // shared by every image of this run
   for (const std::string& name : names) {
     if (load_ssh_texture(texture, name, console) == 0) continue;
     show_progress(console, name);
-    if (convert_texture(texture, option.mode, work, files, console)) console.out("done\n");
+    if (convert_texture(texture, option.mode, work, trees, inputs, console)) console.out("done\n");
     release_texture(texture);
   }
-  files.protect(nullptr);
   console.out("\nConversion complete!\n");
   return 0;
 }

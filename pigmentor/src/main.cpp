@@ -1,17 +1,17 @@
 // Pigmentor: converts SSH textures into TGA images. All of the work is in
-// pigmentor_core; this only hands over the command line and the standard
-// streams.
+// pigmentor_core; this only hands over the command line, the standard
+// streams and the disk.
 #include <string>
 #include <vector>
 
 #include "common/console.h"
+#include "common/output_tree.h"
 #include "common/standard_streams.h"
 #include "pigmentor/driver.h"
-#include "pigmentor/output_sink.h"
 
 int main(int argc, char** argv) {
   grim::open_closed_standard_streams();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  pigmentor::DiskSink files;
-  return grim::finish_standard_output(pigmentor::run(arguments, grim::standard_console(), files));
+  grim::DiskTreeOpener trees;
+  return grim::finish_standard_output(pigmentor::run(arguments, grim::standard_console(), trees));
 }

@@ -37,12 +37,24 @@ bool file_supplies(const grim::ByteSource& source, std::uint64_t offset, std::ui
   return true;
 }
 
-// Reads all of `block` at `offset`, or reports the part as truncated.
+// Says why a read of the source came up short: the system's text for a read
+// error, or the part as truncated, with the size the file had when the read
+// met its end (it may have been cut since it was opened).
+void report_short_read(const grim::ByteSource& source, const char* part, std::uint64_t count, std::uint64_t offset,
+                       const std::string& name, grim::Console& console) {
+  const grim::ShortRead why = source.last_short_read();
+  if (why.error != 0)
+    console.errf("Couldn't read %s: %s\n", name.c_str(), std::strerror(why.error));
+  else
+    report_truncated(part, count, offset, why.size_then, name, console);
+}
+
+// Reads all of `block` at `offset`, or reports why it could not.
 bool read_part(grim::ByteSource& source, std::uint64_t offset, std::span<std::uint8_t> block, const char* part,
                const std::string& name, grim::Console& console) {
   if (!file_supplies(source, offset, block.size(), part, name, console)) return false;
   if (!source.read_exact(offset, block)) {
-    report_truncated(part, block.size(), offset, source.size(), name, console);
+    report_short_read(source, part, block.size(), offset, name, console);
     return false;
   }
   return true;
@@ -69,7 +81,7 @@ bool read_file_header(SshTexture& texture, grim::ByteSource& source, const std::
 bool read_directory_entry(SshTexture& texture, grim::ByteSource& source, std::uint32_t index,
                           const std::string& shown, grim::Console& console);
 int read_image_block(SshTexture& texture, grim::ByteSource& source, const std::string& path,
-                     const std::string& shown, grim::Console& console);
+                     const std::string& shown, bool withPixels, grim::Console& console);
 
 }  // namespace
 
@@ -93,11 +105,11 @@ int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::s
         texture.imageCount);
 
   if (!read_directory_entry(texture, source, 0, shown, console)) return 0;
-  return read_image_block(texture, source, path, shown, console);
+  return read_image_block(texture, source, path, shown, true, console);
 }
 
 int read_ssh_image(SshTexture& texture, grim::ByteSource& source, std::uint32_t index, const std::string& path,
-                   grim::Console& console) {
+                   grim::Console& console, ImagePart part) {
   texture = SshTexture{};
   const std::string shown = grim::printable(path);
   if (!read_file_header(texture, source, shown, console)) return 0;
@@ -107,7 +119,7 @@ int read_ssh_image(SshTexture& texture, grim::ByteSource& source, std::uint32_t 
     return 0;
   }
   if (!read_directory_entry(texture, source, index, shown, console)) return 0;
-  return read_image_block(texture, source, path, shown, console);
+  return read_image_block(texture, source, path, shown, part == ImagePart::whole, console);
 }
 
 std::uint32_t directory_size(std::uint32_t imageCount) { return imageCount == 0 ? 1 : imageCount; }
@@ -119,7 +131,12 @@ bool read_file_header(SshTexture& texture, grim::ByteSource& source, const std::
   // The magic decides first; a file of "SHPS" and less than a whole header
   // is then reported as truncated.
   std::uint8_t magic[4] = {};
-  if (source.size() < sizeof magic || !source.read_exact(0, magic) || std::memcmp(magic, "SHPS", 4) != 0) {
+  const bool magicRead = source.size() >= sizeof magic && source.read_exact(0, magic);
+  if (!magicRead && source.size() >= sizeof magic && source.last_short_read().error != 0) {
+    console.errf("Couldn't read %s: %s\n", name, std::strerror(source.last_short_read().error));
+    return 0;
+  }
+  if (!magicRead || std::memcmp(magic, "SHPS", 4) != 0) {
     console.errf("%s isn't a valid SSH file\n", name);
     return 0;
   }
@@ -145,9 +162,10 @@ bool read_directory_entry(SshTexture& texture, grim::ByteSource& source, std::ui
   return true;
 }
 
-// The image block at texture.imageOffset, with its palette block.
+// The image block at texture.imageOffset, with its palette block; without
+// pixels, every check is made but `pixels` stays empty.
 int read_image_block(SshTexture& texture, grim::ByteSource& source, const std::string& path,
-                     const std::string& shown, grim::Console& console) {
+                     const std::string& shown, bool withPixels, grim::Console& console) {
   const char* name = shown.c_str();
   std::uint8_t imageHeader[kImageHeaderSize];
   if (!read_part(source, texture.imageOffset, imageHeader, "image header", shown, console)) return 0;
@@ -181,11 +199,11 @@ int read_image_block(SshTexture& texture, grim::ByteSource& source, const std::s
 
   const std::uint64_t pixelOffset = std::uint64_t{texture.imageOffset} + kImageHeaderSize;
   if (!file_supplies(source, pixelOffset, pixelBytes, "image data", shown, console)) return 0;
-  if (!texture.pixels.allocate(pixelBytes)) {
+  if (withPixels && !texture.pixels.allocate(pixelBytes)) {
     console.errf("Couldn't allocate %u bytes for %s's image data\n", pixelBytes, name);
     return 0;
   }
-  if (!read_part(source, pixelOffset, texture.pixels.span(), "image data", shown, console)) {
+  if (withPixels && !read_part(source, pixelOffset, texture.pixels.span(), "image data", shown, console)) {
     texture.pixels.release();
     return 0;
   }

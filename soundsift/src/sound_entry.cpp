@@ -3,9 +3,21 @@
 #include <algorithm>
 
 #include "common/byte_fields.h"
+#include "common/ensure_directory.h"
 #include "common/windows_names.h"
 
 namespace soundsift {
+
+namespace {
+
+// Whether the system takes "\\" in a path for a folder separator too.
+#if defined(_WIN32)
+constexpr bool kBackslashSeparates = true;
+#else
+constexpr bool kBackslashSeparates = false;
+#endif
+
+}  // namespace
 
 bool sound_kind_for(std::uint16_t formatCode, SoundKind& kind) {
   switch (formatCode) {
@@ -49,6 +61,55 @@ std::array<std::uint8_t, kVagHeaderSize> make_vag_header(const SdtEntryHeader& h
   return vag;
 }
 
+std::string entry_file_name(const SdtEntryHeader& header, SoundKind kind) {
+  return entry_base_name(header.name) + std::string(extension_for(kind));
+}
+
+std::string entry_relative_path(std::string_view fileName) {
+  std::string relative;
+  bool slashDue = false;  // a separator after the last part taken
+  for (const char c : fileName) {
+    if (c == '/' || (kBackslashSeparates && c == '\\')) {
+      slashDue = !relative.empty();
+      continue;
+    }
+    if (slashDue) relative += '/';
+    slashDue = false;
+    relative += c;
+  }
+  return relative;
+}
+
+std::vector<std::uint8_t> entry_file_bytes(std::span<const std::uint8_t> data, const SdtEntryHeader& header,
+                                           SoundKind kind) {
+  std::vector<std::uint8_t> bytes;
+  if (kind == SoundKind::Vag) {
+    const auto vag = make_vag_header(header);
+    bytes.reserve(vag.size() + data.size());
+    bytes.assign(vag.begin(), vag.end());
+  }
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  return bytes;
+}
+
+bool write_entry_file(grim::OutputTree& tree, std::string_view relative, std::span<const std::uint8_t> data,
+                      const SdtEntryHeader& header, SoundKind kind, EntryFileFailure& failure) {
+  if (!tree.create_file(relative, failure.text)) {
+    failure.step = "create";
+    return false;
+  }
+  const bool written =
+      (kind != SoundKind::Vag || tree.write(make_vag_header(header), failure.text)) && tree.write(data, failure.text);
+  // A failed write keeps its own text; closing the file afterwards may
+  // report another.
+  std::string closeError;
+  const bool closed = tree.close_file(closeError);
+  if (written && closed) return true;
+  failure.step = "write";
+  if (written) failure.text = closeError;
+  return false;
+}
+
 bool write_sound_entry(std::span<const std::uint8_t> data, const SdtEntryHeader& header,
                        BankOutput& output) {
   SoundKind kind{};
@@ -61,29 +122,23 @@ bool write_sound_entry(std::span<const std::uint8_t> data, const SdtEntryHeader&
 
   std::string& path = output.outputPath;
   path.resize(output.nameArea);
-  const std::string baseName = entry_base_name(header.name);
-  path += baseName;
-  path += extension_for(kind);
-  // `action` is "create" or "write"; the path is shown only in a message.
-  const auto fail = [&](const char* action, const std::string& reason) {
-    output.console.err(grim::format_text("\n\tCouldn't %s file %s: %s\n", action, grim::printable(path).c_str(),
+  path += entry_file_name(header, kind);
+  const std::string relative = entry_relative_path(std::string_view(path).substr(output.nameArea));
+  // `step` is "create" or "write"; the path is shown only in a message.
+  const auto fail = [&](const char* step, const std::string& reason) {
+    output.console.err(grim::format_text("\n\tCouldn't %s file %s: %s\n", step, grim::printable(path).c_str(),
                                          reason.c_str()));
     return false;
   };
 
-  if (grim::kSystemReservesDeviceNames && grim::is_windows_device_name(baseName))
+  if (grim::kSystemReservesDeviceNames && grim::is_windows_device_name(entry_base_name(header.name)))
     return fail("create", "the name is reserved for a device");
-  OutputSink& file = output.files;
-  if (!file.create(path)) return fail("create", file.error_text());
-  const bool written =
-      (kind != SoundKind::Vag || file.write(make_vag_header(header))) && file.write(data);
-  // A failed write keeps its own error text; closing the file afterwards may
-  // report another.
-  std::string error = written ? std::string() : file.error_text();
-  const bool closed = file.close();
-  if (written && !closed) error = file.error_text();
-  if (!written || !closed) return fail("write", error);
-  return true;
+  EntryFileFailure failure;
+  if (write_entry_file(output.files, relative, data, header, kind, failure)) return true;
+  // A link at the file's own name is replaced; the tree refuses one only
+  // where it bears a folder part of the name.
+  if (failure.text == grim::kSymbolicLinkText) failure.text = kThroughLinkText;
+  return fail(failure.step, failure.text);
 }
 
 }  // namespace soundsift

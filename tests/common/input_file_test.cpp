@@ -8,6 +8,7 @@
 #include <fstream>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -74,6 +75,45 @@ TEST(InputFile, ReadsAFileAtAnyOffsetAndSaysWhenItEndedEarly) {
   file.close();
   EXPECT_FALSE(file.is_open());
   EXPECT_EQ(file.read_at(0, past), 0u);
+}
+
+// The end that a short read reports is where the file ends now: a file cut
+// after it was opened ends at its new size, not at the size taken at open.
+TEST(InputFile, AFileCutAfterItWasOpenedEndsWhereItEndsNow) {
+  TempDir dir;
+  grim::test::write_file(dir / "in.bin", counting(100));
+  grim::InputFile file;
+  ASSERT_TRUE(file.open((dir / "in.bin").string().c_str())) << file.error_text();
+  fs::resize_file(dir / "in.bin", 40);
+  EXPECT_EQ(file.size(), 100u) << "the size taken at open";
+  Bytes into(20);
+  EXPECT_EQ(file.read_at(30, into), 10u);
+  EXPECT_EQ(file.last_short_read().error, 0);
+  EXPECT_EQ(file.last_short_read().size_then, 40u);
+  EXPECT_EQ(file.error_text(), "the file ended early");
+  EXPECT_EQ(file.read_at(70, into), 0u);
+  EXPECT_EQ(file.last_short_read().size_then, 40u) << "a read that starts beyond the new end";
+}
+
+TEST(InputFile, OnlyRegularFilesOpen) {
+#if defined(_WIN32)
+  const std::vector<std::string> others = {"NUL"};
+#else
+  TempDir dir;
+  const grim::test::NonRegularInputs inputs(dir.path(), ".bin");
+  std::vector<std::string> others;
+  for (const std::string& name : inputs.names) others.push_back(name[0] == '/' ? name : (dir / name).string());
+#endif
+  for (const std::string& name : others) {
+    grim::InputFile file;
+    EXPECT_FALSE(file.open(name.c_str())) << name;
+    EXPECT_FALSE(file.is_open());
+    EXPECT_TRUE(file.refused_as_not_regular()) << name;
+    EXPECT_EQ(file.error_text(), "not a regular file") << name;
+  }
+  grim::InputFile missing;
+  EXPECT_FALSE(missing.open("no such file"));
+  EXPECT_FALSE(missing.refused_as_not_regular());
 }
 
 TEST(InputFile, OpenFailuresCarryTheSystemText) {

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks the release packages in build/packages/ (scripts/package.sh runs it):
 # - the .deb, unpacked into a scratch root with dpkg -x: the programs in
-#   usr/bin/, README.md and LICENSE in usr/share/doc/grimspire-tools/, and each
-#   program run from there: its banner, then a sample conversion or
-#   extraction, whose output must equal the release build's;
+#   usr/bin/, README.md, LICENSE and copyright in usr/share/doc/grimspire-tools/,
+#   a Maintainer with an address, and each program run from there: its banner,
+#   then a sample conversion or extraction, whose output must equal the
+#   release build's;
+# - the README of every package: the release build's copy of README.md
+#   without its developer parts, which sends nobody to scripts/ or build/;
 # - the .tar.gz: the same programs and documents, in bin/ and share/doc/;
-# - the .zip: the three .exe files, README.md and LICENSE, and, when Wine is
+# - the .zip: the four .exe files, README.md and LICENSE, and, when Wine is
 #   installed, each .exe run from the unpacked zip: its banner, and the same
 #   sample conversion and extractions as the .deb's programs.
 # grimkit is in all three: its --version, and its listing of the samples,
@@ -19,6 +22,25 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 check_file() { [ -f "$1" ] || fail "missing $1"; }
+# The documents as the packages must hold them: the trimmed README and the
+# copyright file that the release build made, LICENSE as it is in the tree.
+expected_doc() {
+  case "$1" in
+    README.md | copyright) echo "$release/package-docs/$1" ;;
+    *) echo "$1" ;;
+  esac
+}
+check_docs() {  # folder document...
+  local folder=$1 doc
+  shift
+  for doc in "$@"; do
+    check_file "$folder/$doc"
+    cmp -s "$folder/$doc" "$(expected_doc "$doc")" || fail "$folder/$doc differs from $(expected_doc "$doc")"
+  done
+  if grep -n -E 'scripts/|build/|<!-- /?developer -->' "$folder/README.md"; then
+    fail "$folder/README.md sends a package user to the source tree (lines above)"
+  fi
+}
 
 # The first line each program prints; status 1 without arguments (usage).
 banner_of() {
@@ -88,15 +110,17 @@ else
     [ -x "$root/usr/bin/$name" ] || fail "the .deb has no program usr/bin/$name"
     check_banner "$root/usr/bin/$name" "$name"
   done
-  for doc in README.md LICENSE; do
-    check_file "$root/usr/share/doc/grimspire-tools/$doc"
-    cmp -s "$root/usr/share/doc/grimspire-tools/$doc" "$doc" || fail "the .deb's $doc differs from the tree's"
-  done
+  check_docs "$root/usr/share/doc/grimspire-tools" README.md LICENSE copyright
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    "$root/usr/share/doc/grimspire-tools/copyright" || fail "the .deb's copyright file is not in Debian's format"
   [ -x "$root/usr/bin/grimkit" ] || fail "the .deb has no program usr/bin/grimkit"
   check_grimkit "$root/usr/bin/grimkit"
-  unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin/(Pigmentor|Unbaler|Soundsift|grimkit)|share/doc/grimspire-tools/(README\.md|LICENSE))$' || true)
+  unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin/(Pigmentor|Unbaler|Soundsift|grimkit)|share/doc/grimspire-tools/(README\.md|LICENSE|copyright))$' || true)
   [ -z "$unexpected" ] || fail "the .deb holds more than the programs and documents: $unexpected"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the .deb names no dependency on the C library"
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  echo "  Maintainer: $maintainer"
+  [[ "$maintainer" =~ ^[^\<]+\ \<[^@\ ]+@[^\>\ ]+\>$ ]] || fail "the .deb's Maintainer has no address: '$maintainer'"
   check_samples "$root/usr/bin" "$scratch/deb-run" "$release"
 fi
 
@@ -114,7 +138,7 @@ else
   done
   [ -x "$scratch/tgz/$top/bin/grimkit" ] || fail "the .tar.gz has no program bin/grimkit"
   check_grimkit "$scratch/tgz/$top/bin/grimkit"
-  for doc in README.md LICENSE; do check_file "$scratch/tgz/$top/share/doc/grimspire-tools/$doc"; done
+  check_docs "$scratch/tgz/$top/share/doc/grimspire-tools" README.md LICENSE copyright
 fi
 
 zip=$(ls "$packages"/grimspire-tools-*-windows-x64.zip 2>/dev/null | head -n 1 || true)
@@ -131,6 +155,7 @@ print("  " + " ".join(names))
 zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])
 sys.exit(0 if names == expected else 1)
 PYTHON
+  check_docs "$scratch/zip/$(ls "$scratch/zip")" README.md LICENSE
   wine=$(command -v wine64 || command -v wine || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || true)
   if [ -n "$wine" ]; then
     export WINEPREFIX="$PWD/build/packages-wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -1,5 +1,6 @@
-// The driver's pure parts: option words, the usage text, output names, the
-// output file and the refusal to write over the input.
+// The driver's pure parts: option words, the usage text, output names and
+// places, the output file through a real tree and the refusal to write over
+// an input.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -13,7 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pigmentor/output_sink.h"
+#include "common/output_tree.h"
+#include "pigmentor/byte_sink.h"
 #include "test_support.h"
 #include "test_util.h"
 
@@ -63,6 +65,36 @@ TEST(OutputName, ReplacesTheExtensionOfTheLastComponent) {
   for (const auto& [input, output] : cases) EXPECT_EQ(tga_output_path(input), output) << input;
 }
 
+TEST(OutputName, TheInputsFolderAsTheUserNamedItIsTheRoot) {
+  struct Case {
+    std::string input;
+    std::string folder;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"wall.ssh", ".", "wall.tga"},
+      {"tex/wall.SSH", "tex/.", "wall.tga"},
+      {"/abs/dir.x/wall", "/abs/dir.x/.", "wall.tga"},
+      {"/wall.ssh", "/.", "wall.tga"},
+      {"a//b/.ssh", "a//b/.", ".tga"},
+      {"link/", "link/.", ".tga"},
+#if defined(_WIN32)
+      {"tex\\wall.SSH", "tex\\.", "wall.tga"},
+      {"a/b\\c.ssh", "a/b\\.", "c.tga"},
+      {"D:wall", "D:.", "wall.tga"},
+      {"D:\\t\\wall.ssh", "D:\\t\\.", "wall.tga"},
+#else
+      {"tex\\wall.SSH", ".", "tex\\wall.tga"},  // "\\" is a plain character here
+      {"D:wall", ".", "D:wall.tga"},
+#endif
+  };
+  for (const auto& c : cases) {
+    const OutputPlace place = tga_output_place(c.input);
+    EXPECT_EQ(place.folder, c.folder) << c.input;
+    EXPECT_EQ(place.name, c.name) << c.input;
+  }
+}
+
 TEST(SameFile, TellsTheVeryFileFromItsName) {
   grim::test::TempDir dir;
   const std::string a = (dir / "a.ssh").string(), b = (dir / "b.ssh").string();
@@ -88,7 +120,7 @@ TEST(InputIdentities, EveryFileNamedAndEveryLinkAmongTheNames) {
   grim::test::write_file(dir / "other", std::string("c"));
   const std::vector<std::string> names = {(dir / "a.ssh").string(), (dir / "missing").string(),
                                           (dir / "b.ssh").string()};
-  const grim::InputFiles inputs = identify_inputs(names);
+  const grim::InputFiles inputs = grim::identify_inputs(names);
   grim::FileIdentity identity;
   for (const char* name : {"a.ssh", "b.ssh"}) {
     ASSERT_TRUE(grim::identity_of_file((dir / name).string().c_str(), identity));
@@ -96,18 +128,33 @@ TEST(InputIdentities, EveryFileNamedAndEveryLinkAmongTheNames) {
   }
   ASSERT_TRUE(grim::identity_of_file((dir / "other").string().c_str(), identity));
   EXPECT_FALSE(inputs.contains(identity)) << "a file that no argument names";
-  EXPECT_TRUE(identify_inputs({}).empty());
+  EXPECT_TRUE(grim::identify_inputs({}).empty());
 #if !defined(_WIN32)  // symbolic links need privileges on Windows
   // A link named on the command line: both the file it leads to and the
   // link itself, which an output must not replace before it is read.
   std::filesystem::create_symlink(dir / "other", dir / "link.tga");
   const std::vector<std::string> linked = {(dir / "link.tga").string()};
-  const grim::InputFiles viaLink = identify_inputs(linked);
+  const grim::InputFiles viaLink = grim::identify_inputs(linked);
   EXPECT_TRUE(viaLink.contains(identity)) << "the file behind the link";
   ASSERT_TRUE(grim::identity_of_name((dir / "link.tga").string().c_str(), identity));
   EXPECT_TRUE(viaLink.contains(identity)) << "the link itself";
 #endif
 }
+
+// The writers' sink onto the open file of a tree on disk.
+struct DiskFile {
+  grim::DiskTree tree;
+  std::string error;
+  explicit DiskFile(const grim::test::TempDir& dir, const grim::InputFiles* inputs = nullptr) {
+    EXPECT_TRUE(tree.open(dir.path().string(), false, inputs, error)) << error;
+  }
+  // Closes the open file: false, with its text in `error`, when it or a write failed.
+  bool close(const TreeFileSink& sink) {
+    const bool closed = tree.close_file(error);
+    if (sink.failed()) error = sink.error();
+    return closed && !sink.failed();
+  }
+};
 
 #if !defined(_WIN32)  // file size limits are a POSIX facility
 // Writes past `bytes` fail with EFBIG ("File too large") while it lives, as
@@ -133,39 +180,41 @@ class FileSizeLimit {
   void (*previous_)(int) = nullptr;
 };
 
-TEST(DiskSink, ReportsAFailedWriteAndClose) {
+TEST(TreeFileSink, ReportsAFailedWriteAndClose) {
   grim::test::TempDir dir;
   const test::Bytes bytes(100000, 7);  // more than the stream buffers
   {
     FileSizeLimit limit(1000);
-    DiskSink full;
-    ASSERT_TRUE(full.create((dir / "full.tga").string()));
+    DiskFile disk(dir);
+    ASSERT_TRUE(disk.tree.create_file("full.tga", disk.error));
+    TreeFileSink full(disk.tree);
     full.write(bytes);
     full.write(bytes);  // skipped: the first failure is kept
-    EXPECT_FALSE(full.close());
-    EXPECT_EQ(full.error_text(), std::strerror(EFBIG));
+    EXPECT_FALSE(disk.close(full));
+    EXPECT_EQ(disk.error, std::strerror(EFBIG));
   }
   EXPECT_LE(std::filesystem::file_size(dir / "full.tga"), 1000u);
 
-  DiskSink fine;
-  ASSERT_TRUE(fine.create((dir / "x.tga").string()));
+  DiskFile disk(dir);
+  ASSERT_TRUE(disk.tree.create_file("x.tga", disk.error));
+  TreeFileSink fine(disk.tree);
   fine.write(bytes);
-  EXPECT_TRUE(fine.close());
-  EXPECT_EQ(fine.error_text(), "");
+  EXPECT_TRUE(disk.close(fine));
+  EXPECT_EQ(fine.error(), "");
   EXPECT_EQ(grim::test::read_file(dir / "x.tga"), bytes);
 
-  DiskSink refused;
-  EXPECT_FALSE(refused.create((dir / "no" / "x.tga").string()));
-  EXPECT_EQ(refused.error_text(), std::strerror(ENOENT));
-  // The sink serves the next file after a failure.
-  ASSERT_TRUE(refused.create((dir / "y.tga").string()));
-  refused.write(bytes);
-  EXPECT_TRUE(refused.close());
+  EXPECT_FALSE(disk.tree.create_file("no/x.tga", disk.error));
+  EXPECT_EQ(disk.error, std::strerror(ENOENT));
+  // The tree serves the next file after a failure.
+  ASSERT_TRUE(disk.tree.create_file("y.tga", disk.error));
+  TreeFileSink next(disk.tree);
+  next.write(bytes);
+  EXPECT_TRUE(disk.close(next));
   EXPECT_EQ(grim::test::read_file(dir / "y.tga"), bytes);
 }
 #endif
 
-TEST(DiskSink, RefusesAProtectedInputAndReplacesAnythingElse) {
+TEST(TreeFileSink, RefusesAProtectedInputAndReplacesAnythingElse) {
   grim::test::TempDir dir;
   grim::test::write_file(dir / "input.tga", std::string("texture"));
   grim::test::write_file(dir / "old.tga", std::string("an earlier run"));
@@ -174,20 +223,20 @@ TEST(DiskSink, RefusesAProtectedInputAndReplacesAnythingElse) {
   ASSERT_TRUE(grim::identity_of_file((dir / "input.tga").string().c_str(), identity));
   grim::InputFiles inputs;
   inputs.add(identity);
-  DiskSink sink;
-  sink.protect(&inputs);
+  DiskFile disk(dir, &inputs);
   for (const char* name : {"input.tga", "hard.tga"}) {
-    EXPECT_FALSE(sink.create((dir / name).string())) << name;
-    EXPECT_EQ(sink.error_text(), grim::OutputFile::kInputRefusalText) << name;
+    EXPECT_FALSE(disk.tree.create_file(name, disk.error)) << name;
+    EXPECT_EQ(disk.error, grim::kInputRefusalText) << name;
   }
   EXPECT_EQ(grim::test::read_file(dir / "input.tga"), test::hex("74 65 78 74 75 72 65"));
-  ASSERT_TRUE(sink.create((dir / "old.tga").string()));
+  ASSERT_TRUE(disk.tree.create_file("old.tga", disk.error));
+  TreeFileSink sink(disk.tree);
   sink.write(test::hex("01 02"));
-  EXPECT_TRUE(sink.close());
+  EXPECT_TRUE(disk.close(sink));
   EXPECT_EQ(grim::test::read_file(dir / "old.tga"), test::hex("01 02"));
-  sink.protect(nullptr);
-  ASSERT_TRUE(sink.create((dir / "hard.tga").string())) << "no longer protected";
-  EXPECT_TRUE(sink.close());
+  DiskFile unprotected(dir);
+  ASSERT_TRUE(unprotected.tree.create_file("hard.tga", unprotected.error)) << "no longer protected";
+  EXPECT_TRUE(unprotected.tree.close_file(unprotected.error));
   EXPECT_EQ(grim::test::read_file(dir / "input.tga"), test::hex("74 65 78 74 75 72 65"))
       << "the hard link is replaced, not written through";
   EXPECT_EQ(grim::test::read_file(dir / "hard.tga"), test::Bytes{});

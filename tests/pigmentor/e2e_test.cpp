@@ -108,6 +108,24 @@ TEST(PigmentorRun, AllFilesFailingStillEndsWithStatusZero) {
   EXPECT_EQ(r.err, "Couldn't open missing.ssh: No such file or directory\nCouldn't open folder.ssh: Is a directory\n");
 }
 
+#if !defined(_WIN32)
+// A FIFO (with or without a writer), a socket or a device is refused at once
+// and the run goes on with the next file.
+TEST(PigmentorRun, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+  TempDir dir;
+  const grim::test::NonRegularInputs inputs(dir.path(), ".ssh");
+  write_file(dir / "letter.ssh", letter_8bit());
+  std::vector<std::string> args = inputs.names;
+  args.push_back("letter.ssh");
+  const auto r = run(dir, args, {"letter.tga"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBanner + "Converting letter.ssh...done\n" + kClosing);
+  std::string refusals;
+  for (const std::string& name : inputs.names) refusals += "Couldn't open " + name + ": not a regular file\n";
+  EXPECT_EQ(r.err, refusals);
+}
+#endif
+
 TEST(PigmentorRun, ReaderMessagesForDamagedFiles) {
   TempDir dir;
   Bytes cut = letter_8bit();

@@ -2,9 +2,13 @@
 // decodings, and what it does with damaged files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <numeric>
 
 #include "common/input_file.h"
+#include "test_support.h"
 #include "test_util.h"
 
 namespace pigmentor {
@@ -178,6 +182,32 @@ TEST(SshReader, RefusesDamagedFilesWithAMessage) {
     EXPECT_EQ(loaded.result, 0) << c.what;
     EXPECT_EQ(loaded.messages, message) << c.what;
     EXPECT_TRUE(loaded.texture.pixels.empty()) << c.what << ": nothing stays allocated";
+  }
+}
+
+// A file cut after it was opened says "truncated" with the size it has when
+// the read meets its end; a read that fails says the system's text instead.
+TEST(SshReader, AReadThatComesUpShortSaysWhetherTheFileEndedOrTheReadFailed) {
+  const Bytes file = fixtures::make_ssh(file_of(2, 4, 4, 16, 4));  // pixel data: 16 bytes from offset 48
+  struct Case {
+    std::uint64_t cut_at;
+    int error;
+    std::string message;
+  };
+  const Case cases[] = {
+      {52, 0, "t.ssh is truncated: the image data needs 16 bytes from offset 48, the file holds 52\n"},
+      {20, 0, "t.ssh is truncated: the image directory needs 8 bytes from offset 16, the file holds 20\n"},
+      {52, EIO, "Couldn't read t.ssh: " + std::string(std::strerror(EIO)) + "\n"},
+      {2, EIO, "Couldn't read t.ssh: " + std::string(std::strerror(EIO)) + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cut at " << c.cut_at << ", error " << c.error);
+    grim::test::CutSource source(file, c.cut_at, c.error);
+    grim::CapturedConsole console;
+    SshTexture texture;
+    EXPECT_EQ(read_ssh_texture(texture, source, "t.ssh", console), 0);
+    EXPECT_EQ(console.err_text, c.message);
+    EXPECT_TRUE(texture.pixels.empty());
   }
 }
 

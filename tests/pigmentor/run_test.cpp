@@ -1,31 +1,36 @@
 // The whole run in process: the command line without the program name,
-// messages through a captured console, the TGA files into a memory sink that
-// can be told to fail (the inputs are real files in a temporary folder).
+// messages through a captured console, the TGA files into output trees in
+// memory that can be told to fail (the inputs are real files in a temporary
+// folder).
 #include <gtest/gtest.h>
 
-#include "memory_sink.h"
+#include "memory_tree.h"
 #include "test_support.h"
 #include "test_util.h"
 
 namespace pigmentor {
 namespace {
 
-using fixtures::MemorySink;
+using grim::testing::MemoryTree;
+using grim::testing::MemoryTreeOpener;
 using test::Bytes;
 
 using test::kBanner;
 using test::kClosing;
+
+constexpr const char* kFailureText = "the test's tree refused it";
 
 struct Ran {
   int status = -1;
   grim::CapturedConsole console;
 };
 
-Ran run_with(MemorySink& sink, const std::vector<std::string>& arguments) {
+Ran run_with(MemoryTreeOpener& trees, const std::vector<std::string>& arguments) {
   Ran ran;
-  ran.status = run(arguments, ran.console, sink);
+  ran.status = run(arguments, ran.console, trees);
   return ran;
 }
+
 
 std::string mode_option(OutputMode mode) {
   switch (mode) {
@@ -36,25 +41,29 @@ std::string mode_option(OutputMode mode) {
   return "";
 }
 
-TEST(Run, WritesAndClosesEachFileThroughTheSink) {
+TEST(Run, WritesAndClosesEachFileInTheTreeOfItsFolder) {
   grim::test::TempDir dir;
   const Bytes letter = fixtures::make_ssh(fixtures::ssh_8bit(fixtures::f_picture(12, 10)));
   const Bytes painted = fixtures::make_ssh(fixtures::ssh_32bit(fixtures::painted_picture(16, 12, 2, true)));
   grim::test::write_file(dir / "a.ssh", letter);
   grim::test::write_file(dir / "b.ssh", painted);
   const std::string a = (dir / "a.ssh").string(), b = (dir / "b.ssh").string();
-  MemorySink sink;
-  const Ran r = run_with(sink, {"-out_asis", a, b});
+  MemoryTreeOpener trees;
+  const Ran r = run_with(trees, {"-out_asis", a, b});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console.both_text, kBanner + "Converting " + a + "...done\nConverting " + b + "...done\n" + kClosing);
   EXPECT_EQ(r.console.err_text, "");
-  EXPECT_EQ(sink.created, (std::vector<std::string>{(dir / "a.tga").string(), (dir / "b.tga").string()}));
-  EXPECT_EQ(sink.closes, 2u) << "every file that was created is closed";
-  EXPECT_FALSE(sink.open());
-  EXPECT_TRUE(sink.protected_at_create) << "the run's inputs are protected while it writes";
+  const std::string folder = (dir.path() / ".").string();
+  EXPECT_EQ(trees.roots, (std::vector<std::string>{folder, folder}));
+  const MemoryTree& tree = trees.tree;
+  EXPECT_EQ(tree.created(), (std::vector<std::string>{"a.tga", "b.tga"}));
+  EXPECT_EQ(tree.closes, 2u) << "every file that was created is closed";
+  EXPECT_FALSE(tree.is_open());
+  for (const grim::InputFiles& inputs : trees.inputs_given)
+    EXPECT_FALSE(inputs.empty()) << "the run's inputs are protected while it writes";
   TgaWorkArea work;
-  EXPECT_EQ(sink.files[(dir / "a.tga").string()], test::convert(letter, OutputMode::AsIs, work));
-  EXPECT_EQ(sink.files[(dir / "b.tga").string()], test::convert(painted, OutputMode::AsIs, work));
+  EXPECT_EQ(tree.files.at("a.tga"), test::convert(letter, OutputMode::AsIs, work));
+  EXPECT_EQ(tree.files.at("b.tga"), test::convert(painted, OutputMode::AsIs, work));
   EXPECT_TRUE(grim::test::list_tree(dir.path()) == (std::vector<std::string>{"a.ssh", "b.ssh"})) << "no file on disk";
 }
 
@@ -65,17 +74,52 @@ TEST(Run, CommandLineErrorsWriteNothing) {
       {{"-out_rle", "x.ssh"}, "The option you specified is unsupported.\n"},
   };
   for (const auto& [arguments, err] : cases) {
-    MemorySink sink;
-    const Ran r = run_with(sink, arguments);
+    MemoryTreeOpener trees;
+    const Ran r = run_with(trees, arguments);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console.out_text, kBanner);
     EXPECT_EQ(r.console.err_text.rfind(err, 0), 0u) << r.console.err_text;
-    EXPECT_TRUE(sink.created.empty());
+    EXPECT_TRUE(trees.roots.empty());
   }
 }
 
-// A sink that fails at its Nth write, for every N that the conversion of a
-// small texture reaches, or at the close, in each mode and for each pixel
+// The tree is the one check of an output name: a name that bears one of the
+// run's inputs is refused once, with one message, which calls the file the
+// input itself when it is the texture's own; a folder that cannot be opened
+// fails that texture alone.
+TEST(Run, EachRefusedOutputGetsOneMessage) {
+  grim::test::TempDir dir;
+  const Bytes letter = fixtures::make_ssh(fixtures::ssh_8bit(fixtures::f_picture(12, 10)));
+  grim::test::write_file(dir / "a.ssh", letter);
+  grim::test::write_file(dir / "a.tga", letter);
+  const std::string a = (dir / "a.ssh").string(), tga = (dir / "a.tga").string();
+  struct Case {
+    const char* what;
+    std::string treeFailure;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the second input bears the first one's output name", "",
+       "\n\tCouldn't create file " + tga + ": it is one of the files being read\n"
+       "\n\tCouldn't create file " + tga + ": it is the input file itself\n"},
+      {"the folder cannot be opened", "Permission denied",
+       "\n\tCouldn't create file " + tga + ": Permission denied\n"
+       "\n\tCouldn't create file " + tga + ": Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryTreeOpener trees;
+    trees.tree.inputs = {"a.tga"};  // the name that the second input bears
+    trees.failure = c.treeFailure;
+    const Ran r = run_with(trees, {a, tga});
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.console.out_text, kBanner + "Converting " + a + "...Converting " + tga + "..." + kClosing) << c.what;
+    EXPECT_EQ(r.console.err_text, c.err) << c.what;
+    EXPECT_TRUE(trees.tree.created().empty()) << c.what;
+  }
+}
+
+// A tree that fails at its Nth write, for every N that the conversion of a
+// small texture reaches, or at every close, in each mode and for each pixel
 // type: each failure gets its message, the file no "done", the run goes on
 // with the next file and ends with status 0; the failed file is closed too.
 TEST(Run, EveryWriteOrCloseFailureIsReportedAndTheRunGoesOn) {
@@ -95,31 +139,32 @@ TEST(Run, EveryWriteOrCloseFailureIsReportedAndTheRunGoesOn) {
     const std::string x = (dir / "x.ssh").string();
     for (OutputMode mode : {OutputMode::Shrink, OutputMode::AsIs, OutputMode::TruecolorUpsideDown}) {
       const std::string what = std::string(type) + " " + mode_option(mode);
-      MemorySink counting;
+      MemoryTreeOpener counting;
       ASSERT_EQ(run_with(counting, {mode_option(mode), x}).status, 0) << what;
-      const std::size_t writes = counting.writes;
-      const Bytes whole = counting.files[failing];
+      const std::size_t writes = counting.tree.writes;
+      const Bytes whole = counting.tree.files["x.tga"];
       ASSERT_GE(writes, 2u) << what << ": a header and the pixel data at least";
       for (std::size_t n = 1; n <= writes + 1; ++n) {
-        MemorySink sink;
+        MemoryTreeOpener trees;
+        MemoryTree& tree = trees.tree;
         const bool atClose = n > writes;
         if (atClose)
-          sink.fail_at_close = true;
+          tree.failures.push_back({MemoryTree::Step::close_file, "", kFailureText});
         else
-          sink.fail_at_write = n;
-        const Ran r = run_with(sink, {mode_option(mode), x, good});
+          tree.failures.push_back({MemoryTree::Step::write, "", kFailureText, n});
+        const Ran r = run_with(trees, {mode_option(mode), x, good});
         const std::string where = what + (atClose ? ", at the close" : ", write " + std::to_string(n));
         EXPECT_EQ(r.status, 0) << where;
         EXPECT_EQ(r.console.out_text, kBanner + "Converting " + x + "...Converting " + good +
                                           (atClose ? "..." : "...done\n") + kClosing)
             << where;
-        const std::string message = "\n\tCouldn't write file " + failing + ": " + MemorySink::kFailureText + "\n";
+        const std::string message = "\n\tCouldn't write file " + failing + ": " + kFailureText + "\n";
         EXPECT_EQ(r.console.err_text, atClose ? message + "\n\tCouldn't write file " + (dir / "good.tga").string() +
-                                                    ": " + MemorySink::kFailureText + "\n"
+                                                    ": " + kFailureText + "\n"
                                               : message)
             << where;
-        EXPECT_EQ(sink.closes, 2u) << where;
-        const Bytes& kept = sink.files[failing];
+        EXPECT_EQ(tree.closes, 2u) << where;
+        const Bytes& kept = tree.files["x.tga"];
         EXPECT_TRUE(atClose ? kept == whole : kept.size() < whole.size() && std::equal(kept.begin(), kept.end(), whole.begin()))
             << where << ": what was written before the failure";
       }

@@ -4,7 +4,7 @@
 
 #include "common/byte_fields.h"
 #include "common/input_file.h"
-#include "memory_sink.h"
+#include "pigmentor/byte_sink.h"
 
 namespace pigmentor::test {
 
@@ -18,7 +18,7 @@ Loaded load(const Bytes& ssh) {
 }
 
 Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work) {
-  fixtures::CollectingSink sink;
+  CollectingSink sink;
   grim::CapturedConsole console;
   if (!convert_in_memory(ssh, mode, work, sink, console))
     throw std::runtime_error("conversion refused: " + console.err_text);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pigmentor/tga.h"
-#include "memory_sink.h"
+#include "pigmentor/byte_sink.h"
 #include "tga_decode.h"
 #include "test_util.h"
 
@@ -47,7 +47,7 @@ TEST(TgaHeader, WritesTheFieldsInTableOrderLowByteFirst) {
   values.pixelDepth = 8;
   values.imageDescriptor = 0x28;
   fill_tga_header(work, values);
-  fixtures::CollectingSink sink;
+  CollectingSink sink;
   write_tga_header(sink, work.header);
   EXPECT_EQ(test::to_hex(sink.bytes()), "00 01 09 00 00 03 02 20 00 00 00 00 05 04 07 06 08 28");
 }

@@ -1,11 +1,16 @@
-// The two extraction loops on banks in memory, written into an in-memory
-// sink: whole banks, the cases the format allows, and damaged banks.
+// The two extraction loops on banks in memory, written into an output tree in
+// memory (the bank's folder): whole banks, the cases the format allows, and
+// damaged banks.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
+#include "memory_tree.h"
 #include "sdt_fixtures.h"
 #include "soundsift/bank_extractor.h"
+#include "test_support.h"
 
 namespace soundsift {
 namespace {
@@ -15,14 +20,14 @@ using fixtures::BankPlan;
 using fixtures::Bytes;
 using fixtures::Entry;
 using fixtures::Layout;
-using fixtures::MemorySink;
 using fixtures::set_u32;
+using grim::testing::MemoryTree;
 
 const std::string kFolder = "B_extracted/";
 
 struct Extraction {
   bool result = false;
-  MemorySink files;
+  MemoryTree files;
   grim::CapturedConsole console;
 };
 
@@ -42,7 +47,7 @@ Extraction extract(const Bytes& bank, Layout layout) {
 // What the folder must hold after the given entries were written in order.
 std::map<std::string, Bytes> expected_files(const std::vector<Entry>& entries) {
   std::map<std::string, Bytes> files;
-  for (const Entry& entry : entries) files[kFolder + fixtures::expected_file_name(entry)] = fixtures::expected_file(entry);
+  for (const Entry& entry : entries) files[fixtures::expected_file_name(entry)] = fixtures::expected_file(entry);
   return files;
 }
 
@@ -71,8 +76,8 @@ TEST(ExtractBank, WritesEveryEntryOfEitherLayoutInAnyPlacement) {
         EXPECT_EQ(run.console.err_text, "");
         EXPECT_EQ(run.files.files, expected_files(plan.entries));
         // Table order, whatever order the data lies in.
-        EXPECT_EQ(run.files.created.front(), kFolder + "BOOM.vag");
-        EXPECT_EQ(run.files.created.back(), kFolder + "HI.vag");
+        EXPECT_EQ(run.files.created().front(), "BOOM.vag");
+        EXPECT_EQ(run.files.created().back(), "HI.vag");
       }
     }
   }
@@ -82,14 +87,14 @@ TEST(ExtractBank, EmptyTablesAndEmptyDataAreNoFailure) {
   for (Layout layout : {Layout::InlineHeaders, Layout::HeaderTable}) {
     const Extraction none = extract(fixtures::build_bank({.layout = layout, .entries = {}}).bytes, layout);
     EXPECT_TRUE(none.result);
-    EXPECT_TRUE(none.files.created.empty());
+    EXPECT_TRUE(none.files.created().empty());
 
     const std::vector<Entry> empty = {{.name = "V", .formatCode = fixtures::kVag, .data = {}},
                                       {.name = "M", .formatCode = fixtures::kMp2, .data = {}}};
     const Extraction run = extract(fixtures::build_bank({.layout = layout, .entries = empty}).bytes, layout);
     EXPECT_TRUE(run.result);
-    EXPECT_EQ(run.files.files.at(kFolder + "V.vag").size(), 48u);
-    EXPECT_EQ(run.files.files.at(kFolder + "M.mp2"), Bytes{});
+    EXPECT_EQ(run.files.files.at("V.vag").size(), 48u);
+    EXPECT_EQ(run.files.files.at("M.mp2"), Bytes{});
   }
 }
 
@@ -108,8 +113,8 @@ TEST(ExtractBank, SameBaseNameAndKindWritesOneFileLastEntryWins) {
                                       {.name = "A.3", .formatCode = fixtures::kMp2, .data = counting(8, 3)}};
   const Extraction run = extract(fixtures::build_bank({.entries = entries}).bytes, Layout::InlineHeaders);
   EXPECT_TRUE(run.result);
-  EXPECT_EQ(run.files.files, (std::map<std::string, Bytes>{{kFolder + "A.vag", fixtures::expected_file(entries[1])},
-                                                           {kFolder + "A.mp2", fixtures::expected_file(entries[2])}}));
+  EXPECT_EQ(run.files.files, (std::map<std::string, Bytes>{{"A.vag", fixtures::expected_file(entries[1])},
+                                                           {"A.mp2", fixtures::expected_file(entries[2])}}));
 }
 
 TEST(ExtractBank, UnknownFormatStopsTheBankAfterTheEarlierFiles) {
@@ -210,6 +215,33 @@ TEST(ExtractBank, ReadThatComesUpShortWritesNothingOfIt) {
   EXPECT_EQ(run.files.files, expected_files({entries[0]}));
 }
 
+TEST(ExtractBank, AReadErrorAddsTheSystemsText) {
+  const std::vector<Entry> entries = mixed_entries();
+  const Bank bank = fixtures::build_bank({.layout = Layout::HeaderTable, .entries = entries});
+  const std::string eio = std::strerror(EIO);
+  struct Case {
+    std::uint64_t cut_at;
+    std::string message;
+  };
+  const Case cases[] = {
+      {bank.offsets[1] + 10, "\n\tCouldn't read 77 bytes for THEME's sound data: " + eio + "\n"},
+      {2, "\n\tCouldn't read 4 bytes for B_extracted/'s entry count: " + eio + "\n"},
+      {10, "\n\tCouldn't read 16 bytes for B_extracted/'s offsets array: " + eio + "\n"},
+      {30, "\n\tCouldn't read 160 bytes for B_extracted/'s subfiles headers' array: " + eio + "\n"},
+  };
+  for (const auto& c : cases) {
+    grim::test::CutSource source(bank.bytes, c.cut_at, EIO);
+    const Extraction run = extract_from(source, Layout::HeaderTable);
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.console.err_text, c.message);
+  }
+  const Bank inline_bank = fixtures::build_bank({.layout = Layout::InlineHeaders, .entries = entries});
+  grim::test::CutSource source(inline_bank.bytes, inline_bank.offsets[0] + 4, EIO);
+  const Extraction run = extract_from(source, Layout::InlineHeaders);
+  EXPECT_EQ(run.console.err_text, grim::format_text("\n\tCouldn't read the 40-byte header at offset %u (entry 1 of 4): %s\n",
+                                                    inline_bank.offsets[0], eio.c_str()));
+}
+
 TEST(ExtractBank, BankWhoseFirstBytesAreGoneAtExtractionEndsWithAMessage) {
   const Bank bank = fixtures::build_bank({.entries = mixed_entries()});
   for (Layout layout : {Layout::InlineHeaders, Layout::HeaderTable}) {
@@ -217,7 +249,7 @@ TEST(ExtractBank, BankWhoseFirstBytesAreGoneAtExtractionEndsWithAMessage) {
     const Extraction run = extract_from(source, layout);
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.console.err_text, "\n\tCouldn't read 4 bytes for B_extracted/'s entry count\n");
-    EXPECT_TRUE(run.files.created.empty());
+    EXPECT_TRUE(run.files.created().empty());
   }
 }
 

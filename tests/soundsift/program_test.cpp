@@ -74,6 +74,23 @@ TEST(SoundsiftProgram, EveryMissingOrInvalidBankGetsOneMessageAndNoFolder) {
             (std::vector<std::string>{"folder.SDT/", "marker.SDT", "short.SDT", "size41.SDT"}));
 }
 
+#if !defined(_WIN32)
+// A FIFO (with or without a writer), a socket or a device is refused at once,
+// with no folder made, and the run goes on with the next bank.
+TEST(SoundsiftProgram, BanksThatAreNotRegularFilesAreRefusedAtOnce) {
+  TempDir dir;
+  const grim::test::NonRegularInputs inputs(dir.path(), ".SDT");
+  const std::vector<std::string> before = list_tree(dir.path());
+  const RunResult run = run_soundsift(inputs.names, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, kBanner);
+  std::string refusals;
+  for (const std::string& name : inputs.names) refusals += "Couldn't open " + name + ": not a regular file\n";
+  EXPECT_EQ(run.err, refusals);
+  EXPECT_EQ(list_tree(dir.path()), before);
+}
+#endif
+
 TEST(SoundsiftProgram, ExtractsABankOfEachLayoutNextToIt) {
   TempDir dir;
   fs::create_directory(dir / "snd");

@@ -1,6 +1,7 @@
 // The whole run in process: banks in a temporary folder, read through the
-// program's own input layer, written into an in-memory sink that can be told
-// to fail at any write or close, or onto the disk with a small output budget.
+// program's own input layer, written into output trees in memory that can be
+// told to fail at any write or close, or onto the disk with a small output
+// budget.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include "common/console.h"
 #include "common/file_identity.h"
 #include "common/output_budget.h"
+#include "common/output_tree.h"
+#include "memory_tree.h"
 #include "sdt_fixtures.h"
 #include "soundsift/bank_extractor.h"
 #include "test_support.h"
@@ -22,7 +25,8 @@ using fixtures::BankPlan;
 using fixtures::Bytes;
 using fixtures::Entry;
 using fixtures::Layout;
-using fixtures::MemorySink;
+using grim::testing::MemoryTree;
+using grim::testing::MemoryTreeOpener;
 using grim::test::TempDir;
 using grim::test::write_file;
 
@@ -31,11 +35,11 @@ const std::string kBanner = "\t\tGrimspire SDT extractor by Brannoxvel\n";
 // Runs the program's core on `arguments` (paths relative to `dir`, made
 // absolute here so that the run does not depend on the current folder) and
 // gives its status; the words go to `console`.
-int run_in(const TempDir& dir, const std::vector<std::string>& names, grim::Console& console, OutputSink& files,
-           const RunSettings& settings = {}) {
+int run_in(const TempDir& dir, const std::vector<std::string>& names, grim::Console& console,
+           grim::OutputTreeOpener& trees, const RunSettings& settings = {}) {
   std::vector<std::string> arguments;
   for (const std::string& name : names) arguments.push_back((dir / name).generic_string());
-  return run(arguments, console, files, settings);
+  return run(arguments, console, trees, settings);
 }
 
 TEST(SoundsiftRun, UsesTheSharedOutputBound) {
@@ -44,36 +48,39 @@ TEST(SoundsiftRun, UsesTheSharedOutputBound) {
   EXPECT_EQ(RunSettings{}.output_budget_for(1000), (std::uint64_t{1} << 30) + 300000);
 }
 
-// A sink that asks, at every create(), whether the run has told it to
-// protect each of `banks`.
-class ProtectionProbe final : public OutputSink {
+// The opener of a run's trees and the one tree it gives, which asks at every
+// create_file() whether the run has told it to protect each of `banks`.
+class ProtectionProbe final : public grim::OutputTreeOpener, public grim::OutputTree {
  public:
   explicit ProtectionProbe(std::vector<fs::path> banks) : banks_(std::move(banks)) {}
-  void make_folder(const std::string& path) override { folders.push_back(path); }
-  void protect(const grim::InputFiles* inputs) override { inputs_ = inputs; }
-  bool create(const std::string&) override {
+  grim::OutputTree* open(const std::string& root_path, bool, const grim::InputFiles* inputs, std::string&) override {
+    folders.push_back(root_path);
+    inputs_ = inputs != nullptr ? *inputs : grim::InputFiles();
+    return this;
+  }
+  bool make_folder(std::string_view, std::string&) override { return true; }
+  bool create_file(std::string_view, std::string&) override {
     std::string seen;
     for (const fs::path& bank : banks_) {
       grim::FileIdentity identity;
       const bool known = grim::identity_of_file(bank.string().c_str(), identity);
-      seen += known && inputs_ != nullptr && inputs_->contains(identity) ? 'P' : '-';
+      seen += known && inputs_.contains(identity) ? 'P' : '-';
     }
     protected_at_create.push_back(seen);
     return true;
   }
-  bool write(std::span<const std::uint8_t>) override { return true; }
-  bool close() override { return true; }
-  std::string error_text() const override { return {}; }
+  bool write(std::span<const std::uint8_t>, std::string&) override { return true; }
+  bool close_file(std::string&) override { return true; }
 
   std::vector<std::string> folders;
-  std::vector<std::string> protected_at_create;  // per create(): 'P' for each bank protected, '-' if not
-  const grim::InputFiles* inputs_ = nullptr;
+  std::vector<std::string> protected_at_create;  // per create_file(): 'P' for each bank protected, '-' if not
 
  private:
+  grim::InputFiles inputs_;  // what the last open() was given
   std::vector<fs::path> banks_;
 };
 
-TEST(SoundsiftRun, ProtectsEveryBankNamedFromTheFirstFileOnAndOnlyWhileItRuns) {
+TEST(SoundsiftRun, ProtectsEveryBankNamedFromTheFirstFileOn) {
   TempDir dir;
   const Bytes one = fixtures::build_bank({.entries = {{.name = "X", .data = fixtures::patterned(4, 1)}}}).bytes;
   write_file(dir / "A.SDT", one);
@@ -84,18 +91,64 @@ TEST(SoundsiftRun, ProtectsEveryBankNamedFromTheFirstFileOnAndOnlyWhileItRuns) {
   EXPECT_EQ(run_in(dir, {"A.SDT", "missing.SDT", "B.SDT"}, console, files), 0);
   // B.SDT is protected already while A.SDT is extracted; unnamed.SDT never is.
   EXPECT_EQ(files.protected_at_create, (std::vector<std::string>{"PP-", "PP-"}));
-  EXPECT_EQ(files.inputs_, nullptr);
   EXPECT_EQ(files.folders, (std::vector<std::string>{(dir / "A_extracted/").generic_string(),
                                                      (dir / "B_extracted/").generic_string()}));
   EXPECT_EQ(console.err_text, "Couldn't open " + (dir / "missing.SDT").generic_string() +
                                   ": No such file or directory\n");
 }
 
+// A bank's folder that cannot be made ends the run in process, with the
+// folder message and status 1; no later bank is looked at.
+TEST(SoundsiftRun, AFolderThatCannotBeMadeEndsTheRunWithStatusOne) {
+  TempDir dir;
+  const Bytes one = fixtures::build_bank({.entries = {{.name = "X", .data = fixtures::patterned(4, 1)}}}).bytes;
+  write_file(dir / "A.SDT", one);
+  write_file(dir / "B.SDT", one);
+  MemoryTreeOpener trees;
+  trees.failure = "Permission denied";
+  grim::CapturedConsole console;
+  EXPECT_EQ(run_in(dir, {"A.SDT", "B.SDT"}, console, trees), 1);
+  const std::string folder = (dir / "A_extracted/").generic_string();
+  EXPECT_EQ(trees.roots, std::vector<std::string>{folder});
+  EXPECT_EQ(console.out_text, kBanner);
+  EXPECT_EQ(console.err_text, "Couldn't create directory " + folder + ": Permission denied\n");
+  EXPECT_TRUE(trees.tree.steps.empty());
+}
+
+#if !defined(_WIN32)  // symbolic links need privileges on Windows
+// A link named on the command line is an input like the file behind it: a
+// bank's file of that name is refused, and the link is read as the bank it
+// leads to.
+TEST(SoundsiftRun, ALinkNamedOnTheCommandLineIsNeverReplaced) {
+  TempDir dir;
+  const std::vector<Entry> voice = {{.name = "BOOM", .formatCode = fixtures::kVag, .data = fixtures::patterned(40, 1)},
+                                    {.name = "HELLO", .formatCode = fixtures::kMp2, .data = fixtures::patterned(9, 2)}};
+  const std::vector<Entry> music = {{.name = "SONG", .formatCode = fixtures::kMp2, .data = fixtures::patterned(30, 3)}};
+  write_file(dir / "VOICE.SDT", fixtures::build_bank({.entries = voice}).bytes);
+  const Bytes musicBank = fixtures::build_bank({.layout = Layout::HeaderTable, .entries = music}).bytes;
+  write_file(dir / "MUSIC.SDT", musicBank);
+  fs::create_directory(dir / "VOICE_extracted");
+  fs::create_symlink("../MUSIC.SDT", dir / "VOICE_extracted/BOOM.vag");
+
+  grim::DiskTreeOpener trees;
+  grim::CapturedConsole console;
+  EXPECT_EQ(run_in(dir, {"VOICE.SDT", "VOICE_extracted/BOOM.vag"}, console, trees), 0);
+  const std::string link = (dir / "VOICE_extracted/BOOM.vag").generic_string();
+  EXPECT_EQ(console.out_text, kBanner + "Extracting " + (dir / "VOICE.SDT").generic_string() + "...Extracting " +
+                                  link + "...done\n");
+  EXPECT_EQ(console.err_text, "\n\tCouldn't create file " + link + ": it is one of the files being read\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "VOICE_extracted/BOOM.vag"));
+  EXPECT_EQ(fs::read_symlink(dir / "VOICE_extracted/BOOM.vag"), "../MUSIC.SDT");
+  EXPECT_EQ(grim::test::read_file(dir / "MUSIC.SDT"), musicBank);
+  EXPECT_EQ(grim::test::read_file(dir / "VOICE_extracted/BOOM_extracted/SONG.mp2"), fixtures::expected_file(music[0]));
+}
+#endif
+
 // One bank extracted from memory into `run.files` (which the caller may have
 // told to fail) under `folder`, with `limit` bytes of output budget.
 struct Extraction {
   bool result = false;
-  MemorySink files;
+  MemoryTree files;
   grim::CapturedConsole console;
 };
 void extract_into(Extraction& run, const Bytes& bank, Layout layout,
@@ -203,10 +256,10 @@ TEST(SoundsiftRun, BombOnDiskStopsUnderItsBoundAndTheNextBankIsExtracted) {
   const std::vector<Entry> next = {{.name = "N", .formatCode = fixtures::kVag, .data = fixtures::patterned(10, 3)}};
   write_file(dir / "NEXT.SDT", fixtures::build_bank({.entries = next}).bytes);
 
-  DiskSink files;
+  grim::DiskTreeOpener trees;
   grim::CapturedConsole console;
   const RunSettings eightTimes{.output_budget_for = [](std::uint64_t size) { return 8 * size; }};
-  EXPECT_EQ(run_in(dir, {"BOMB.SDT", "NEXT.SDT"}, console, files, eightTimes), 0);
+  EXPECT_EQ(run_in(dir, {"BOMB.SDT", "NEXT.SDT"}, console, trees, eightTimes), 0);
   const std::uint64_t size = bomb.bytes.size();
   EXPECT_EQ(console.out_text, kBanner + "Extracting " + (dir / "BOMB.SDT").generic_string() + "...Extracting " +
                                   (dir / "NEXT.SDT").generic_string() + "...done\n");
@@ -253,25 +306,27 @@ TEST(SoundsiftRun, EveryWriteOrCloseThatFailsEndsItsBankWithTheMessage) {
     std::size_t writeNumber = 0;
     std::size_t closeNumber = 0;
     for (const auto& [atClose, entry] : failures) {
-      MemorySink files;
+      // One tree stands for both banks' folders, as one sink did.
+      MemoryTreeOpener trees;
+      MemoryTree& files = trees.tree;
       if (atClose)
-        files.fail_at_close = ++closeNumber;
+        files.failures.push_back({MemoryTree::Step::close_file, "", "Input/output error", ++closeNumber});
       else
-        files.fail_at_write = ++writeNumber;
+        files.failures.push_back({MemoryTree::Step::write, "", "No space left on device", ++writeNumber});
       grim::CapturedConsole console;
       const std::string what = std::string(atClose ? "close " : "write ") +
                                std::to_string(atClose ? closeNumber : writeNumber);
-      EXPECT_EQ(run_in(dir, {"F.SDT", "next.SDT"}, console, files), 0) << what;
+      EXPECT_EQ(run_in(dir, {"F.SDT", "next.SDT"}, console, trees), 0) << what;
       EXPECT_EQ(console.out_text, progress) << what;
       EXPECT_EQ(console.err_text, "\n\tCouldn't write file " + folder + fixtures::expected_file_name(entries[entry]) +
                                       ": " + (atClose ? "Input/output error" : "No space left on device") + "\n")
           << what;
       // The entries before the failing one are whole; nothing after it was made.
       for (std::size_t before = 0; before < entry; ++before)
-        EXPECT_EQ(files.files.at(folder + fixtures::expected_file_name(entries[before])),
+        EXPECT_EQ(files.files.at(fixtures::expected_file_name(entries[before])),
                   fixtures::expected_file(entries[before]))
             << what;
-      EXPECT_EQ(files.created.size(), entry + 2) << what;  // up to the failing file, then next.SDT's
+      EXPECT_EQ(files.created().size(), entry + 2) << what;  // up to the failing file, then next.SDT's
     }
     EXPECT_EQ(writeNumber, 6u);
     EXPECT_EQ(closeNumber, 4u);
@@ -313,7 +368,7 @@ TEST(SoundsiftRun, NamesInMessagesShowControlBytesAsEscapes) {
     entries[0].dataSize.reset();
     const Bytes good = fixtures::build_bank({.entries = entries}).bytes;
     Extraction refused;
-    refused.files.fail_create = true;
+    refused.files.failures.push_back({MemoryTree::Step::create_file, "", "Permission denied"});
     extract_into(refused, good, Layout::InlineHeaders, std::numeric_limits<std::uint64_t>::max(), "B\x1B/");
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.console.err_text,
@@ -321,7 +376,7 @@ TEST(SoundsiftRun, NamesInMessagesShowControlBytesAsEscapes) {
     Extraction kept;
     extract_into(kept, good, Layout::InlineHeaders, std::numeric_limits<std::uint64_t>::max(), "B/");
     EXPECT_TRUE(kept.result);
-    EXPECT_EQ(kept.files.created, std::vector<std::string>{"B/" + c.name + ".vag"});
+    EXPECT_EQ(kept.files.created(), std::vector<std::string>{c.name + ".vag"});
   }
 }
 

@@ -1,16 +1,21 @@
 // write_sound_entry: file names, the VAG header, unknown format codes and
-// failures of the output file, written into an in-memory sink.
+// failures of the output file, written into an output tree in memory; and
+// the entry's file as bytes or written into any tree.
 #include <gtest/gtest.h>
 
-#include "sdt_fixtures.h"
+#include <cerrno>
+#include <cstring>
+
 #include "common/windows_names.h"
+#include "memory_tree.h"
+#include "sdt_fixtures.h"
 #include "soundsift/sound_entry.h"
 
 namespace soundsift {
 namespace {
 
 using fixtures::Bytes;
-using fixtures::MemorySink;
+using grim::testing::MemoryTree;
 
 SdtEntryHeader header_for(const std::string& name, std::uint16_t formatCode, std::uint32_t dataSize = 0,
                           std::uint16_t sampleRate = 22050) {
@@ -24,41 +29,51 @@ SdtEntryHeader header_for(const std::string& name, std::uint16_t formatCode, std
 }
 
 struct Writer {
-  MemorySink files;
+  MemoryTree files;  // the tree of the bank's folder, "out/"
   grim::CapturedConsole console;
   BankOutput output{.outputPath = "out/", .nameArea = 4, .files = files, .console = console};
 
   bool write(const SdtEntryHeader& header, const Bytes& data = {}) {
     return write_sound_entry(data, header, output);
   }
+  void fail(MemoryTree::Step step, const std::string& text) { files.failures.push_back({step, "", text}); }
 };
 
 TEST(WriteSoundEntry, NamesTheFileAfterTheNameUpToItsFirstDotOrZeroByte) {
   struct Case {
     std::string name;
     std::uint16_t formatCode;
-    std::string path;
+    std::string path;  // as messages show it
+    std::string file;  // in the bank's folder
   };
   const Case cases[] = {
-      {"BOOM.VAG", 0x8010, "out/BOOM.vag"},
-      {"A.B.C", 0x2410, "out/A.mp2"},
-      {"MiXeD", 0x2510, "out/MiXeD.mp2"},
-      {"SIXTEENCHARSNAME", 0x2510, "out/SIXTEENCHARSNAME.mp2"},
-      {"SIXTEENCHARSNAME", 0x8010, "out/SIXTEENCHARSNAME.vag"},
-      {".HIDDEN", 0x8010, "out/.vag"},
-      {std::string(16, '\0'), 0x2410, "out/.mp2"},
-      {std::string("AB\0CD.E", 7), 0x8010, "out/AB.vag"},
+      {"BOOM.VAG", 0x8010, "out/BOOM.vag", "BOOM.vag"},
+      {"A.B.C", 0x2410, "out/A.mp2", "A.mp2"},
+      {"MiXeD", 0x2510, "out/MiXeD.mp2", "MiXeD.mp2"},
+      {"SIXTEENCHARSNAME", 0x2510, "out/SIXTEENCHARSNAME.mp2", "SIXTEENCHARSNAME.mp2"},
+      {"SIXTEENCHARSNAME", 0x8010, "out/SIXTEENCHARSNAME.vag", "SIXTEENCHARSNAME.vag"},
+      {".HIDDEN", 0x8010, "out/.vag", ".vag"},
+      {std::string(16, '\0'), 0x2410, "out/.mp2", ".mp2"},
+      {std::string("AB\0CD.E", 7), 0x8010, "out/AB.vag", "AB.vag"},
       // Separators stay as they are; the cut at the first dot keeps ".." out.
-      {"../../evil", 0x8010, "out/.vag"},
-      {"..\\..\\evil", 0x8010, "out/.vag"},
-      {"sub/file", 0x8010, "out/sub/file.vag"},
-      {"/rooted", 0x2410, "out//rooted.mp2"},
-      {"\\x\\..\\..\\y", 0x2410, "out/\\x\\.mp2"},
+      {"../../evil", 0x8010, "out/.vag", ".vag"},
+      {"..\\..\\evil", 0x8010, "out/.vag", ".vag"},
+      // A folder part names a folder below the bank's (one that is there);
+      // empty parts are dropped, as the system drops them in a path.
+      {"sub/file", 0x8010, "out/sub/file.vag", "sub/file.vag"},
+      {"/rooted", 0x2410, "out//rooted.mp2", "rooted.mp2"},
+      {"sub//x", 0x2410, "out/sub//x.mp2", "sub/x.mp2"},
+#if defined(_WIN32)  // "\\" separates folders too
+      {"\\sub\\..\\..\\y", 0x2410, "out/\\sub\\.mp2", "sub/.mp2"},
+#else
+      {"\\x\\..\\..\\y", 0x2410, "out/\\x\\.mp2", "\\x\\.mp2"},
+#endif
   };
   for (const Case& c : cases) {
     Writer writer;
+    writer.files.folders.insert("sub");
     ASSERT_TRUE(writer.write(header_for(c.name, c.formatCode))) << c.path;
-    EXPECT_EQ(writer.files.created, std::vector<std::string>{c.path});
+    EXPECT_EQ(writer.files.created(), std::vector<std::string>{c.file});
     EXPECT_EQ(writer.output.outputPath, c.path);
     EXPECT_EQ(writer.console.err_text, "");
   }
@@ -68,7 +83,7 @@ TEST(WriteSoundEntry, AnotherEntryReplacesOnlyTheTextBehindTheNameArea) {
   Writer writer;
   ASSERT_TRUE(writer.write(header_for("SIXTEENCHARSNAME", 0x8010)));
   ASSERT_TRUE(writer.write(header_for("B", 0x2410)));
-  EXPECT_EQ(writer.files.created, (std::vector<std::string>{"out/SIXTEENCHARSNAME.vag", "out/B.mp2"}));
+  EXPECT_EQ(writer.files.created(), (std::vector<std::string>{"SIXTEENCHARSNAME.vag", "B.mp2"}));
 }
 
 TEST(WriteSoundEntry, VagFileIsTheBigEndianHeaderThenTheData) {
@@ -83,7 +98,7 @@ TEST(WriteSoundEntry, VagFileIsTheBigEndianHeaderThenTheData) {
                     'B', 'r', 'a', 'n', 'n', 'o', 'x', 'v', 'e', 'l', 0, 0,
                     'B', 'O', 'O', 'M', '.', 'V', 'A', 'G', 0, 0, 0, 0, 0, 0, 0, 0};
   expected.insert(expected.end(), data.begin(), data.end());
-  const Bytes& file = writer.files.files.at("out/BOOM.vag");
+  const Bytes& file = writer.files.files.at("BOOM.vag");
   EXPECT_EQ(file.size(), 4144u);
   EXPECT_EQ(file, expected);
 }
@@ -104,7 +119,7 @@ TEST(WriteSoundEntry, Mp2FileHoldsTheDataUnchanged) {
     Writer writer;
     const Bytes data = fixtures::silent_mp2_frames(2);
     ASSERT_TRUE(writer.write(header_for("T", code, static_cast<std::uint32_t>(data.size())), data));
-    EXPECT_EQ(writer.files.files.at("out/T.mp2"), data);
+    EXPECT_EQ(writer.files.files.at("T.mp2"), data);
   }
 }
 
@@ -123,7 +138,7 @@ TEST(WriteSoundEntry, UnknownFormatCodeFailsWithoutAFile) {
     Writer writer;
     EXPECT_FALSE(writer.write(header_for("DRUM.VAG", c.code)));
     EXPECT_EQ(writer.console.err_text, c.message);
-    EXPECT_TRUE(writer.files.created.empty());
+    EXPECT_TRUE(writer.files.created().empty());
     EXPECT_EQ(writer.output.outputPath, "out/");
   }
   // A name of all 16 bytes is printed whole and no further.
@@ -157,17 +172,19 @@ TEST(DeviceNames, EntryBaseNamesThatWindowsReservesInEveryFolder) {
 TEST(WriteSoundEntry, DeviceNameIsRefusedWhereTheSystemReservesIt) {
   for (const char* name : {"CON", "nul.vag", "sub/COM1"}) {
     Writer writer;
+    writer.files.folders.insert("sub");
     const bool written = writer.write(header_for(name, 0x8010, 3), {1, 2, 3});
-    const std::string path = "out/" + entry_base_name(header_for(name, 0x8010).name) + ".vag";
+    const std::string file = entry_base_name(header_for(name, 0x8010).name) + ".vag";
+    const std::string path = "out/" + file;
     if (grim::kSystemReservesDeviceNames) {
       // The system would open the device instead of a file in the folder.
       EXPECT_FALSE(written) << name;
       EXPECT_EQ(writer.console.err_text, "\n\tCouldn't create file " + path + ": the name is reserved for a device\n");
-      EXPECT_TRUE(writer.files.created.empty()) << name;
+      EXPECT_TRUE(writer.files.created().empty()) << name;
     } else {
       // An ordinary name here: the file is made like any other.
       EXPECT_TRUE(written) << name;
-      EXPECT_EQ(writer.files.created, std::vector<std::string>{path});
+      EXPECT_EQ(writer.files.created(), std::vector<std::string>{file});
     }
   }
 }
@@ -186,12 +203,41 @@ TEST(WriteSoundEntry, ReportsACreateWriteOrCloseFailureWithTheFileAndTheSystemTe
   };
   for (const Case& c : cases) {
     Writer writer;
-    writer.files.fail_create = c.failCreate;
-    writer.files.fail_write = c.failWrite;
-    writer.files.fail_close = c.failClose;
+    if (c.failCreate) writer.fail(MemoryTree::Step::create_file, "Permission denied");
+    if (c.failWrite) writer.fail(MemoryTree::Step::write, "No space left on device");
+    if (c.failClose) writer.fail(MemoryTree::Step::close_file, "Input/output error");
     EXPECT_FALSE(writer.write(header_for("A", 0x8010, 3), {1, 2, 3}));
     EXPECT_EQ(writer.console.err_text, c.message);
     EXPECT_EQ(writer.console.out_text, "");
+  }
+}
+
+// The entry's file for another program: as bytes, or written into any tree at
+// a name of its choice, the same bytes as Soundsift's own file.
+TEST(EntryFile, BytesAndTheWrittenFileAreTheEntrysFile) {
+  const fixtures::Entry entries[] = {
+      {.name = "BOOM.VAG", .formatCode = fixtures::kVag, .sampleRate = 44100, .data = fixtures::patterned(70, 1)},
+      {.name = "THEME", .formatCode = fixtures::kMp2Alt, .data = fixtures::patterned(33, 2)},
+      {.name = "EMPTY", .formatCode = fixtures::kVag, .data = {}},
+  };
+  for (const fixtures::Entry& entry : entries) {
+    const Bytes stored = fixtures::header_bytes(entry);
+    const SdtEntryHeader header = parse_entry_header(std::span<const std::uint8_t, kEntryHeaderSize>(stored.data(), kEntryHeaderSize));
+    SoundKind kind{};
+    ASSERT_TRUE(sound_kind_for(header.formatCode, kind)) << entry.name;
+    EXPECT_EQ(entry_file_name(header, kind), fixtures::expected_file_name(entry));
+    EXPECT_EQ(entry_file_bytes(entry.data, header, kind), fixtures::expected_file(entry)) << entry.name;
+
+    MemoryTree tree;
+    tree.folders.insert("snd");
+    EntryFileFailure failure;
+    ASSERT_TRUE(write_entry_file(tree, "snd/x", entry.data, header, kind, failure)) << failure.text;
+    EXPECT_EQ(tree.files.at("snd/x"), fixtures::expected_file(entry)) << entry.name;
+    EXPECT_FALSE(tree.is_open());
+    // A folder that is not there: the create step fails with the tree's text.
+    EXPECT_FALSE(write_entry_file(tree, "gone/x", entry.data, header, kind, failure));
+    EXPECT_STREQ(failure.step, "create");
+    EXPECT_EQ(failure.text, std::strerror(ENOENT));
   }
 }
 

@@ -13,7 +13,13 @@
 #include <windows.h>
 #define GRIM_GETPID _getpid
 #else
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 #define GRIM_GETPID ::getpid
 #endif
 
@@ -90,6 +96,14 @@ std::string missing_parent_text() { return "No such file or directory"; }
 std::string file_at_folder_name_text() { return "Not a directory"; }
 #endif
 
+std::size_t CutSource::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
+  const std::uint64_t end = std::min<std::uint64_t>(cut_at_, bytes_.size());
+  if (offset >= end) return 0;
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), end - offset));
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+  return count;
+}
+
 bool have_command(const std::string& command) {
 #if defined(_WIN32)
   const std::string probe = "where /q \"" + command + "\"";
@@ -98,5 +112,36 @@ bool have_command(const std::string& command) {
 #endif
   return std::system(probe.c_str()) == 0;
 }
+
+#if !defined(_WIN32)
+NonRegularInputs::NonRegularInputs(const fs::path& dir, const std::string& extension) {
+  const std::string fifo = "fifo" + extension;
+  const std::string fed = "fed_fifo" + extension;
+  const std::string socket_name = "socket" + extension;
+  if (::mkfifo((dir / fifo).c_str(), 0600) != 0 || ::mkfifo((dir / fed).c_str(), 0600) != 0)
+    throw std::runtime_error("mkfifo failed");
+  // Opened for reading and writing, the FIFO has a writer without waiting
+  // for a reader (Linux).
+  writer_ = ::open((dir / fed).c_str(), O_RDWR | O_CLOEXEC);
+  if (writer_ < 0 || ::write(writer_, "SHPSFKNL", 8) != 8) throw std::runtime_error("cannot feed the FIFO");
+  names = {fifo, fed, "/dev/null"};
+  const std::string socket_path = (dir / socket_name).string();
+  sockaddr_un address{};
+  if (socket_path.size() < sizeof address.sun_path) {
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket_, 1) != 0)
+      throw std::runtime_error("cannot make the socket");
+    names.push_back(socket_name);
+  }
+}
+
+NonRegularInputs::~NonRegularInputs() {
+  if (writer_ >= 0) ::close(writer_);
+  if (socket_ >= 0) ::close(socket_);
+}
+#endif
 
 }  // namespace grim::test

@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "common/input_file.h"
 
 namespace grim::test {
 
@@ -89,7 +92,46 @@ std::string file_at_folder_name_text();
 std::string system_text(unsigned long code);
 #endif
 
+// A source that says it holds `bytes` but delivers them only up to `cut_at`:
+// beyond it a read either meets the end (`error` 0: a file cut after it was
+// opened, now `cut_at` bytes long) or fails with `error` (EIO, say).
+class CutSource final : public grim::ByteSource {
+ public:
+  CutSource(std::span<const std::uint8_t> bytes, std::uint64_t cut_at, int error)
+      : bytes_(bytes), cut_at_(cut_at), error_(error) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> into) override;
+  grim::ShortRead last_short_read() const override { return {error_, error_ != 0 ? 0 : cut_at_}; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t cut_at_;
+  int error_;
+};
+
 // True when `command` is found on PATH (for tests that need a real client).
 bool have_command(const std::string& command);
+
+#if !defined(_WIN32)
+// Inputs that are no regular files, which every program must refuse at once
+// instead of waiting on them: in `dir`, a FIFO nobody writes to, a FIFO that
+// this object holds open for writing as long as it lives, and a listening
+// socket, each named with `extension`; and the null device by its absolute
+// path.
+class NonRegularInputs {
+ public:
+  NonRegularInputs(const std::filesystem::path& dir, const std::string& extension);
+  ~NonRegularInputs();
+  NonRegularInputs(const NonRegularInputs&) = delete;
+  NonRegularInputs& operator=(const NonRegularInputs&) = delete;
+
+  // The names as they go on a command line run in `dir`.
+  std::vector<std::string> names;
+
+ private:
+  int writer_ = -1;
+  int socket_ = -1;
+};
+#endif
 
 }  // namespace grim::test

@@ -12,7 +12,8 @@
 #include "archive_builder.h"
 #include "common/console.h"
 #include "common/output_budget.h"
-#include "memory_sink.h"
+#include "extracted_tree.h"
+#include "memory_tree.h"
 #include "unbaler/extract.h"
 
 namespace {
@@ -24,7 +25,7 @@ struct Outcome {
   bool ok = false;
   std::string out;
   std::string err;
-  MemorySink sink;
+  grim::testing::MemoryTreeOpener sink;
 };
 
 // Extracts `image` into memory, with the output budget of its size unless
@@ -59,17 +60,17 @@ TEST(Extract, WritesTheTreeDepthFirstFilesBeforeFolders) {
       kRoot + "maps/deeper/empty.dat",
       kRoot + "empty/",
   };
-  EXPECT_EQ(o.sink.order, expected);
-  EXPECT_EQ(o.sink.files.at(kRoot + "readme.txt"), bytes_of("Sample archive for Unbaler.\n"));
-  EXPECT_EQ(o.sink.files.at(kRoot + "maps/deeper/empty.dat"), Bytes{});
+  EXPECT_EQ(made_in_order(o.sink), expected);
+  EXPECT_EQ(file_at(o.sink, kRoot + "readme.txt"), bytes_of("Sample archive for Unbaler.\n"));
+  EXPECT_EQ(file_at(o.sink, kRoot + "maps/deeper/empty.dat"), Bytes{});
   // The compressed entries really are compressed, and decode to their content.
   const FixtureFile& poem = tree.files[1];
   EXPECT_NE(poem.stored.size(), poem.unpacked_size);
-  EXPECT_EQ(o.sink.files.at(kRoot + "poem.txt").size(), poem.unpacked_size);
-  EXPECT_EQ(std::string(o.sink.files.at(kRoot + "poem.txt").begin(), o.sink.files.at(kRoot + "poem.txt").end())
+  EXPECT_EQ(file_at(o.sink, kRoot + "poem.txt").size(), poem.unpacked_size);
+  EXPECT_EQ(std::string(file_at(o.sink, kRoot + "poem.txt").begin(), file_at(o.sink, kRoot + "poem.txt").end())
                 .substr(0, 23),
             "The bale is bound, the ");
-  const Bytes& pattern = o.sink.files.at(kRoot + "maps/deeper/pattern.bin");
+  const Bytes& pattern = file_at(o.sink, kRoot + "maps/deeper/pattern.bin");
   ASSERT_EQ(pattern.size(), 600u);
   for (std::size_t i = 0; i < pattern.size(); ++i) ASSERT_EQ(pattern[i], (i * 7) % 13 + 'a') << i;
 }
@@ -86,21 +87,21 @@ TEST(Extract, OutputRootGoesBesideTheArchive) {
       {"dir/", "dir/VEZODUZA_extracted/"},
   };
   for (const auto& [archive, root] : cases) {
-    MemorySink sink;
+    grim::testing::MemoryTreeOpener sink;
     grim::CapturedConsole console;
     const Bytes image;
     Extraction x(image, sink, console);
     EXPECT_TRUE(set_output_root(x, archive.c_str()));
     EXPECT_EQ(x.outputPath, root) << archive;
     EXPECT_EQ(x.relativePath, root.size());
-    EXPECT_EQ(sink.folders, std::vector<std::string>{root});
+    EXPECT_EQ(folders_made(sink), std::vector<std::string>{root});
   }
 }
 
 TEST(Extract, EmptyRootMakesOnlyTheOutputRoot) {
   const Outcome o = extract(build_archive(FixtureFolder{}), "plain.LNK");
   ASSERT_TRUE(o.ok);
-  EXPECT_EQ(o.sink.order, std::vector<std::string>{"VEZODUZA_extracted/"});
+  EXPECT_EQ(made_in_order(o.sink), std::vector<std::string>{"VEZODUZA_extracted/"});
 }
 
 // An archive whose root holds the one file entry `name` with the given
@@ -137,7 +138,7 @@ TEST(Extract, CompressedEntrySizes) {
   Outcome o = extract(one_file("short.bin", RefpackWriter(3).stop("abc").bytes(), 10));
   ASSERT_TRUE(o.ok) << o.err;
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.sink.files.at(kRoot + "short.bin"), bytes_of("abc"));
+  EXPECT_EQ(file_at(o.sink, kRoot + "short.bin"), bytes_of("abc"));
 
   // Stored bytes run on past the stop command: the warning, and the file anyway.
   Bytes stream = RefpackWriter(4).run("wxyz").stop().bytes();
@@ -146,23 +147,23 @@ TEST(Extract, CompressedEntrySizes) {
   o = extract(one_file("runs_on.bin", stream, 4));
   ASSERT_TRUE(o.ok) << o.err;
   EXPECT_EQ(o.err, mismatch_warning("runs_on.bin", consumed + 3, consumed, 4, 4));
-  EXPECT_EQ(o.sink.files.at(kRoot + "runs_on.bin"), bytes_of("wxyz"));
+  EXPECT_EQ(file_at(o.sink, kRoot + "runs_on.bin"), bytes_of("wxyz"));
 
   // The commands make fewer bytes than the header says: the rest of the file is zero.
   o = extract(one_file("padded.bin", RefpackWriter(6).stop("ab").bytes(), 6));
   ASSERT_TRUE(o.ok) << o.err;
-  EXPECT_EQ(o.sink.files.at(kRoot + "padded.bin"), Bytes({'a', 'b', 0, 0, 0, 0}));
+  EXPECT_EQ(file_at(o.sink, kRoot + "padded.bin"), Bytes({'a', 'b', 0, 0, 0, 0}));
 
   // The commands make more than the header says, within the entry: the header's size is written.
   o = extract(one_file("longer.bin", RefpackWriter(2).run("abcdefgh").stop().bytes(), 8));
   ASSERT_TRUE(o.ok) << o.err;
-  EXPECT_EQ(o.sink.files.at(kRoot + "longer.bin"), bytes_of("ab"));
+  EXPECT_EQ(file_at(o.sink, kRoot + "longer.bin"), bytes_of("ab"));
 
   // Equal sizes mean stored, whatever the bytes look like.
   const Bytes looks_compressed = RefpackWriter(1).stop("z").bytes();
   o = extract(one_file("raw.bin", looks_compressed, static_cast<std::uint32_t>(looks_compressed.size())));
   ASSERT_TRUE(o.ok);
-  EXPECT_EQ(o.sink.files.at(kRoot + "raw.bin"), looks_compressed);
+  EXPECT_EQ(file_at(o.sink, kRoot + "raw.bin"), looks_compressed);
 }
 
 TEST(Extract, DecodeBufferFollowsTheStream) {
@@ -334,10 +335,10 @@ TEST(Extract, DamagedAndHostileArchivesStopWithTheirMessage) {
       continue;
     }
     EXPECT_EQ(o.err, c.message);
-    EXPECT_EQ(o.sink.order, c.made);
+    EXPECT_EQ(made_in_order(o.sink), c.made);
     // A file that was created before the fault stays behind empty.
     if (!c.made.empty() && c.made.back().back() != '/') {
-      EXPECT_TRUE(o.sink.files.at(c.made.back()).empty());
+      EXPECT_TRUE(file_at(o.sink, c.made.back()).empty());
     }
   }
 }
@@ -361,7 +362,7 @@ TEST(Extract, SharedRecordBombStaysCheap) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_FALSE(o.ok);
   EXPECT_NE(o.err.find("reuses the folder record of another folder"), std::string::npos) << o.err;
-  EXPECT_LE(o.sink.order.size(), 40u);
+  EXPECT_LE(made_in_order(o.sink).size(), 40u);
 }
 
 TEST(Extract, EmptyRecordsMayBeShared) {
@@ -373,7 +374,7 @@ TEST(Extract, EmptyRecordsMayBeShared) {
   w.put_subfolder_entry(table + 8, w.append_name("b"), empty);
   const Outcome o = extract(w.bytes());
   ASSERT_TRUE(o.ok) << o.err;
-  EXPECT_EQ(o.sink.order, (std::vector<std::string>{kRoot, kRoot + "a/", kRoot + "b/"}));
+  EXPECT_EQ(made_in_order(o.sink), (std::vector<std::string>{kRoot, kRoot + "a/", kRoot + "b/"}));
 }
 
 // A chain of distinct records nested deeper than any real archive.
@@ -393,11 +394,11 @@ TEST(Extract, NestingIsLimited) {
   };
   const Outcome fits = extract(chain(kMaxFolderDepth));
   EXPECT_TRUE(fits.ok) << fits.err;
-  EXPECT_EQ(fits.sink.folders.size(), kMaxFolderDepth + 1);
+  EXPECT_EQ(folders_made(fits.sink).size(), kMaxFolderDepth + 1);
   const Outcome deep = extract(chain(kMaxFolderDepth + 1));
   EXPECT_FALSE(deep.ok);
   EXPECT_NE(deep.err.find("lies more than 256 levels deep"), std::string::npos) << deep.err;
-  EXPECT_EQ(deep.sink.folders.size(), kMaxFolderDepth + 1);
+  EXPECT_EQ(folders_made(deep.sink).size(), kMaxFolderDepth + 1);
 }
 
 // The 6-byte stream of the bombs: a header announcing 16,777,215 bytes and a stop command.
@@ -418,7 +419,7 @@ TEST(Extract, SharedStreamBombsStopAtTheOutputBudget) {
   for (const bool one_name : {false, true}) {
     SCOPED_TRACE(one_name ? "one name for every entry" : "a name for each entry");
     const Bytes image = shared_data_archive(5000, one_name, kBombStream, 0xFFFFFF);
-    CountingSink sink;
+    CountingTree sink;
     grim::CapturedConsole console;
     Extraction x(image, sink, console, limit);
     const auto start = std::chrono::steady_clock::now();
@@ -437,7 +438,7 @@ TEST(Extract, SharedStreamBombsStopAtTheOutputBudget) {
 TEST(Extract, TheDefaultBudgetFollowsTheArchiveSize) {
   const Bytes image = shared_data_archive(5000, true, kBombStream, 0xFFFFFF);
   const std::uint64_t limit = grim::output_budget_for(image.size());
-  CountingSink sink;
+  CountingTree sink;
   grim::CapturedConsole console;
   Extraction x(image, sink, console);
   EXPECT_FALSE(extract_archive(x, "bomb.LNK"));
@@ -460,8 +461,8 @@ TEST(Extract, DecodingWorkIsChargedEvenWhenLittleIsWritten) {
   const Outcome o = extract(shared_data_archive(100, false, stream, 0xFFFFFFFF), "data/game.LNK", 4 * buffer);
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.err, budget_message("f4", 4 * buffer));
-  EXPECT_EQ(o.sink.files.size(), 4u);
-  EXPECT_EQ(o.sink.bytes_written, 0u);
+  EXPECT_EQ(o.sink.tree.files.size(), 4u);
+  EXPECT_EQ(o.sink.tree.bytes_written, 0u);
 }
 
 // A packer may store identical files once: entries that share their data
@@ -474,9 +475,9 @@ TEST(Extract, GenuineSharingStaysBelowTheBudget) {
     const Bytes& data = compressed ? stream : text;
     const Outcome o = extract(shared_data_archive(300, false, data, static_cast<std::uint32_t>(text.size())));
     ASSERT_TRUE(o.ok) << o.err;
-    EXPECT_EQ(o.sink.files.size(), 300u);
-    EXPECT_EQ(o.sink.files.at(kRoot + "f299"), text);
-    EXPECT_EQ(o.sink.bytes_written, 300 * text.size());
+    EXPECT_EQ(o.sink.tree.files.size(), 300u);
+    EXPECT_EQ(file_at(o.sink, kRoot + "f299"), text);
+    EXPECT_EQ(o.sink.tree.bytes_written, 300 * text.size());
   }
   // Exactly at the budget is still fine; one byte less stops at the last entry.
   const Bytes image = shared_data_archive(10, false, text, static_cast<std::uint32_t>(text.size()));
@@ -494,7 +495,8 @@ TEST(Extract, NamesInMessagesShowControlBytesEscaped) {
   const Outcome o = extract(one_file("del\x7f.bin", stream, 4), "da\x1bta/game.LNK");
   ASSERT_TRUE(o.ok) << o.err;
   EXPECT_EQ(o.err, mismatch_warning("del\\x7F.bin", 12, 11, 4, 4));
-  EXPECT_EQ(o.sink.files.count("da\x1bta/VEZODUZA_extracted/del\x7f.bin"), 1u);  // the file keeps its name
+  EXPECT_EQ(o.sink.roots, std::vector<std::string>{"da\x1bta/VEZODUZA_extracted/"});
+  EXPECT_EQ(o.sink.tree.files.count("del\x7f.bin"), 1u);  // the file keeps its name
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// What is already on disk cannot turn the program against the user: objects
-// at output names are replaced, never written through; folders must be real
-// folders; the archive is never overwritten, even through its own output
-// tree; closed or failing standard streams neither leak messages into files
-// nor hide failures. After every run, everything outside the output folder
-// is exactly as it was.
+// What is already on disk cannot turn the program against the user: closed
+// or failing standard streams neither leak messages into files nor hide
+// failures, a write that fails is reported. After every run, everything
+// outside the output folder is exactly as it was. (Objects planted at output
+// names and folders, and the archive reached through its own output tree,
+// are rows of the table in tests/hostile.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,136 +118,7 @@ TEST(OutputSafety, AFreshRunLeavesEverythingOutsideAlone) {
 }
 
 #if !defined(_WIN32)
-// Symbolic links, hard links, FIFOs, closed descriptors and /dev/full are
-// POSIX things (on Windows, links need a privilege or an NTFS volume).
-
-// Objects at file names are replaced by new files; what they led to stays.
-TEST(OutputSafety, ObjectsAtFileNamesAreReplacedNotWrittenThrough) {
-  struct Case {
-    const char* label;
-    std::function<void(Workspace&)> plant;
-  };
-  const std::vector<Case> cases = {
-      {"link to a file outside",
-       [](Workspace& w) { fs::create_symlink("../../outside/victim.txt", w.out / "readme.txt"); }},
-      {"dangling link", [](Workspace& w) { fs::create_symlink("../../outside/new.txt", w.out / "poem.txt"); }},
-      {"link to a folder outside, at a file name",
-       [](Workspace& w) { fs::create_symlink("../../outside/dir", w.out / "readme.txt"); }},
-      {"hard link of a file outside", [](Workspace& w) { fs::create_hard_link(w.victim, w.out / "readme.txt"); }},
-      {"link below a subfolder",
-       [](Workspace& w) {
-         fs::create_directories(w.out / "maps");
-         fs::create_symlink("../../../outside/victim.txt", w.out / "maps/level1.map");
-       }},
-      {"FIFO", [](Workspace& w) { ASSERT_EQ(::mkfifo((w.out / "readme.txt").c_str(), 0600), 0); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    Workspace w;
-    fs::create_directories(w.out);
-    c.plant(w);
-    const auto before = w.outside_now();
-
-    // A program that opened the FIFO for writing would wait for a reader for
-    // ever; after 20 s this one comes, so a regression fails instead of hanging.
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-      for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!done) {
-        const int fd = ::open((w.out / "readme.txt").c_str(), O_RDONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-      }
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const auto r = w.run();
-    done = true;
-    watchdog.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, kSuccess);
-    EXPECT_EQ(r.err, "");
-    expect_extracted_tree(w.out);
-    EXPECT_EQ(w.outside_now(), before);
-    EXPECT_FALSE(fs::exists(w.dir / "outside/new.txt"));
-    EXPECT_EQ(fs::hard_link_count(w.victim), 1u);
-    EXPECT_TRUE(fs::is_empty(w.dir / "outside/dir"));
-  }
-}
-
-// A link at a folder name, at the output root or below it, is refused with
-// status 1, and nothing is made through it.
-TEST(OutputSafety, LinksAtFolderNamesAreRefused) {
-  struct Case {
-    const char* label;
-    std::function<void(Workspace&)> plant;
-    std::string message;
-    std::string out;
-  };
-  const std::vector<Case> cases = {
-      {"the output root", [](Workspace& w) { fs::create_directory_symlink("../outside/dir", w.out); },
-       "Couldn't create directory VEZODUZA_extracted/: it is a symbolic link, not a folder\n", kBanner},
-      {"the output root, dangling", [](Workspace& w) { fs::create_directory_symlink("../outside/none", w.out); },
-       "Couldn't create directory VEZODUZA_extracted/: it is a symbolic link, not a folder\n", kBanner},
-      {"a subfolder",
-       [](Workspace& w) {
-         fs::create_directories(w.out);
-         fs::create_directory_symlink("../../outside/dir", w.out / "maps");
-       },
-       "Couldn't create directory VEZODUZA_extracted/maps/: it is a symbolic link, not a folder\n",
-       kBanner + "Extracting the archive...\n"},
-      {"a file at a folder name",
-       [](Workspace& w) {
-         fs::create_directories(w.out);
-         write_file(w.out / "maps", std::string("a file"));
-       },
-       "Couldn't create directory VEZODUZA_extracted/maps/: Not a directory\n",
-       kBanner + "Extracting the archive...\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    Workspace w;
-    c.plant(w);
-    const auto before = w.outside_now();
-    const auto r = w.run();
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.message);
-    EXPECT_EQ(w.outside_now(), before);
-    EXPECT_TRUE(fs::is_empty(w.dir / "outside/dir"));
-    EXPECT_FALSE(fs::exists(w.dir / "outside/none"));
-  }
-}
-
-// The archive reached through its own output tree: the run extracts into the
-// folder beside the path given, where the archive itself lies under the name
-// of one of its entries. It is refused, and the archive keeps every byte.
-TEST(OutputSafety, TheArchiveIsNeverReplacedByItsOwnOutput) {
-  FixtureFolder root = small_tree();
-  root.files.insert(root.files.begin() + 1, stored_file("a.LNK", bytes_of("an entry named like the archive")));
-  const Bytes archive = build_archive(root);
-  const std::string message =
-      "Couldn't create VEZODUZA_extracted/a.LNK: it is one of the files being read\n";
-  for (const bool hard : {false, true}) {
-    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
-    TempDir dir;
-    fs::create_directories(dir / "VEZODUZA_extracted");
-    write_file(dir / "VEZODUZA_extracted/a.LNK", archive);
-    if (hard) {
-      fs::create_hard_link(dir / "VEZODUZA_extracted/a.LNK", dir / "a.LNK");
-    } else {
-      fs::create_symlink("VEZODUZA_extracted/a.LNK", dir / "a.LNK");
-    }
-    const auto before = outside(dir.path(), "VEZODUZA_extracted");
-    const auto r = unbaler({"a.LNK"}, dir.path());
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, kBanner + "Extracting the archive...\n");
-    EXPECT_EQ(r.err, message);
-    EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/a.LNK"), archive);
-    EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/readme.txt"), bytes_of("from the archive\n"));
-    EXPECT_EQ(outside(dir.path(), "VEZODUZA_extracted"), before);
-  }
-}
+// Closed descriptors, /dev/full and file size limits are POSIX things.
 
 // Standard error closed: the null device takes its number, so neither the
 // mismatch warning nor an error can land in an extracted file.

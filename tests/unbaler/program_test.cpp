@@ -61,6 +61,23 @@ TEST(Program, InputThatIsNotAnArchive) {
   EXPECT_EQ(list_tree(dir.path()), (std::vector<std::string>{"nonzero.LNK", "other.LNK", "short.LNK"}));
 }
 
+#if !defined(_WIN32)
+// A FIFO (with or without a writer), a socket or a device is refused at once,
+// before anything waits on it or is made.
+TEST(Program, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+  TempDir dir;
+  const grim::test::NonRegularInputs inputs(dir.path(), ".LNK");
+  const std::vector<std::string> before = list_tree(dir.path());
+  for (const std::string& name : inputs.names) {
+    const auto r = unbaler({name}, dir.path());
+    EXPECT_EQ(r.exit_code, 1) << name;
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.err, "Couldn't open " + name + ": not a regular file\n");
+  }
+  EXPECT_EQ(list_tree(dir.path()), before);
+}
+#endif
+
 const std::vector<std::string> kSampleTree = {
     "VEZODUZA_extracted/",
     "VEZODUZA_extracted/empty/",

@@ -1,6 +1,6 @@
 // run() in process: the whole program with its command line, the archive
-// read from a file, and the extraction going into sinks that count, fail on
-// purpose, or write to a temporary folder.
+// read from a file, and the extraction going into output trees that count,
+// fail on purpose, or write to a temporary folder.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +11,9 @@
 #include "archive_builder.h"
 #include "common/console.h"
 #include "common/output_budget.h"
-#include "memory_sink.h"
+#include "common/output_tree.h"
+#include "extracted_tree.h"
+#include "memory_tree.h"
 #include "test_support.h"
 #include "unbaler/unbaler.h"
 
@@ -21,6 +23,7 @@ namespace fs = std::filesystem;
 using namespace unbaler;
 using namespace unbaler::fixtures;
 using grim::test::TempDir;
+using grim::testing::MemoryTreeOpener;
 
 const std::string kBanner = "\t\tGrimspire VEZODUZA extractor by Brannoxvel\n";
 const std::string kExtracting = "Extracting the archive...\n";
@@ -31,7 +34,7 @@ struct RunOutcome {
   grim::CapturedConsole console;
 };
 
-RunOutcome run_on(const std::vector<std::string>& arguments, ExtractSink& sink) {
+RunOutcome run_on(const std::vector<std::string>& arguments, grim::OutputTreeOpener& sink) {
   RunOutcome o;
   o.status = run(arguments, o.console, sink);
   return o;
@@ -41,19 +44,55 @@ TEST(Run, ArgumentsDoNotIncludeTheProgramName) {
   TempDir dir;
   grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
   const std::string archive = (dir / "s.LNK").string();
-  MemorySink sink;
+  MemoryTreeOpener sink;
   const RunOutcome ok = run_on({archive}, sink);
   EXPECT_EQ(ok.status, 0) << ok.console.err_text;
   EXPECT_EQ(ok.console.both_text, kBanner + kExtracting + kSuccess);
-  EXPECT_EQ(sink.files.size(), 5u);
+  EXPECT_EQ(sink.tree.files.size(), 5u);
   for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"Unbaler", archive}}) {
-    MemorySink none;
+    MemoryTreeOpener none;
     const RunOutcome wrong = run_on(arguments, none);
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.console.out_text, kBanner);
     EXPECT_EQ(wrong.console.err_text, "Usage: Unbaler.exe <VEZODUZA.LNK>\n");
-    EXPECT_TRUE(none.order.empty());
+    EXPECT_TRUE(none.roots.empty());
   }
+}
+
+// Notes, at each flush of standard output, what had been printed and how many
+// files the sink held by then.
+class FlushWatchingConsole final : public grim::Console {
+ public:
+  explicit FlushWatchingConsole(const MemoryTreeOpener& trees) : trees_(trees) {}
+  void out(std::string_view text) override { printed += text; }
+  void err(std::string_view text) override { printed += text; }
+  void flush_out() override { flushes.push_back({printed, trees_.tree.files.size()}); }
+
+  struct Flush {
+    std::string printed;
+    std::size_t files_made;
+  };
+  std::string printed;
+  std::vector<Flush> flushes;
+
+ private:
+  const MemoryTreeOpener& trees_;
+};
+
+// With standard output going to a log, each line stands in the log when it is
+// printed: "Extracting the archive..." before the first file is written.
+TEST(Run, EachLineIsPushedOutAsItIsPrinted) {
+  TempDir dir;
+  grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
+  MemoryTreeOpener trees;
+  FlushWatchingConsole console(trees);
+  const std::vector<std::string> arguments = {(dir / "s.LNK").string()};
+  ASSERT_EQ(run(arguments, console, trees), 0);
+  ASSERT_EQ(console.flushes.size(), 3u);
+  EXPECT_EQ(console.flushes[0].printed, kBanner);
+  EXPECT_EQ(console.flushes[1].printed, kBanner + kExtracting);
+  EXPECT_EQ(console.flushes[1].files_made, 0u);
+  EXPECT_EQ(console.flushes[2].printed, kBanner + kExtracting + kSuccess);
 }
 
 // A folder named as the archive is refused when it is opened, with the
@@ -61,21 +100,36 @@ TEST(Run, ArgumentsDoNotIncludeTheProgramName) {
 TEST(Run, AFolderIsNoArchive) {
   TempDir dir;
   fs::create_directories(dir / "folder.LNK");
-  MemorySink sink;
+  MemoryTreeOpener sink;
   const std::string path = (dir / "folder.LNK").string();
   const RunOutcome o = run_on({path}, sink);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.console.both_text, kBanner + "Couldn't open " + path + ": Is a directory\n");
-  EXPECT_TRUE(sink.order.empty());
+  EXPECT_TRUE(sink.roots.empty());
 }
 
-TEST(Run, TheArchiveIsProtectedForTheWholeWalkOnly) {
+// The tree is opened once, and told the archive: the file read and, for a
+// link named on the command line, the link too.
+TEST(Run, TheTreeIsToldTheArchiveAndTheLinkNamed) {
   TempDir dir;
   grim::test::write_file(dir / "s.LNK", build_archive(sample_tree()));
-  MemorySink sink;
-  EXPECT_EQ(run_on({(dir / "s.LNK").string()}, sink).status, 0);
-  EXPECT_EQ(sink.protected_runs, 1);
-  EXPECT_FALSE(sink.protecting);  // handed back before the archive's identity goes away
+  grim::FileIdentity file;
+  ASSERT_TRUE(grim::identity_of_file((dir / "s.LNK").string().c_str(), file));
+  std::vector<const char*> names = {"s.LNK"};
+  grim::FileIdentity link;
+#if !defined(_WIN32)  // making a link needs a privilege on Windows
+  fs::create_symlink("s.LNK", dir / "link.LNK");
+  ASSERT_TRUE(grim::identity_of_name((dir / "link.LNK").string().c_str(), link));
+  names.push_back("link.LNK");
+#endif
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    MemoryTreeOpener sink;
+    EXPECT_EQ(run_on({(dir / name).string()}, sink).status, 0);
+    ASSERT_EQ(sink.inputs_given.size(), 1u);
+    EXPECT_TRUE(sink.inputs_given[0].contains(file));
+    EXPECT_EQ(sink.inputs_given[0].contains(link), std::string(name) == "link.LNK");
+  }
 }
 
 TEST(Run, MessagesAfterTheBannerAndTheProgressLineKeepTheirOrder) {
@@ -84,7 +138,7 @@ TEST(Run, MessagesAfterTheBannerAndTheProgressLineKeepTheirOrder) {
   FixtureFolder root;
   root.files.push_back(stored_file("..", bytes_of("x")));
   grim::test::write_file(dir / "bad.LNK", build_archive(root));
-  MemorySink sink;
+  MemoryTreeOpener sink;
   const std::string not_archive = (dir / "not.LNK").string();
   EXPECT_EQ(run_on({not_archive}, sink).console.both_text,
             kBanner + not_archive + " doesn't appear to be Grimspire's VEZODUZA archive.\n");
@@ -98,27 +152,33 @@ struct Operation {
   std::string path;
 };
 
-// Keeps everything in a MemorySink and fails the `fail_at`-th operation
-// (counted from 1; 0 never fails) with `error`.
-class FaultySink final : public ExtractSink {
+// Keeps everything in a MemoryTree and fails the `fail_at`-th operation
+// (counted from 1, opening the root first; 0 never fails) with `error`.
+class FaultyTree final : public grim::OutputTree, public grim::OutputTreeOpener {
  public:
-  FaultySink(std::size_t fail_at, std::string error) : fail_at_(fail_at), error_(std::move(error)) {}
+  FaultyTree(std::size_t fail_at, std::string error) : fail_at_(fail_at), error_(std::move(error)) {}
 
-  bool make_folder(const std::string& path, std::string& error) override {
-    return step({Operation::folder, path}, error) && memory.make_folder(path, error);
+  grim::OutputTree* open(const std::string& root_path, bool make_parents, const grim::InputFiles* inputs,
+                         std::string& error) override {
+    root_ = root_path;
+    if (!step({Operation::folder, root_path}, error)) return nullptr;
+    return memory.open(root_path, make_parents, inputs, error) != nullptr ? this : nullptr;
   }
-  bool create_file(const std::string& path, std::string& error) override {
-    current_ = path;
-    return step({Operation::create, path}, error) && memory.create_file(path, error);
+  bool make_folder(std::string_view relative, std::string& error) override {
+    return step({Operation::folder, root_ + std::string(relative)}, error) && memory.tree.make_folder(relative, error);
   }
-  bool write_file(std::span<const std::uint8_t> bytes, std::string& error) override {
-    return step({Operation::write, current_}, error) && memory.write_file(bytes, error);
+  bool create_file(std::string_view relative, std::string& error) override {
+    current_ = root_ + std::string(relative);
+    return step({Operation::create, current_}, error) && memory.tree.create_file(relative, error);
+  }
+  bool write(std::span<const std::uint8_t> bytes, std::string& error) override {
+    return step({Operation::write, current_}, error) && memory.tree.write(bytes, error);
   }
   bool close_file(std::string& error) override {
-    return step({Operation::close, current_}, error) && memory.close_file(error);
+    return step({Operation::close, current_}, error) && memory.tree.close_file(error);
   }
 
-  MemorySink memory;
+  MemoryTreeOpener memory;
   std::vector<Operation> operations;
 
  private:
@@ -131,6 +191,7 @@ class FaultySink final : public ExtractSink {
 
   std::size_t fail_at_;
   std::string error_;
+  std::string root_;
   std::string current_;
 };
 
@@ -143,7 +204,7 @@ TEST(Run, EveryFailingOperationIsReportedAndEndsTheRun) {
   const std::string archive = (dir / "s.LNK").string();
   const std::string root = (dir / "VEZODUZA_extracted/").string();
 
-  FaultySink clean(0, "");
+  FaultyTree clean(0, "");
   ASSERT_EQ(run_on({archive}, clean).status, 0);
   const std::vector<Operation> all = clean.operations;
   ASSERT_EQ(all.size(), 1u + 3u + 5u * 3u);  // root and 3 subfolders, 5 files with create, write, close
@@ -151,7 +212,7 @@ TEST(Run, EveryFailingOperationIsReportedAndEndsTheRun) {
   const std::string error = "No space left on device";
   for (std::size_t n = 1; n <= all.size(); ++n) {
     SCOPED_TRACE("failing operation " + std::to_string(n) + " of " + std::to_string(all.size()));
-    FaultySink sink(n, error);
+    FaultyTree sink(n, error);
     const RunOutcome o = run_on({archive}, sink);
     EXPECT_EQ(o.status, 1);
     ASSERT_EQ(sink.operations.size(), n);  // nothing after the failure
@@ -186,7 +247,7 @@ TEST(Run, ABombStopsAtTheBudgetOfItsFileSize) {
                          shared_data_archive(kEntries, true, RefpackWriter(0xFFFFFF).stop().bytes(), 0xFFFFFF));
   const std::uint64_t limit = grim::output_budget_for(fs::file_size(dir / "bomb.LNK"));
 
-  CountingSink sink;
+  CountingTree sink;
   const RunOutcome o = run_on({(dir / "bomb.LNK").string()}, sink);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.console.out_text, kBanner + kExtracting);
@@ -197,7 +258,7 @@ TEST(Run, ABombStopsAtTheBudgetOfItsFileSize) {
   EXPECT_LE(sink.written, limit);
 }
 
-// The disk sink under a small budget: the bombs stop early, and what is on
+// The disk tree under a small budget: the bombs stop early, and what is on
 // disk stays under the bound.
 TEST(Run, BombsOnDiskStayUnderTheBudget) {
   for (const bool one_name : {false, true}) {
@@ -208,7 +269,7 @@ TEST(Run, BombsOnDiskStayUnderTheBudget) {
     grim::test::write_file(dir / "bomb.LNK", image);
     const std::uint64_t limit = 10 * kAnnounced + 100;
 
-    DiskSink disk;
+    grim::DiskTreeOpener disk;
     grim::CapturedConsole console;
     Extraction x(image, disk, console, limit);
     EXPECT_FALSE(extract_archive(x, (dir / "bomb.LNK").string().c_str()));

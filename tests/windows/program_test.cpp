@@ -1,4 +1,4 @@
-// The three Windows programs as a user runs them (under Wine in the build):
+// The Windows programs as a user runs them (under Wine in the build):
 // names outside ASCII, paths past 260 characters, "\" in paths, console
 // line ends, the embedded manifest, and ensure_directory()'s message.
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "sdt_fixtures.h"
 #include "test_support.h"
 
@@ -25,6 +26,7 @@ namespace {
 const fs::path kPigmentor = PIGMENTOR_PATH;
 const fs::path kUnbaler = UNBALER_PATH;
 const fs::path kSoundsift = SOUNDSIFT_PATH;
+const fs::path kGrimkit = GRIMKIT_PATH;
 const fs::path kProbe = PROBE_PATH;
 const fs::path kStreamProbe = STREAM_PROBE_PATH;
 const fs::path kSamples = SAMPLES_PATH;
@@ -39,7 +41,7 @@ bool under_wine() {
 // Whether this system lets a long-path-aware program use paths past 260
 // characters (Windows 10 version 1607 and later, with LongPathsEnabled set).
 bool long_paths_enabled() {
-  if (under_wine()) return false;  // Wine's CreateDirectoryA stops at 260 characters
+  if (under_wine()) return true;  // Wine's "W" calls take paths of any length
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   using Query = BOOLEAN(WINAPI*)();
   const auto query = reinterpret_cast<Query>(
@@ -105,7 +107,7 @@ TEST(WindowsConsole, LineEndsAreCrLfAndTheBytesOtherwiseTheSame) {
 }
 
 TEST(WindowsManifest, EveryProgramDeclaresUtf8AndLongPaths) {
-  for (const fs::path& program : {kPigmentor, kUnbaler, kSoundsift}) {
+  for (const fs::path& program : {kPigmentor, kUnbaler, kSoundsift, kGrimkit}) {
     const HMODULE image = LoadLibraryExW(fs::absolute(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr) << program;
     const HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
@@ -166,6 +168,49 @@ TEST(WindowsNames, NamesOutsideAsciiWorkLikeAsciiNames) {
     EXPECT_EQ(grim::test::read_file(sounds / name), grim::test::read_file(plain / "VOICE_extracted" / name)) << name;
 }
 
+// A name from a game file that is valid UTF-8 stays that text; any other is
+// read in the system's ANSI code page, as the game's own Windows-1252 names
+// need, and is never turned into U+FFFD.
+TEST(WindowsNames, NamesFromGameFilesAreUtf8OrTheAnsiCodePage) {
+  if (grim::platform::system_ansi_code_page() != 1252) GTEST_SKIP() << "the system's ANSI code page is not 1252";
+  namespace sdt = soundsift::fixtures;
+  TempDir dir;
+  const std::vector<sdt::Entry> entries = {
+      {"caf\xE9", sdt::kMp2, 48000, sdt::silent_mp2_frames(1)},
+      {"na\xC3\xAFve", sdt::kMp2, 48000, sdt::silent_mp2_frames(1)},
+      {"\x80uro", sdt::kMp2, 48000, sdt::silent_mp2_frames(1)},
+  };
+  grim::test::write_file(dir / "NAMES.SDT", sdt::build_bank({sdt::Layout::InlineHeaders, entries, false, 0}).bytes);
+  const RunResult run = grim::test::run_program(kSoundsift, {"NAMES.SDT"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const fs::path folder = dir / "NAMES_extracted";
+  for (const auto* name : {u8"café.mp2", u8"naïve.mp2", u8"€uro.mp2"})
+    EXPECT_TRUE(fs::is_regular_file(folder / fs::path(name))) << utf8(name);
+  EXPECT_EQ(tree(folder).size(), 3u);
+}
+
+// grimkit opens FILEs named outside ASCII, through "/" or "\\", and shows
+// each name as it was given.
+TEST(WindowsGrimkit, ListsFilesNamedOutsideAsciiThroughEitherSeparator) {
+  TempDir dir;
+  const fs::path folder = dir.path() / fs::path(u8"Архивы");
+  fs::create_directories(folder);
+  fs::copy_file(kSamples / "unbaler" / "sample.LNK", dir / "plain.LNK");
+  fs::copy_file(kSamples / "unbaler" / "sample.LNK", folder / fs::path(u8"アーカイブ.LNK"));
+  const RunResult plain = grim::test::run_program(kGrimkit, {"list", "plain.LNK"}, dir.path());
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  const std::string header = "plain.LNK: archive, 8 entries\n";
+  ASSERT_EQ(plain.out.substr(0, header.size()), header);
+  const std::string entries = plain.out.substr(header.size());
+  for (const std::string& name : {utf8(u8"Архивы/アーカイブ.LNK"), utf8(u8"Архивы\\アーカイブ.LNK")}) {
+    const RunResult run = grim::test::run_program(kGrimkit, {"list", name}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, name + ": archive, 8 entries\n" + entries);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 // Where the programs scan a path for its folder or extension, "\" counts
 // as a separator like "/".
 TEST(WindowsNames, BackslashSeparatesFoldersWhereAPathIsScanned) {
@@ -190,8 +235,8 @@ TEST(WindowsNames, BackslashSeparatesFoldersWhereAPathIsScanned) {
 
 // The manifest declares the programs long-path aware. Where the system lets
 // them (Windows 10 1607 and later with LongPathsEnabled) paths past 260
-// characters work; elsewhere, Wine included, the system's "A" calls refuse
-// them: the extractors end with the system's text and status 1, Pigmentor
+// characters work, as they do under Wine; elsewhere the system's calls
+// refuse them: the extractors end with the system's text and status 1, Pigmentor
 // reports the one texture, and nothing is made.
 TEST(WindowsLongPaths, PathsPast260CharactersWorkWhereTheSystemAllowsThem) {
   TempDir dir;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/ensure_directory.h"
 #include "unbaler/names.h"
 #include "unbaler/refpack.h"
 
@@ -60,23 +61,26 @@ bool take_from_budget(Extraction& x, std::uint64_t bytes) {
   return false;
 }
 
+// The current entry's path in the tree.
+std::string_view tree_path(const Extraction& x) { return std::string_view(x.outputPath).substr(x.relativePath); }
+
 bool make_folder(Extraction& x) {
   std::string error;
-  if (x.sink.make_folder(x.outputPath, error)) return true;
-  x.console.errf("Couldn't create directory %s: %s\n", full_path(x).c_str(), error.c_str());
+  if (x.tree->make_folder(tree_path(x), error)) return true;
+  x.console.err(grim::folder_failure_message(x.outputPath, error));
   return false;
 }
 
 bool write_output(Extraction& x, std::span<const std::uint8_t> bytes) {
   std::string error;
-  if (x.sink.write_file(bytes, error) && x.sink.close_file(error)) return true;
+  if (x.tree->write(bytes, error) && x.tree->close_file(error)) return true;
   x.console.errf("Couldn't write %s: %s\n", full_path(x).c_str(), error.c_str());
   return false;
 }
 
 bool create_output(Extraction& x) {
   std::string error;
-  if (x.sink.create_file(x.outputPath, error)) return true;
+  if (x.tree->create_file(tree_path(x), error)) return true;
   x.console.errf("Couldn't create %s: %s\n", full_path(x).c_str(), error.c_str());
   return false;
 }
@@ -185,7 +189,11 @@ bool set_output_root(Extraction& x, const char* archive_path) {
   x.outputPath.resize(separator == std::string::npos ? 0 : separator + 1);
   x.outputPath += "VEZODUZA_extracted/";
   x.relativePath = x.outputPath.size();
-  return make_folder(x);
+  std::string error;
+  x.tree = x.trees.open(x.outputPath, false, x.inputs, error);
+  if (x.tree != nullptr) return true;
+  x.console.err(grim::folder_failure_message(x.outputPath, error));
+  return false;
 }
 
 bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t child_position,

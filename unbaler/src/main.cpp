@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/output_tree.h"
 #include "common/standard_streams.h"
 #include "unbaler/unbaler.h"
 
 int main(int argc, char** argv) {
   grim::open_closed_standard_streams();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  unbaler::DiskSink files;
-  return grim::finish_standard_output(unbaler::run(arguments, grim::standard_console(), files));
+  grim::DiskTreeOpener trees;
+  return grim::finish_standard_output(unbaler::run(arguments, grim::standard_console(), trees));
 }

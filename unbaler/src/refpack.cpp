@@ -209,10 +209,18 @@ struct Cursor {
   std::uint8_t* out_end;
 };
 
+// Room on both sides in which any command fits with the fast loop's slack:
+// the longest (a run of 112 behind its command byte; 3 literals and a copy
+// of 1,028 on the output side) and the slack.
+constexpr std::size_t kRoomyInput = 1 + 112 + kInputSlack;
+constexpr std::size_t kRoomyOutput = 3 + 1028 + kOutputSlack;
+
 // Carries out the command at c.in when it is no stop, fits with the fast
 // loop's slack on both sides and copies from inside the output; false (with
 // nothing written) otherwise. The caller has made sure that 4 bytes are
-// readable at c.in.
+// readable at c.in, and with `kRoomy` that kRoomyInput and kRoomyOutput
+// bytes are left, so that only the distance needs a test.
+template <bool kRoomy>
 inline bool decode_fast(Cursor& c) {
   const unsigned c0 = c.in[0];
   const FastForm& f = kFastForms.form[c0];
@@ -226,17 +234,19 @@ inline bool decode_fast(Cursor& c) {
   const std::size_t literals = f.literal_base + more_literals;
   const std::size_t length = f.length_base + more_length;
   const std::size_t distance = f.distance_base + ((w >> f.distance_shift) & f.distance_mask);
-  const std::size_t in_left = static_cast<std::size_t>(c.in_end - c.in);
-  const std::size_t out_left = static_cast<std::size_t>(c.out_end - c.out);
   const std::size_t written = static_cast<std::size_t>(c.out - c.out_start);
-  if (f.stop || in_left < f.advance + more_literals + kInputSlack || out_left < f.out_need + more_literals + more_length ||
-      distance > written + literals)
-    return false;
+  if (f.stop || distance > written + literals) return false;
+  if constexpr (!kRoomy) {
+    const std::size_t in_left = static_cast<std::size_t>(c.in_end - c.in);
+    const std::size_t out_left = static_cast<std::size_t>(c.out_end - c.out);
+    if (in_left < f.advance + more_literals + kInputSlack || out_left < f.out_need + more_literals + more_length)
+      return false;
+  }
 
   const std::uint8_t* from = c.in + f.params;
+  c.in += f.advance + more_literals;
   copy16(c.out, from);
   for (std::size_t done = 16; done < literals; done += 16) copy16(c.out + done, from + done);
-  c.in += f.advance + more_literals;
   c.out += literals;
   if (distance >= 16) {
     copy_far(c.out, distance, length);
@@ -300,7 +310,12 @@ RefpackResult refpack_decode(std::span<const std::uint8_t> source, std::span<std
   // exact way.
   RefpackStatus status = RefpackStatus::Complete;
   for (bool stopped = false; !stopped;) {
-    if (c.in_end - c.in >= 4 && decode_fast(c)) continue;
+    const auto in_left = static_cast<std::size_t>(c.in_end - c.in);
+    if (in_left >= kRoomyInput && static_cast<std::size_t>(c.out_end - c.out) >= kRoomyOutput) {
+      if (decode_fast<true>(c)) continue;
+    } else if (in_left >= 4 && decode_fast<false>(c)) {
+      continue;
+    }
     status = decode_exact(c, stopped);
     if (status != RefpackStatus::Complete) break;
   }

@@ -200,15 +200,21 @@ struct Match {
 };
 
 // Hash chains over 3-byte prefixes in a window of kFarthestCopy positions.
+// Both tables are sized for the input, so that small entries do not pay for
+// the tables of the largest.
 class ChainFinder {
  public:
   explicit ChainFinder(std::span<const std::uint8_t> data)
-      : data_(data), head_(std::size_t{1} << kHashBits, 0), previous_(kFarthestCopy, 0) {}
+      : data_(data),
+        hash_bits_(std::clamp(static_cast<int>(std::bit_width(data.size())), 10, 16)),
+        ring_mask_(std::bit_ceil(std::clamp(data.size(), std::size_t{1}, kFarthestCopy)) - 1),
+        head_(std::size_t{1} << hash_bits_, 0),
+        previous_(ring_mask_ + 1, 0) {}
 
   void insert(std::size_t at) {
     if (data_.size() - at < 3) return;
     std::uint32_t& head = head_[slot(at)];
-    previous_[at % kFarthestCopy] = head;
+    previous_[at & ring_mask_] = head;
     head = static_cast<std::uint32_t>(at + 1);
   }
 
@@ -232,7 +238,9 @@ class ChainFinder {
           if (length >= enough || length == limit) break;
         }
       }
-      const std::uint32_t older = previous_[from % kFarthestCopy];
+      // Older entries of the ring may have been overwritten by newer
+      // positions; the chain only ever leads back.
+      const std::uint32_t older = previous_[from & ring_mask_];
       if (older >= candidate) break;
       candidate = older;
     }
@@ -240,17 +248,17 @@ class ChainFinder {
   }
 
  private:
-  static constexpr int kHashBits = 16;
-
   std::size_t slot(std::size_t at) const {
     const std::uint32_t prefix = std::uint32_t{data_[at]} | (std::uint32_t{data_[at + 1]} << 8) |
                                  (std::uint32_t{data_[at + 2]} << 16);
-    return (prefix * 2654435761u) >> (32 - kHashBits);
+    return (prefix * 2654435761u) >> (32 - hash_bits_);
   }
 
   std::span<const std::uint8_t> data_;
+  int hash_bits_;
+  std::size_t ring_mask_;
   std::vector<std::uint32_t> head_;      // prefix slot -> latest position + 1
-  std::vector<std::uint32_t> previous_;  // position in the window -> the one before with its slot, + 1
+  std::vector<std::uint32_t> previous_;  // position in the ring -> the one before with its slot, + 1
 };
 
 // Stream bytes that literal runs add to `literals` waiting literal bytes:

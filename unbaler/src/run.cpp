@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/file_identity.h"
+#include "common/output_tree.h"
 #include "unbaler/unbaler.h"
 
 namespace unbaler {
@@ -32,7 +33,10 @@ bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Co
   return false;
 }
 
-int run(std::span<const std::string> arguments, grim::Console& console, ExtractSink& files) {
+int run(std::span<const std::string> arguments, grim::Console& process_console, grim::OutputTreeOpener& trees) {
+  // Few lines, each pushed out as it is printed: a log shows how far a long
+  // extraction has come.
+  grim::FlushingConsole console(process_console);
   console.out("\t\tGrimspire VEZODUZA extractor by Brannoxvel\n");
   if (arguments.size() != 1) {
     console.err("Usage: Unbaler.exe <VEZODUZA.LNK>\n");
@@ -47,19 +51,22 @@ int run(std::span<const std::string> arguments, grim::Console& console, ExtractS
     return 1;
   }
   if (!check_archive(file)) {
-    console.errf("%s doesn't appear to be Grimspire's VEZODUZA archive.\n", shown.c_str());
+    if (file.last_short_read().error != 0)
+      console.errf("Couldn't read %s: %s\n", shown.c_str(), file.error_text().c_str());
+    else
+      console.errf("%s doesn't appear to be Grimspire's VEZODUZA archive.\n", shown.c_str());
     return 1;
   }
   grim::ByteBuffer archiveImage;
   if (!load_archive(file, shown, console, archiveImage)) return 1;
-  grim::InputFiles inputs;
-  inputs.add(file.identity());
+  // The file read, and the name given with whatever it leads to.
+  grim::InputFiles inputs = grim::identify_inputs(arguments);
+  if (!inputs.contains(file.identity())) inputs.add(file.identity());
   file.close();
 
-  files.protect(&inputs);
-  Extraction extraction(archiveImage.span(), files, console);
+  Extraction extraction(archiveImage.span(), trees, console);
+  extraction.inputs = &inputs;
   const bool extracted = extract_archive(extraction, path.c_str());
-  files.protect(nullptr);
   archiveImage.release();
   if (!extracted) return 1;
   console.out("The archive has been successfully extracted.\n");

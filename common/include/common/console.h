@@ -53,6 +53,23 @@ class StdConsole final : public Console {
 // it (ensure_directory, the exit check of standard output).
 StdConsole& standard_console();
 
+// Hands everything to `inner` and pushes standard output out after each
+// out(), so that a log that standard output goes to shows each progress line
+// as it is printed, not when the run ends (or never, should it be killed).
+class FlushingConsole final : public Console {
+ public:
+  explicit FlushingConsole(Console& inner) : inner_(inner) {}
+  void out(std::string_view text) override {
+    inner_.out(text);
+    inner_.flush_out();
+  }
+  void err(std::string_view text) override { inner_.err(text); }
+  void flush_out() override { inner_.flush_out(); }
+
+ private:
+  Console& inner_;
+};
+
 // Keeps everything: each stream alone and both in the order written.
 class CapturedConsole final : public Console {
  public:

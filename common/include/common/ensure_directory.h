@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace grim {
 
@@ -17,10 +18,15 @@ bool create_directory(const char* path, std::string& error_text);
 // create_directory()'s text when a symbolic link (a reparse point) bears the name.
 inline constexpr const char* kSymbolicLinkText = "it is a symbolic link, not a folder";
 
+// The one message of every program for a folder that could not be made:
+// "Couldn't create directory <path>: <error_text>\n", the path as printable()
+// shows it.
+std::string folder_failure_message(std::string_view path, std::string_view error_text);
+
 // Creates the folder `path` (which may end in "/"), or accepts the existing
-// real folder. On any other failure prints "Couldn't create directory %s: %s\n"
-// to standard error (after flushing standard output; the path as printable()
-// shows it) and ends the program with status 1.
+// real folder. On any other failure prints folder_failure_message() to
+// standard error (after flushing standard output) and ends the program with
+// status 1.
 void ensure_directory(const char* path);
 
 }  // namespace grim

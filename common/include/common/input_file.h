@@ -18,6 +18,15 @@
 
 namespace grim {
 
+// Why a read delivered fewer bytes than asked: a read error (`error`, the
+// system's error number), or the end of the source (`error` 0), which was
+// then `size_then` bytes long. A file can be cut while it is read, so that
+// size need not be the one it had when it was opened.
+struct ShortRead {
+  int error = 0;
+  std::uint64_t size_then = 0;
+};
+
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -25,6 +34,9 @@ class ByteSource {
   // Copies bytes from `offset` on into `into`; returns how many were copied
   // (fewer than asked at the end of the source or on a read error).
   virtual std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+  // What ended the last read_at() that came up short. A source that cannot
+  // fail and does not change ended at its size.
+  virtual ShortRead last_short_read() const { return {0, size()}; }
 
   // True when all of `into` could be filled from `offset`.
   bool read_exact(std::uint64_t offset, std::span<std::uint8_t> into) {
@@ -53,8 +65,13 @@ enum class WholeRead {
 // Reads all of `source` into `buffer`, which gets exactly source.size() bytes.
 WholeRead read_whole(ByteSource& source, ByteBuffer& buffer);
 
-// An input file opened with mode "rb" (binary on every system); closed by
-// close() or the destructor.
+// The error text of an input that is not a regular file (a FIFO, a socket,
+// a device): such an input is refused when it is opened, before anything
+// could wait on it.
+inline constexpr const char* kNotRegularFileText = "not a regular file";
+
+// A regular file opened for binary reading; closed by close() or the
+// destructor.
 class InputFile final : public ByteSource {
  public:
   InputFile() = default;
@@ -62,26 +79,32 @@ class InputFile final : public ByteSource {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Opens `path`. A folder is refused with the system's text for EISDIR
-  // ("Is a directory"). False with strerror() text in error_text() when the
-  // file cannot be opened or its size cannot be found.
+  // Opens `path` without waiting on it. A folder is refused with the
+  // system's text for EISDIR ("Is a directory"), anything else that is not a
+  // regular file with kNotRegularFileText. False with strerror() text in
+  // error_text() when the file cannot be opened or its size cannot be found.
   bool open(const char* path);
   void close();
   bool is_open() const { return file_ != nullptr; }
 
   std::uint64_t size() const override { return size_; }
   std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> into) override;
+  ShortRead last_short_read() const override { return short_read_; }
 
   // Which file this is, for InputFiles.
   const FileIdentity& identity() const { return identity_; }
   // strerror() text of the last failure (open, or a read that came up short:
-  // "the file ended early" when the system gave no error).
+  // "the file ended early" when it met the end of the file).
   const std::string& error_text() const { return error_text_; }
-  // The error number of the last failed open (EISDIR for a folder, ESPIPE
-  // for a stream whose length cannot be found); 0 after a successful one.
+  // The error number of the last failed open (EISDIR for a folder); 0 after
+  // a successful one and for an input that is not a regular file.
   int open_error() const { return open_error_; }
+  // True when the last open refused an input that is not a regular file.
+  bool refused_as_not_regular() const { return not_regular_; }
 
  private:
+  void note_read_error(int error);
+
   std::FILE* file_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;  // where the stream stands, so that sequential reads skip the seek
@@ -89,6 +112,8 @@ class InputFile final : public ByteSource {
   FileIdentity identity_;
   std::string error_text_;
   int open_error_ = 0;
+  bool not_regular_ = false;
+  ShortRead short_read_;
 };
 
 }  // namespace grim

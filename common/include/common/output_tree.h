@@ -22,7 +22,8 @@
 // - a file is always a new regular file: whatever non-folder object bore the
 //   name (an earlier file, a link, a FIFO, a device node, a file with other
 //   hard links) is replaced, never written through or opened; a folder at the
-//   name is refused ("Is a directory");
+//   name is refused ("Is a directory"), and so, on Windows, is a link or
+//   junction to a folder, which is never removed;
 // - a name that bears one of the run's inputs (identify_inputs) is refused
 //   with kInputRefusalText, and the input is left as it is;
 // - one file is open at a time; every write and the close are checked.
@@ -82,7 +83,9 @@ class OutputTree {
 // in "/"): with `make_parents`, every missing folder on the way; without, only
 // the last component, whose parent must exist. The root's own path is taken
 // as given (links in the user's own path are the user's choice); below it
-// nothing is ever followed.
+// nothing is ever followed. A link at the root's own last component is
+// refused (kSymbolicLinkText), as the folder it would have made. `inputs`
+// (null: none) is copied.
 class DiskTree final : public OutputTree {
  public:
   DiskTree();
@@ -101,7 +104,29 @@ class DiskTree final : public OutputTree {
  private:
   struct Handles;  // the held folder handles and the open file, per system
   std::unique_ptr<Handles> handles_;
-  const InputFiles* inputs_ = nullptr;
+  InputFiles inputs_;  // a copy: the tree may outlive the caller's list
+};
+
+// Where a run's tree comes from once the run knows its root: the programs
+// open a DiskTree there, the tests hand out a tree in memory. Each open()
+// ends the tree that the one before handed out.
+class OutputTreeOpener {
+ public:
+  virtual ~OutputTreeOpener() = default;
+  // The tree rooted at `root_path` (as DiskTree::open takes it), or null
+  // with the reason in `error`. The tree lives until the next open() or the
+  // opener's end.
+  virtual OutputTree* open(const std::string& root_path, bool make_parents, const InputFiles* inputs,
+                           std::string& error) = 0;
+};
+
+class DiskTreeOpener final : public OutputTreeOpener {
+ public:
+  OutputTree* open(const std::string& root_path, bool make_parents, const InputFiles* inputs,
+                   std::string& error) override;
+
+ private:
+  DiskTree tree_;
 };
 
 }  // namespace grim

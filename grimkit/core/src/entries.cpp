@@ -1,8 +1,6 @@
 #include "grimkit/entries.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "common/byte_fields.h"
 #include "common/console.h"

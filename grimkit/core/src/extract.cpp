@@ -35,6 +35,7 @@ struct Input {
   std::vector<BankEntry> bank;
   std::vector<TextureImageInfo> images;
   std::vector<std::size_t> selected;  // the entries (or images) to write, in order
+  std::size_t selected_files = 0;     // how many of them are not folders
   // The writer's: what this FILE may still write, and whether it has stopped
   // (workers look at it only to skip work whose result would be dropped).
   grim::OutputBudget budget{0};
@@ -46,8 +47,8 @@ struct Input {
 struct Item {
   std::shared_ptr<Input> input;
   Outputs outputs;
-  std::uint64_t files_made_known = 0;  // the opening: how many entries follow
-  bool is_entry = false;
+  std::uint64_t files_made_known = 0;  // the opening: how many file entries follow
+  bool is_file_entry = false;          // one of those (folders do not count as files)
 };
 
 void add_error(Outputs& outputs, std::string text) {
@@ -60,13 +61,15 @@ void add_error(Outputs& outputs, std::string text) {
 // The name an entry is selected by: its path inside the archive, a sound's
 // file name without its extension, an image's file name without its extension.
 void select_entries(Input& input, const Selection& selection) {
-  auto take_if = [&](std::size_t index, std::string_view name) {
-    if (selection.selects(name)) input.selected.push_back(index);
+  auto take_if = [&](std::size_t index, std::string_view name, bool folder = false) {
+    if (!selection.selects(name)) return;
+    input.selected.push_back(index);
+    if (!folder) ++input.selected_files;
   };
   for (std::size_t i = 0; i < input.archive.size(); ++i) {
     std::string_view path = input.archive[i].path;
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    take_if(i, path);
+    take_if(i, path, input.archive[i].folder);
   }
   for (std::size_t i = 0; i < input.bank.size(); ++i) take_if(i, input.bank[i].name);
   if (input.images.size() == 1) {
@@ -131,7 +134,7 @@ std::shared_ptr<Input> open_input(const std::string& path, const Selection& sele
 Item convert_entry(const std::shared_ptr<Input>& input, std::size_t index, const Conversion& conversion) {
   Item item;
   item.input = input;
-  item.is_entry = true;
+  item.is_file_entry = input->kind != FileKind::archive || !input->archive[index].folder;
   if (input->stopped) return item;
   switch (input->kind) {
     case FileKind::archive:
@@ -155,6 +158,9 @@ Item convert_entry(const std::shared_ptr<Input>& input, std::size_t index, const
 }
 
 // Hands out the work: the opening of each FILE, then its selected entries.
+// The ring calls next() under its lock, so a FILE is read and listed there,
+// one after the other; what takes time per entry (decoding, converting) is
+// the work itself, done unlocked.
 class WorkSource {
  public:
   WorkSource(const std::vector<std::string>& files, const Selection& selection, const Conversion& conversion,
@@ -173,7 +179,7 @@ class WorkSource {
     current_ = open_input(files_[next_file_++], selection_, settings_, opening.outputs);
     next_entry_ = 0;
     opening.input = current_;
-    opening.files_made_known = current_->selected.size();
+    opening.files_made_known = current_->selected_files;
     work = [opening = std::move(opening)]() mutable { return std::move(opening); };
     return true;
   }
@@ -218,7 +224,7 @@ class Writer {
           break;
       }
     }
-    if (item.is_entry) progress_.file_done(written);
+    if (item.is_file_entry) progress_.file_done(written);
   }
 
   bool failed() const { return failed_; }

@@ -33,8 +33,10 @@ void add_file(Outputs& outputs, std::string path, std::string label, std::vector
   outputs.push_back(std::move(output));
 }
 
-// "a/b" and "c" give "a/b/c"; an empty folder is the output folder itself.
+// "a/b" and "c" give "a/b/c"; an empty folder is the output folder itself,
+// and an empty name the folder.
 std::string below(const std::string& folder, std::string_view name) {
+  if (name.empty()) return folder;
   return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
 }
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
-#include "common/input_file.h"
 #include "grimkit/entries.h"
+#include "grimkit/input.h"
 #include "grimkit/mp2_duration.h"
 #include "grimkit/text.h"
 #include "grimkit/texture_image.h"
@@ -51,7 +51,8 @@ struct FileListing {
   std::string path;
   FileKind kind = FileKind::unknown;
   std::string error;           // not empty: the FILE could not be listed at all
-  std::string json_head;       // the fields after "path" and "kind" up to the entry array's name
+  std::string json_layout;     // a bank's "layout" value ("" for the other kinds)
+  const char* json_array = "entries";  // the name of the array of entries ("images" for a texture)
   std::vector<std::string> json_entries;
   Table table;
   std::vector<std::string> entry_errors;  // "ENTRY: message", in entry order
@@ -72,7 +73,6 @@ std::string json_object(const std::vector<std::string>& fields) {
 void list_archive_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
   std::vector<ArchiveEntry> entries;
   if (!list_archive(bytes, entries, listing.error)) return;
-  listing.json_head = json_field("entries", "");
   listing.table.right_aligned = {true, true, false, false};
   for (const ArchiveEntry& entry : entries) {
     const char* type = entry.folder ? "folder" : "file";
@@ -132,7 +132,7 @@ void list_bank_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
   std::vector<BankEntry> entries;
   if (!list_bank(bytes, layout, entries, listing.error)) return;
   const char* layout_name = layout == soundsift::BankLayout::InlineHeaders ? "inline" : "table";
-  listing.json_head = json_field("layout", json_string(layout_name)) + ", " + json_field("entries", "");
+  listing.json_layout = json_string(layout_name);
   listing.table.right_aligned = {true, false, true, true, false};
   for (const BankEntry& entry : entries) {
     std::vector<std::string> json = {json_field("name", json_string(entry.name))};
@@ -162,7 +162,7 @@ void list_bank_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
 void list_texture_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
   std::vector<TextureImageInfo> images;
   if (!list_texture_images(bytes, images, listing.error)) return;
-  listing.json_head = json_field("images", "");
+  listing.json_array = "images";
   listing.table.right_aligned = {true, false, false, true, true};
   for (const TextureImageInfo& image : images) {
     const std::string tag(image.tag.begin(), image.tag.end());
@@ -188,25 +188,8 @@ void list_texture_file(std::span<const std::uint8_t> bytes, FileListing& listing
 FileListing list_file(const std::string& path) {
   FileListing listing;
   listing.path = path;
-  grim::InputFile file;
   grim::ByteBuffer bytes;
-  if (!file.open(path.c_str())) {
-    listing.error = file.error_text();
-    return listing;
-  }
-  switch (grim::read_whole(file, bytes)) {
-    case grim::WholeRead::done:
-      break;
-    case grim::WholeRead::too_large:
-    case grim::WholeRead::no_memory:
-      listing.error = grim::format_text("couldn't allocate %llu bytes to read it",
-                                        static_cast<unsigned long long>(file.size()));
-      return listing;
-    case grim::WholeRead::read_failed:
-      listing.error = file.error_text();
-      return listing;
-  }
-  file.close();
+  if (!load_input(path, bytes, listing.error)) return listing;
   listing.kind = detect_kind(bytes.span());
   switch (listing.kind) {
     case FileKind::archive:
@@ -226,13 +209,21 @@ FileListing list_file(const std::string& path) {
 }
 
 std::string json_file(const FileListing& listing) {
-  std::string json = "{" + json_field("path", json_string(listing.path));
-  if (listing.kind != FileKind::unknown) json += ", " + json_field("kind", json_string(kind_name(listing.kind)));
-  if (!listing.error.empty()) return json + ", " + json_field("error", json_string(listing.error)) + "}";
-  json += ", " + listing.json_head + "[";
-  for (std::size_t k = 0; k < listing.json_entries.size(); ++k)
-    json += (k == 0 ? "\n    " : ",\n    ") + listing.json_entries[k];
-  return json + "]}";
+  std::vector<std::string> fields = {json_field("path", json_string(listing.path))};
+  if (listing.kind != FileKind::unknown) fields.push_back(json_field("kind", json_string(kind_name(listing.kind))));
+  if (!listing.error.empty()) {
+    fields.push_back(json_field("error", json_string(listing.error)));
+    return json_object(fields);
+  }
+  if (!listing.json_layout.empty()) fields.push_back(json_field("layout", listing.json_layout));
+  std::string entries = "[";
+  for (std::size_t k = 0; k < listing.json_entries.size(); ++k) {
+    entries += k == 0 ? "\n    " : ",\n    ";
+    entries += listing.json_entries[k];
+  }
+  entries += "]";
+  fields.push_back(json_field(listing.json_array, entries));
+  return json_object(fields);
 }
 
 std::string text_block(const FileListing& listing) {
@@ -254,7 +245,8 @@ int run_list(const Options& options, grim::Console& console) {
       console.errf("grimkit: %s: %s\n", shown.c_str(), listing.error.c_str());
       status = 1;
     } else if (!options.json) {
-      console.out((first_block ? "" : "\n") + text_block(listing));
+      if (!first_block) console.out("\n");
+      console.out(text_block(listing));
       first_block = false;
     }
     for (const std::string& message : listing.entry_errors) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "common/byte_fields.h"
@@ -38,22 +40,28 @@ std::size_t channels_of(PngColour colour) {
 }
 
 // Runs task(0) .. task(count - 1) on up to `threads` threads, each thread
-// taking the next index until none is left.
-void for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
-  const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
-  if (workers <= 1) {
-    for (std::size_t k = 0; k < count; ++k) task(k);
-    return;
-  }
+// taking the next index until none is left. False when a task ran out of
+// memory (the other tasks still run).
+bool for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
+  std::atomic<bool> outOfMemory{false};
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t k = next++; k < count; k = next++) task(k);
+    for (std::size_t k = next++; k < count; k = next++) {
+      try {
+        task(k);
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+      }
+    }
   };
-  std::vector<std::jthread> pool;
-  pool.reserve(workers - 1);
-  for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
-  work();
-}  // the jthreads join here
+  const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+  }  // the jthreads join here
+  return !outOfMemory;
+}
 
 // Appends one chunk: length, type, data, CRC-32 of type and data.
 void append_chunk(std::vector<std::uint8_t>& png, const char (&type)[5], std::span<const std::uint8_t> data) {
@@ -83,6 +91,47 @@ std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return pb <= pc ? b : c;
 }
 
+// log2(x) in fixed point with 16 fraction bits, for x >= 1, in integers
+// only (so that every system chooses the same filters): the integer part
+// from the highest set bit, the fraction bit by bit from squaring the
+// mantissa.
+std::uint64_t log2_fixed16(std::uint64_t x) {
+  const unsigned whole = static_cast<unsigned>(std::bit_width(x)) - 1;
+  constexpr unsigned kOne = 30;  // the mantissa in [1, 2) with 30 fraction bits
+  std::uint64_t mantissa = whole >= kOne ? x >> (whole - kOne) : x << (kOne - whole);
+  std::uint64_t result = std::uint64_t{whole} << 16;
+  for (unsigned bit = 15; bit < 16; --bit) {
+    mantissa = (mantissa * mantissa) >> kOne;
+    if (mantissa >= (std::uint64_t{2} << kOne)) {
+      mantissa >>= 1;
+      result |= std::uint64_t{1} << bit;
+    }
+  }
+  return result;
+}
+
+// How much the previous row's filtered bytes weigh in a row's histogram.
+constexpr std::uint32_t kPreviousRowWeight = 2;
+
+// The bits an ideal coder needs for `bytes` by a histogram of `bytes`
+// together with `previous` (the filtered row before, counted
+// kPreviousRowWeight times; may be empty), in 1/65536 bits. Deflate codes
+// a block of many rows with one set of codes, so a filter whose bytes look
+// like the row before's is cheaper than its own histogram says: on the
+// table of images in docs/png.md this choice gives files as small or
+// smaller than the row's histogram alone.
+std::uint64_t histogram_bits(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> previous) {
+  std::array<std::uint32_t, 256> own{};
+  for (std::uint8_t b : bytes) ++own[b];
+  std::array<std::uint32_t, 256> joint = own;
+  for (std::uint8_t b : previous) joint[b] += kPreviousRowWeight;
+  const std::uint64_t total = bytes.size() + std::uint64_t{kPreviousRowWeight} * previous.size();
+  std::uint64_t bits = bytes.size() * log2_fixed16(std::max<std::uint64_t>(total, 1));
+  for (std::size_t b = 0; b < own.size(); ++b)
+    if (own[b] != 0) bits -= own[b] * log2_fixed16(joint[b]);
+  return bits;
+}
+
 // Writes row `row` filtered with `filter` into `out` (row.size() bytes) and
 // returns the sum of the output bytes taken as signed values. `above` is the
 // previous row (all zero for the first row), `bpp` the bytes per pixel.
@@ -110,14 +159,20 @@ std::uint64_t filter_row(Filter filter, std::span<const std::uint8_t> row, std::
 }
 
 // The filter byte and the filtered row (row.size() bytes from out + 1):
-// the filter with the smallest sum of absolute values, the first of equals.
-void filter_best(std::span<const std::uint8_t> row, std::span<const std::uint8_t> above, std::size_t bpp,
-                 std::uint8_t* out, std::vector<std::uint8_t>& scratch) {
+// the filter of the lowest cost by `choice`, the first of equals.
+// `previous` is the filtered row before (without its filter byte), or empty.
+void filter_best(std::span<const std::uint8_t> row, std::span<const std::uint8_t> above,
+                 std::span<const std::uint8_t> previous, std::size_t bpp, PngRowFilter choice, std::uint8_t* out,
+                 std::vector<std::uint8_t>& scratch) {
   scratch.resize(row.size());
+  auto cost = [&](Filter f, std::uint8_t* filtered) {
+    const std::uint64_t sum = filter_row(f, row, above, bpp, filtered);
+    return choice == PngRowFilter::smallest_sum ? sum : histogram_bits(std::span(filtered, row.size()), previous);
+  };
   out[0] = kNone;
-  std::uint64_t best = filter_row(kNone, row, above, bpp, out + 1);
+  std::uint64_t best = cost(kNone, out + 1);
   for (Filter f : {kSub, kUp, kAverage, kPaeth}) {
-    const std::uint64_t sum = filter_row(f, row, above, bpp, scratch.data());
+    const std::uint64_t sum = cost(f, scratch.data());
     if (sum < best) {
       best = sum;
       out[0] = f;
@@ -136,14 +191,16 @@ void pack_nibbles(std::span<const std::uint8_t> indices, std::uint8_t* out) {
 }
 
 // Every row with its filter byte in front, as the zlib stream carries it.
-std::vector<std::uint8_t> filtered_rows(const PngImage& image, std::size_t rowBytes, unsigned threads) {
+// False when a thread ran out of memory.
+bool filter_rows(const PngImage& image, std::size_t rowBytes, const PngOptions& options,
+                 std::vector<std::uint8_t>& filtered) {
   const std::size_t channels = channels_of(image.colour);
   const std::size_t pixelRow = std::size_t{image.width} * channels;
   const std::size_t stride = rowBytes + 1;
-  std::vector<std::uint8_t> filtered(stride * image.height);
+  filtered.resize(stride * image.height);
   const std::vector<std::uint8_t> zeros(image.colour == PngColour::palette ? 0 : pixelRow, 0);
   const std::size_t tasks = (image.height + kRowsPerTask - 1) / kRowsPerTask;
-  for_each_index(tasks, threads, [&](std::size_t task) {
+  return for_each_index(tasks, options.threads, [&](std::size_t task) {
     std::vector<std::uint8_t> scratch;
     const std::size_t first = task * kRowsPerTask;
     const std::size_t last = std::min<std::size_t>(first + kRowsPerTask, image.height);
@@ -158,14 +215,41 @@ std::vector<std::uint8_t> filtered_rows(const PngImage& image, std::size_t rowBy
           std::copy(row.begin(), row.end(), out + 1);
       } else {
         const auto above = y == 0 ? std::span<const std::uint8_t>(zeros) : image.pixels.subspan((y - 1) * pixelRow, pixelRow);
-        filter_best(row, above, channels, out, scratch);
+        // The row before in this piece of work, so that the choice does not
+        // depend on how the pieces are spread over the threads.
+        const auto previous = y == first ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(out - stride + 1, rowBytes);
+        filter_best(row, above, previous, channels, options.row_filter, out, scratch);
       }
     }
   });
-  return filtered;
 }
 
 // ---- Compression in strips ---------------------------------------------
+
+// zlib's settings for one image.
+struct DeflateSettings {
+  int level = 6;
+  int strategy = Z_DEFAULT_STRATEGY;
+  bool shortChains = false;  // level 6 with shorter hash chains (deflateTune)
+};
+
+DeflateSettings deflate_settings(const PngImage& image, int level) {
+  DeflateSettings settings;
+  const bool filtered = image.colour != PngColour::palette;
+  settings.strategy = filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+  if (level != kPngTunedLevel) {
+    settings.level = level;
+  } else if (filtered) {
+    // On photo-like rows, most of level 6's time goes into long hash chains
+    // that find little; 16 links keep nearly all of its gain in about half
+    // the time (docs/png.md).
+    settings.level = 6;
+    settings.shortChains = true;
+  } else {
+    settings.level = 9;
+  }
+  return settings;
+}
 
 struct Strip {
   std::vector<std::uint8_t> deflated;  // raw deflate data, ending in a sync flush (the last: the final block)
@@ -173,15 +257,17 @@ struct Strip {
   std::string error;
 };
 
-void deflate_strip(std::span<const std::uint8_t> data, std::span<const std::uint8_t> dictionary, bool last, int level,
-                   Strip& strip) {
+void deflate_strip(std::span<const std::uint8_t> data, std::span<const std::uint8_t> dictionary, bool last,
+                   const DeflateSettings& settings, Strip& strip) {
   z_stream stream{};
-  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, settings.level, Z_DEFLATED, -15, 9, settings.strategy) != Z_OK) {
     strip.error = "zlib could not start a stream";
     return;
   }
-  bool ok = dictionary.empty() ||
-            deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())) == Z_OK;
+  // good_length, max_lazy, nice_length, max_chain
+  bool ok = !settings.shortChains || deflateTune(&stream, 16, 32, 128, 16) == Z_OK;
+  ok = ok && (dictionary.empty() ||
+            deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())) == Z_OK);
   // Strips are at most kStripSize bytes, so the lengths fit zlib's uInt.
   strip.deflated.resize(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
   stream.next_in = const_cast<Bytef*>(data.data());
@@ -221,18 +307,19 @@ std::array<std::uint8_t, 2> zlib_header(int level) {
 
 // The whole zlib stream of `data`: strips deflated (on `threads` threads),
 // joined, and the combined Adler-32 at the end.
-bool compress(std::span<const std::uint8_t> data, int level, unsigned threads, std::vector<std::uint8_t>& stream,
-              std::string& error) {
+bool compress(std::span<const std::uint8_t> data, const DeflateSettings& settings, unsigned threads,
+              std::vector<std::uint8_t>& stream, std::string& error) {
   const std::size_t count = std::max<std::size_t>(1, (data.size() + kStripSize - 1) / kStripSize);
   std::vector<Strip> strips(count);
-  for_each_index(count, threads, [&](std::size_t k) {
+  const bool deflated = for_each_index(count, threads, [&](std::size_t k) {
     const std::size_t start = k * kStripSize;
     const std::size_t length = std::min(kStripSize, data.size() - start);
     const std::size_t primed = std::min(kWindow, start);
-    deflate_strip(data.subspan(start, length), data.subspan(start - primed, primed), k + 1 == count, level,
+    deflate_strip(data.subspan(start, length), data.subspan(start - primed, primed), k + 1 == count, settings,
                   strips[k]);
   });
-  const auto header = zlib_header(level);
+  if (!deflated) throw std::bad_alloc();
+  const auto header = zlib_header(settings.level);
   stream.assign(header.begin(), header.end());
   uLong adler = 1;
   for (std::size_t k = 0; k < count; ++k) {
@@ -241,6 +328,7 @@ bool compress(std::span<const std::uint8_t> data, int level, unsigned threads, s
       return false;
     }
     stream.insert(stream.end(), strips[k].deflated.begin(), strips[k].deflated.end());
+    std::vector<std::uint8_t>().swap(strips[k].deflated);  // joined: give it back now
     const std::size_t length = std::min(kStripSize, data.size() - k * kStripSize);
     adler = adler32_combine(adler, strips[k].adler, static_cast<z_off_t>(length));
   }
@@ -294,17 +382,21 @@ bool check_image(const PngImage& image, std::size_t& rowBytes, std::string& erro
 
 }  // namespace
 
-bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png, std::string& error) {
-  std::size_t rowBytes = 0;
-  if (!check_image(image, rowBytes, error)) return false;
-  if (options.level < 0 || options.level > 9) {
-    error = "zlib level " + std::to_string(options.level) + " is not 0 to 9";
-    return false;
-  }
-  const std::vector<std::uint8_t> filtered = filtered_rows(image, rowBytes, options.threads);
-  std::vector<std::uint8_t> stream;
-  if (!compress(filtered, options.level, options.threads, stream, error)) return false;
+namespace {
 
+// write_png once the image is known to be good; memory running out ends it
+// with std::bad_alloc.
+bool assemble_png(const PngImage& image, std::size_t rowBytes, const PngOptions& options,
+                  std::vector<std::uint8_t>& png, std::string& error) {
+  std::vector<std::uint8_t> stream;
+  {
+    std::vector<std::uint8_t> filtered;
+    if (!filter_rows(image, rowBytes, options, filtered)) throw std::bad_alloc();
+    if (!compress(filtered, deflate_settings(image, options.level), options.threads, stream, error)) return false;
+  }  // the filtered rows are no longer needed
+
+  png.clear();
+  png.reserve(stream.size() + stream.size() / kIdatSize * 12 + 1024);
   png.assign(kSignature.begin(), kSignature.end());
   std::array<std::uint8_t, 13> ihdr{};
   const auto depth = static_cast<std::uint8_t>(image.colour == PngColour::palette ? image.bit_depth : 8);
@@ -321,6 +413,25 @@ bool write_png(const PngImage& image, const PngOptions& options, std::vector<std
     append_chunk(png, "IDAT", compressed.subspan(at, std::min(kIdatSize, compressed.size() - at)));
   append_chunk(png, "IEND", {});
   return true;
+}
+
+}  // namespace
+
+bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png, std::string& error) {
+  std::size_t rowBytes = 0;
+  if (!check_image(image, rowBytes, error)) return false;
+  if (options.level != kPngTunedLevel && (options.level < 0 || options.level > 9)) {
+    error = "zlib level " + std::to_string(options.level) + " is not 0 to 9";
+    return false;
+  }
+  try {
+    return assemble_png(image, rowBytes, options, png, error);
+  } catch (const std::bad_alloc&) {
+    png.clear();
+    error = "not enough memory for the PNG of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+            " pixels";
+    return false;
+  }
 }
 
 }  // namespace grimkit

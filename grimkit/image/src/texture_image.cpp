@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "common/byte_fields.h"
 #include "common/console.h"
@@ -49,10 +50,10 @@ struct TextureRelease {
 
 // Reads image `index` of a file whose directory has been checked.
 bool read_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
-                std::string& error) {
+                std::string& error, pigmentor::ImagePart part = pigmentor::ImagePart::whole) {
   grim::MemorySource source(file);
   grim::CapturedConsole console;
-  if (pigmentor::read_ssh_image(texture, source, index, image_name(index), console) != 0) return true;
+  if (pigmentor::read_ssh_image(texture, source, index, image_name(index), console, part) != 0) return true;
   error = one_line(console.err_text);
   return false;
 }
@@ -164,29 +165,18 @@ void truecolor_source(const pigmentor::SshTexture& texture, std::size_t count, P
   source.image.pixels = source.pixels;
 }
 
-}  // namespace
-
-bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
-                        std::string& error) {
-  return load_image(file, index, texture, error);
-}
-
-bool is_texture(std::span<const std::uint8_t> file) {
-  return file.size() >= 4 && std::memcmp(file.data(), "SHPS", 4) == 0;
-}
-
-bool list_texture_images(std::span<const std::uint8_t> file, std::vector<TextureImageInfo>& images,
-                         std::string& error) {
-  images.clear();
-  std::uint32_t count = 0;
-  if (!read_directory_extent(file, count, error)) return false;
+// The public functions' work, after the file's directory has been checked
+// (list) or with the checks still to make (load_image); each may run out of
+// memory, which within_memory turns into a message.
+void list_images(std::span<const std::uint8_t> file, std::uint32_t count, std::vector<TextureImageInfo>& images) {
   images.reserve(count);
   for (std::uint32_t index = 0; index < count; ++index) {
     pigmentor::SshTexture texture;
     TextureRelease release{texture};
     TextureImageInfo info;
     info.index = index;
-    const bool loaded = read_image(file, index, texture, info.error);
+    // Headers only: many entries may point at one large block.
+    const bool loaded = read_image(file, index, texture, info.error, pigmentor::ImagePart::headers);
     // The directory is in the file, so the entry's tag is known either way.
     std::copy(std::begin(texture.directoryTag), std::end(texture.directoryTag), info.tag.begin());
     if (loaded) {
@@ -197,11 +187,10 @@ bool list_texture_images(std::span<const std::uint8_t> file, std::vector<Texture
     }
     images.push_back(std::move(info));
   }
-  return true;
 }
 
-bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
-                          std::vector<std::uint8_t>& png, std::string& error) {
+bool convert_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
+                    std::vector<std::uint8_t>& png, std::string& error) {
   pigmentor::SshTexture texture;
   TextureRelease release{texture};
   if (!load_image(file, index, texture, error)) return false;
@@ -218,13 +207,8 @@ bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, co
   return false;
 }
 
-bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& png,
-                          std::string& error) {
-  return texture_image_to_png(file, index, PngOptions{}, png, error);
-}
-
-bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
-                          std::string& error) {
+bool convert_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
+                    std::string& error) {
   pigmentor::SshTexture texture;
   TextureRelease release{texture};
   if (!load_image(file, index, texture, error)) return false;
@@ -240,6 +224,54 @@ bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index, st
   texture.outFile = &sink;
   pigmentor::write_as_is(texture, work);
   return true;
+}
+
+// Runs `work`; memory running out ends it with a message instead.
+template <typename Work>
+bool within_memory(std::string& error, Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory";
+    return false;
+  }
+}
+
+}  // namespace
+
+bool is_texture(std::span<const std::uint8_t> file) {
+  return file.size() >= 4 && std::memcmp(file.data(), "SHPS", 4) == 0;
+}
+
+bool list_texture_images(std::span<const std::uint8_t> file, std::vector<TextureImageInfo>& images,
+                         std::string& error) {
+  images.clear();
+  std::uint32_t count = 0;
+  if (!read_directory_extent(file, count, error)) return false;
+  return within_memory(error, [&] {
+    list_images(file, count, images);
+    return true;
+  });
+}
+
+bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
+                          std::vector<std::uint8_t>& png, std::string& error) {
+  return within_memory(error, [&] { return convert_to_png(file, index, options, png, error); });
+}
+
+bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& png,
+                          std::string& error) {
+  return texture_image_to_png(file, index, PngOptions{}, png, error);
+}
+
+bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+                        std::string& error) {
+  return within_memory(error, [&] { return load_image(file, index, texture, error); });
+}
+
+bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
+                          std::string& error) {
+  return within_memory(error, [&] { return convert_to_tga(file, index, tga, error); });
 }
 
 }  // namespace grimkit

@@ -73,8 +73,7 @@ bool mp2_length(std::span<const std::uint8_t> data, Mp2Length& length, std::stri
     if (frame.bytes > data.size() - at) break;  // a cut last frame
     at += frame.bytes;
     ++length.frames;
-    if (!read_header(data.subspan(at), frame, ignored) || frame.mpeg1 != first.mpeg1 || frame.rate != first.rate)
-      break;
+    if (!read_header(data.subspan(at), frame, ignored) || frame.mpeg1 != first.mpeg1 || frame.rate != first.rate) break;
   }
   length.samples = length.frames * kMp2FrameSamples;
   length.bytes = at;

@@ -10,9 +10,7 @@ std::size_t whole_frames(std::span<const std::uint8_t> data) { return data.size(
 
 }  // namespace
 
-std::uint64_t vag_sample_count(std::uint64_t data_bytes) {
-  return data_bytes / kVagFrameBytes * kVagFrameSamples;
-}
+std::uint64_t vag_sample_count(std::uint64_t data_bytes) { return data_bytes / kVagFrameBytes * kVagFrameSamples; }
 
 std::optional<SampleLoop> vag_loop(std::span<const std::uint8_t> data) {
   const std::size_t frames = whole_frames(data);
@@ -39,7 +37,7 @@ std::optional<SampleLoop> decode_vag(std::span<const std::uint8_t> data, std::ve
   vag::History history;
   for (std::size_t frame = 0; frame < frames; ++frame) {
     vag::decode_frame(data.subspan(frame * kVagFrameBytes).first<kVagFrameBytes>(), history,
-                 std::span(samples).subspan(frame * kVagFrameSamples).first<kVagFrameSamples>());
+                      std::span(samples).subspan(frame * kVagFrameSamples).first<kVagFrameSamples>());
   }
   return vag_loop(data);
 }

@@ -91,9 +91,8 @@ bool frame_loop(const SampleLoop& loop, std::size_t sample_count, std::uint64_t 
   const std::uint64_t start = nearest_boundary(loop.start);
   const std::uint64_t end = loop.end == sample_count ? frames * kFrameSamples : nearest_boundary(loop.end);
   if (end < start + 2 * kFrameSamples) {
-    error = grim::format_text(
-        "the loop from sample %u to %u is shorter than the two frames (56 samples) a loop needs", loop.start,
-        loop.end);
+    error = grim::format_text("the loop from sample %u to %u is shorter than the two frames (56 samples) a loop needs",
+                              loop.start, loop.end);
     return false;
   }
   placed = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
@@ -112,8 +111,8 @@ std::uint8_t frame_flags(std::uint64_t frame, std::uint64_t frames, const std::o
 
 }  // namespace
 
-bool encode_vag(std::span<const std::int16_t> samples, const std::optional<SampleLoop>& loop,
-                VagEncoding& encoded, std::string& error) {
+bool encode_vag(std::span<const std::int16_t> samples, const std::optional<SampleLoop>& loop, VagEncoding& encoded,
+                std::string& error) {
   if (samples.size() > kVagMaxSamples) {
     error = grim::format_text("%llu samples are more than VAG data holds (%llu)",
                               static_cast<unsigned long long>(samples.size()),

@@ -10,10 +10,10 @@
 
 namespace grimkit {
 
-using wav::tag;
 using wav::kChunkHeaderBytes;
 using wav::kFmtChunkBytes;
 using wav::kSmplChunkBytes;
+using wav::tag;
 
 std::uint64_t wav_file_size(std::uint64_t sample_count, bool looped) {
   const std::uint64_t chunks = (kChunkHeaderBytes + kFmtChunkBytes) + (kChunkHeaderBytes + 2 * sample_count) +
@@ -30,15 +30,30 @@ std::vector<std::uint8_t> make_wav(std::span<const std::int16_t> samples, std::u
   const std::uint64_t byteRate = std::uint64_t{rate} * 2;
   // RIFF header; fmt: PCM, mono, rate, bytes per second, bytes per sample, bits per sample.
   out.bytes(tag("RIFF")).le32(static_cast<std::uint32_t>(fileSize - 8)).bytes(tag("WAVE"));
-  out.bytes(tag("fmt ")).le32(kFmtChunkBytes).le16(wav::kFormatPcm).le16(1).le32(rate).le32(static_cast<std::uint32_t>(byteRate))
-      .le16(2).le16(16);
+  out.bytes(tag("fmt "))
+      .le32(kFmtChunkBytes)
+      .le16(wav::kFormatPcm)
+      .le16(1)
+      .le32(rate)
+      .le32(static_cast<std::uint32_t>(byteRate))
+      .le16(2)
+      .le16(16);
   if (loop) {
     // smpl: maker, product, sample period in ns, MIDI unity note, pitch fraction,
     // SMPTE format and offset, loop count, sampler data; the loop: identifier,
     // type 0 (forward), start, last sample, fraction, play count 0 (no end).
     const std::uint32_t period = rate == 0 ? 0 : 1000000000u / rate;
-    out.bytes(tag("smpl")).le32(kSmplChunkBytes).le32(0).le32(0).le32(period).le32(60).le32(0).le32(0).le32(0)
-        .le32(1).le32(0);
+    out.bytes(tag("smpl"))
+        .le32(kSmplChunkBytes)
+        .le32(0)
+        .le32(0)
+        .le32(period)
+        .le32(60)
+        .le32(0)
+        .le32(0)
+        .le32(0)
+        .le32(1)
+        .le32(0);
     out.le32(0).le32(0).le32(loop->start).le32(loop->end - 1).le32(0).le32(0);
   }
   out.bytes(tag("data")).le32(static_cast<std::uint32_t>(2 * samples.size()));
@@ -113,8 +128,8 @@ bool read_loop(std::span<const std::uint8_t> smpl, std::size_t sample_count, std
   const std::uint32_t last = fields.le32();
   if (type != 0) return fail(error, grim::format_text("loop type %u is not a forward loop", type));
   if (start > last || last >= sample_count)
-    return fail(error, grim::format_text("the loop from sample %u to %u is not inside the sound of %llu samples",
-                                         start, last, static_cast<unsigned long long>(sample_count)));
+    return fail(error, grim::format_text("the loop from sample %u to %u is not inside the sound of %llu samples", start,
+                                         last, static_cast<unsigned long long>(sample_count)));
   loop = SampleLoop{start, last + 1};
   return true;
 }
@@ -124,17 +139,18 @@ bool read_loop(std::span<const std::uint8_t> smpl, std::size_t sample_count, std
 bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, std::string& error) {
   if (file.size() < 12 || !same_tag(file, tag("RIFF")) || !same_tag(file.subspan(8), tag("WAVE")))
     return fail(error, "not a RIFF WAVE file");
+  // A RIFF size too small to hold even "WAVE" is what a writer that cannot
+  // seek back leaves there (0): the chunks then go to the end of the file.
   const std::uint64_t riffEnd = std::uint64_t{grim::load_le32(file, 4)} + 8;
-  const std::size_t end = riffEnd < file.size() ? static_cast<std::size_t>(riffEnd) : file.size();
+  const std::size_t end = riffEnd >= 12 && riffEnd < file.size() ? static_cast<std::size_t>(riffEnd) : file.size();
 
   Chunk fmt, data, smpl;
   for (std::size_t at = 12; end - at >= kChunkHeaderBytes;) {
     const auto header = file.subspan(at, kChunkHeaderBytes);
     const std::uint32_t size = grim::load_le32(header, 4);
     at += kChunkHeaderBytes;
-    if (size > end - at)
-      return fail(error, "the \"" + tag_text(header) + "\" chunk runs past the end of the file");
-    Chunk* known = same_tag(header, tag("fmt ")) ? &fmt
+    if (size > end - at) return fail(error, "the \"" + tag_text(header) + "\" chunk runs past the end of the file");
+    Chunk* known = same_tag(header, tag("fmt "))   ? &fmt
                    : same_tag(header, tag("data")) ? &data
                    : same_tag(header, tag("smpl")) ? &smpl
                                                    : nullptr;
@@ -151,8 +167,8 @@ bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, std::string& 
   WavSound read;
   if (!read_format(fmt.body, read.rate, error)) return false;
   if (data.body.size() % 2 != 0)
-    return fail(error, grim::format_text("the \"data\" chunk of %zu bytes is not a whole number of samples",
-                                         data.body.size()));
+    return fail(
+        error, grim::format_text("the \"data\" chunk of %zu bytes is not a whole number of samples", data.body.size()));
   read.samples.resize(data.body.size() / 2);
   for (std::size_t i = 0; i < read.samples.size(); ++i)
     read.samples[i] = static_cast<std::int16_t>(grim::load_le16(data.body, 2 * i));

@@ -9,7 +9,8 @@
 
 #include "common/console.h"
 #include "common/file_identity.h"
-#include "pigmentor/output_sink.h"
+#include "common/output_tree.h"
+#include "pigmentor/byte_sink.h"
 #include "pigmentor/ssh_texture.h"
 #include "pigmentor/tga.h"
 
@@ -35,13 +36,22 @@ ModeOption parse_mode_option(const std::string& argument);
 // or '\') replaced by ".tga", or ".tga" appended when there is none.
 std::string tga_output_path(const std::string& sourcePath);
 
-// True when both paths exist and lead to the very same file (not merely the
-// same text), so that creating one would empty the other.
-bool is_same_file(const std::string& first, const std::string& second);
+// Where the output of a texture goes: the folder of the input as the user
+// named it, the root of its output tree, and the file's name in it. The
+// folder is named by its "." entry, so that a link in the user's path to it
+// is followed as the user meant (even at its last component) while nothing
+// below it ever is: tex/wall.ssh gives "tex/." and "wall.tga", wall gives
+// "." and "wall.tga". On Windows "\\" also ends a folder, and D:wall gives
+// "D:." and "wall.tga".
+struct OutputPlace {
+  std::string folder;
+  std::string name;
+};
+OutputPlace tga_output_place(const std::string& sourcePath);
 
-// Every file that the names lead to, and every link among the names
-// themselves: the files that no output of the run may replace.
-grim::InputFiles identify_inputs(std::span<const std::string> names);
+// True when both paths exist and lead to the very same file (not merely the
+// same text).
+bool is_same_file(const std::string& first, const std::string& second);
 
 // workPixels for the writers: 4-bit indices expanded to one a byte, the
 // 8-bit palette reordered (workPixels is then pixels itself), a buffer for
@@ -53,11 +63,12 @@ bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, grim::Console& co
 void write_tga(SshTexture& texture, OutputMode mode, TgaWorkArea& work);
 
 // Prepares the work buffers of the loaded texture, creates its output file
-// in `files` and calls the mode's writer. True when the file was written and
+// in the tree of the input's folder (from `trees`; no output replaces one of
+// `inputs`) and calls the mode's writer. True when the file was written and
 // closed in full; false after a failure whose message (beginning "\n\t") it
 // printed. A file that was created is closed either way.
-bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, OutputSink& files,
-                     grim::Console& console);
+bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputTreeOpener& trees,
+                     const grim::InputFiles& inputs, grim::Console& console);
 
 // The conversion of one SSH file held in memory into `out`, as the program
 // does it but without files: for the tests, the fuzz target and the
@@ -70,7 +81,8 @@ bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWo
 void release_texture(SshTexture& texture);
 
 // The whole program. `arguments` are the command line without the program
-// name; the TGA files go to `files`. Returns the exit status.
-int run(std::span<const std::string> arguments, grim::Console& console, OutputSink& files);
+// name; the TGA files go into the trees that `trees` opens. Returns the exit
+// status.
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees);
 
 }  // namespace pigmentor

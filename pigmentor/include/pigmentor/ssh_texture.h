@@ -20,7 +20,7 @@
 #include "common/console.h"
 #include "common/input_file.h"
 #include "pigmentor/buffer.h"
-#include "pigmentor/output_sink.h"
+#include "pigmentor/byte_sink.h"
 
 namespace pigmentor {
 
@@ -82,11 +82,15 @@ int load_ssh_texture(SshTexture& texture, const std::string& path, grim::Console
 int read_ssh_texture(SshTexture& texture, grim::ByteSource& source, const std::string& path,
                      grim::Console& console);
 
+// What read_ssh_image reads: everything, or the headers and the palette
+// only (every check is made, `pixels` stays empty), for a listing.
+enum class ImagePart { whole, headers };
+
 // Image `index` of the directory (from 0), read as read_ssh_texture reads
 // the first, with no word about the other images. The directory's entries
 // and every block they point to are checked against the source's size.
 int read_ssh_image(SshTexture& texture, grim::ByteSource& source, std::uint32_t index, const std::string& path,
-                   grim::Console& console);
+                   grim::Console& console, ImagePart part = ImagePart::whole);
 
 // The number of directory entries of a file whose header says `imageCount`:
 // a file that says 0 still has its first entry, as read_ssh_texture reads it.

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pigmentor/output_sink.h"
+#include "pigmentor/byte_sink.h"
 #include "pigmentor/ssh_texture.h"
 
 namespace pigmentor {

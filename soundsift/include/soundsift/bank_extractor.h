@@ -13,7 +13,7 @@
 #include "common/file_identity.h"
 #include "common/input_file.h"
 #include "common/output_budget.h"
-#include "soundsift/output_sink.h"
+#include "common/output_tree.h"
 #include "soundsift/sound_entry.h"
 
 namespace soundsift {
@@ -26,12 +26,13 @@ inline constexpr const char* kUsage = "Usage: Soundsift.exe <file1.SDT> <file2.S
 // a path of fewer than four characters, which has no last four to replace.
 bool folder_path_for_bank(const std::string& bankPath, std::string& folderPath);
 
-// Extract every entry of a bank of the given layout into output.outputPath
-// (which holds the folder path, with nameArea at its end). True when every
-// entry was written; false after the first failure, whose message has been
-// written. Every size the bank declares is held against what the bank can
-// supply before anything is allocated for it, and no entry is read or
-// written once its file would take the bank's output past output.budget.
+// Extract every entry of a bank of the given layout into output.files (the
+// tree of the bank's folder, whose path output.outputPath holds, with
+// nameArea at its end). True when every entry was written; false after the
+// first failure, whose message has been written. Every size the bank
+// declares is held against what the bank can supply before anything is
+// allocated for it, and no entry is read or written once its file would take
+// the bank's output past output.budget.
 bool extract_inline_bank(grim::ByteSource& bank, BankOutput& output);
 bool extract_table_bank(grim::ByteSource& bank, BankOutput& output);
 
@@ -41,16 +42,19 @@ struct RunSettings {
   std::uint64_t (*output_budget_for)(std::uint64_t bankSize) = grim::output_budget_for;
 };
 
-// The steps for one command-line argument: open, check, make the folder
-// (the sink's make_folder ends the program when it cannot), extract, and
-// "done" when every entry was written.
-void extract_bank_file(const std::string& bankPath, OutputSink& files, grim::Console& console,
-                       const RunSettings& settings = {});
+// The steps for one command-line argument: open, check, make the bank's
+// folder and open its tree (from `trees`; no file replaces one of
+// `inputs`), extract, and "done" when every entry was written. False only
+// when the folder cannot be made or opened, after its message: the run ends
+// there.
+bool extract_bank_file(const std::string& bankPath, grim::OutputTreeOpener& trees, const grim::InputFiles& inputs,
+                       grim::Console& console, const RunSettings& settings = {});
 
 // The whole program: banner, usage, every argument a bank. Every bank named
-// is identified first and protected from being replaced by an output. Gives
-// the exit status: 1 for a missing argument, otherwise 0.
-int run(std::span<const std::string> arguments, grim::Console& console, OutputSink& files,
+// (and every link among the names) is identified first and protected from
+// being replaced by an output. Gives the exit status: 1 for a missing
+// argument or a bank folder that cannot be made, otherwise 0.
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees,
         const RunSettings& settings = {});
 
 }  // namespace soundsift

@@ -221,9 +221,10 @@ TEST(ArchiveList, DamagedArchivesAndEntries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const Bytes image = c.build();  // outlives the entries, whose data lie in it
     std::vector<grimkit::ArchiveEntry> entries;
     std::string error;
-    const bool listed = grimkit::list_archive(c.build(), entries, error);
+    const bool listed = grimkit::list_archive(image, entries, error);
     EXPECT_EQ(listed, c.archive_error.empty());
     if (!listed) {
       EXPECT_EQ(error, c.archive_error);
@@ -258,9 +259,10 @@ Bytes nested_folders(unsigned levels) {
 
 TEST(ArchiveList, FoldersNestAt256LevelsAtMost) {
   for (const unsigned levels : {256u, 257u}) {
+    const Bytes image = nested_folders(levels);
     std::vector<grimkit::ArchiveEntry> entries;
     std::string error;
-    ASSERT_TRUE(grimkit::list_archive(nested_folders(levels), entries, error)) << error;
+    ASSERT_TRUE(grimkit::list_archive(image, entries, error)) << error;
     ASSERT_EQ(entries.size(), levels);
     EXPECT_EQ(entries[255].error, "");
     if (levels == 257) {
@@ -307,9 +309,11 @@ TEST(ArchiveList, UnpackingRefusesADamagedStreamAndZeroFillsAShortOne) {
   const Bytes short_stream = RefpackWriter(6).stop("ab").bytes();
   root.record_file(root.writer.append_name("short.bin"), root.writer.append(short_stream),
                    static_cast<std::uint32_t>(short_stream.size()), 9);
+  // The entries' data lie in the image, which must outlive them.
+  const Bytes image = root.finish();
   std::vector<grimkit::ArchiveEntry> entries;
   std::string error;
-  ASSERT_TRUE(grimkit::list_archive(root.finish(), entries, error));
+  ASSERT_TRUE(grimkit::list_archive(image, entries, error));
   ASSERT_EQ(entries.size(), 2u);
 
   std::vector<std::uint8_t> bytes;
@@ -407,10 +411,11 @@ TEST(BankList, DamagedBanksAndEntries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const Bytes bank = c.build();  // outlives the entries, whose data lie in it
     soundsift::BankLayout layout{};
     std::vector<grimkit::BankEntry> entries;
     std::string error;
-    const bool listed = grimkit::list_bank(c.build(), layout, entries, error);
+    const bool listed = grimkit::list_bank(bank, layout, entries, error);
     EXPECT_EQ(listed, c.bank_error.empty());
     if (!listed) {
       EXPECT_EQ(error, c.bank_error);

@@ -3,6 +3,7 @@
 // same tree and messages for every number of jobs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "refpack_encoder.h"
 #include "sdt_fixtures.h"
 #include "ssh_fixture.h"
+#include "texture_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -179,11 +181,57 @@ TEST(Extract, TextureWithOneImageBecomesOneFileBesideTheOthers) {
   EXPECT_EQ(tga.tree.files, (std::map<std::string, Bytes>{{"wall.tga", expected}}));
 }
 
+// Several images: a folder of the texture's name with one file per image,
+// named by index (as wide as the largest) and the tag when it is safe; a
+// damaged image is reported and the others are still written.
+TEST(Extract, TextureWithSeveralImagesBecomesAFolderOfNumberedFiles) {
+  std::vector<grimkit::fixtures::DirectoryImage> images;
+  const std::array<std::uint8_t, 4> tags[] = {
+      {'w', 'a', 'l', 'l'}, {'a', '/', 'b', 0}, {'o', 'k', '_', '1'}, {0, 0, 0, 0}, {'x', ' ', 'y', 0}, {'d', 0, 0, 0},
+      {'e', 0, 0, 0},       {'f', 0, 0, 0},     {'g', 0, 0, 0},       {'h', 0, 0, 0}, {'L', 'A', 'S', 'T'},
+  };
+  for (std::size_t i = 0; i < std::size(tags); ++i) {
+    const auto picture = pigmentor::fixtures::f_picture(3 + static_cast<int>(i), 2);
+    images.push_back({tags[i], pigmentor::fixtures::ssh_32bit(picture)});
+  }
+  Bytes texture = grimkit::fixtures::make_multi_ssh(images);
+  sdt::set_u32(texture, grimkit::fixtures::image_offset_field(5), 0x7FFFFFF0);  // image 5 lies outside the file
+
+  Extraction x;
+  grimkit::Options options;
+  options.verbose = true;
+  options.excludes = {"0[2-3]*"};
+  const std::string path = x.input("walls.ssh", texture);
+  EXPECT_EQ(x.run({path}, options), 1);
+  std::vector<grimkit::TextureImageInfo> listed;
+  std::string error;
+  ASSERT_TRUE(grimkit::list_texture_images(texture, listed, error)) << error;
+  ASSERT_EQ(listed.size(), 11u);
+  ASSERT_FALSE(listed[5].error.empty());
+  auto png = [&](unsigned index) {
+    Bytes bytes;
+    EXPECT_TRUE(grimkit::texture_image_to_png(texture, index, bytes, error)) << error;
+    return bytes;
+  };
+  EXPECT_EQ(x.tree.files, (std::map<std::string, Bytes>{{"walls/00-wall.png", png(0)},
+                                                        {"walls/01.png", png(1)},
+                                                        {"walls/04.png", png(4)},
+                                                        {"walls/06-e.png", png(6)},
+                                                        {"walls/07-f.png", png(7)},
+                                                        {"walls/08-g.png", png(8)},
+                                                        {"walls/09-h.png", png(9)},
+                                                        {"walls/10-LAST.png", png(10)}}));
+  EXPECT_EQ(x.console.err_text, "grimkit: " + path + ": image 5: " + listed[5].error + "\n");
+  EXPECT_EQ(x.console.out_text,
+            "walls/00-wall.png\nwalls/01.png\nwalls/04.png\nwalls/06-e.png\nwalls/07-f.png\nwalls/08-g.png\n"
+            "walls/09-h.png\nwalls/10-LAST.png\n");
+}
+
 // An archive holding a texture, a bank and an archive: --deep converts the
 // first two where they lie; the archive inside stays as it is.
 FixtureFolder deep_tree(const Bytes& texture, const Bytes& bank, const Bytes& inner_archive) {
   FixtureFolder root;
-  root.files = {stored_file("inner.LNK", inner_archive)};
+  root.files = {stored_file("inner.LNK", inner_archive), stored_file("top.ssh", texture)};
   root.folders = {FixtureFolder{"tex", {compressed_file("wall.ssh", texture)}, {}},
                   FixtureFolder{"snd", {stored_file("V.SDT", bank), stored_file("readme", bytes_of("hi"))}, {}}};
   return root;
@@ -204,6 +252,7 @@ TEST(Extract, DeepConvertsTexturesAndBanksInsideAnArchive) {
   EXPECT_EQ(deep.run({deep.input("GAME.LNK", archive)}, options), 0);
   EXPECT_EQ(deep.tree.files, (std::map<std::string, Bytes>{
                                  {"GAME/inner.LNK", inner_archive},
+                                 {"GAME/top.png", png_of(texture)},
                                  {"GAME/tex/wall.png", png_of(texture)},
                                  {"GAME/snd/V/HELLO.wav", wav_of(plan.entries[0].data, 22050)},
                                  {"GAME/snd/V/MUSIC.mp2", plan.entries[1].data},
@@ -214,6 +263,7 @@ TEST(Extract, DeepConvertsTexturesAndBanksInsideAnArchive) {
   Extraction flat;
   EXPECT_EQ(flat.run({flat.input("GAME.LNK", archive)}), 0);
   EXPECT_EQ(flat.tree.files, (std::map<std::string, Bytes>{{"GAME/inner.LNK", inner_archive},
+                                                           {"GAME/top.ssh", texture},
                                                            {"GAME/tex/wall.ssh", texture},
                                                            {"GAME/snd/V.SDT", bank},
                                                            {"GAME/snd/readme", bytes_of("hi")}}));
@@ -285,9 +335,10 @@ TEST(Extract, FailuresAreReportedAndTheRestIsStillWritten) {
   EXPECT_EQ(x.run({junk, archive, missing, texture}), 1);
   EXPECT_EQ(x.tree.files.size(), 3u);
   EXPECT_EQ(x.tree.files.count("A/good1") + x.tree.files.count("A/good2") + x.tree.files.count("t.png"), 3u);
+  const Bytes image = unbaler::fixtures::build_archive(root);  // the entries point into it
   std::vector<grimkit::ArchiveEntry> entries;
   std::string error;
-  ASSERT_TRUE(grimkit::list_archive(unbaler::fixtures::build_archive(root), entries, error));
+  ASSERT_TRUE(grimkit::list_archive(image, entries, error));
   Bytes unused;
   ASSERT_FALSE(grimkit::unpack_archive_entry(entries[1], unused, error));
   EXPECT_EQ(x.console.err_text, "grimkit: " + junk + ": not a texture, archive or sound bank\n" +
@@ -313,6 +364,51 @@ TEST(Extract, OutputFailuresNameTheOutputAndAFolderFailsOnce) {
             "grimkit: out/A/second: it is one of the files being read\n"
             "grimkit: out/A/sub: Permission denied\n");
   EXPECT_TRUE(x.tree.files.empty());
+}
+
+// With the progress line on, every message stands on a line of its own: the
+// line is erased before each, and at the end. Without the drawings the text
+// is that of a run without the line.
+TEST(Extract, ProgressLineMakesWayForMessagesAndIsGoneAtTheEnd) {
+  FixtureFolder root;
+  for (int i = 0; i < 30; ++i) root.files.push_back(stored_file("f" + std::to_string(i), bytes_of("x")));
+  root.files[20] = damaged_stream("bad");
+  root.folders = {FixtureFolder{"folders", {}, {}}, FixtureFolder{"count", {}, {}}, FixtureFolder{"not", {}, {}}};
+  Extraction x;
+  const std::string archive = x.input("A.LNK", unbaler::fixtures::build_archive(root));
+  Extraction plain;
+  EXPECT_EQ(plain.run({archive}), 1);
+
+  grimkit::Options options;
+  options.command = grimkit::Command::extract;
+  options.files = {archive};
+  options.jobs = 4;
+  std::chrono::steady_clock::time_point now{};
+  grimkit::ExtractSettings settings;
+  settings.progress = true;
+  settings.clock = [&now] { return now += std::chrono::milliseconds(40); };
+  EXPECT_EQ(grimkit::extract_into(x.tree, options, x.console, settings), 1);
+  EXPECT_EQ(x.tree.files, plain.tree.files);
+
+  // A drawing is "\r" and the line, an erasing "\r", spaces and "\r"; after
+  // a drawing comes the next drawing or an erasing, never other text.
+  std::string err = x.console.err_text;
+  std::size_t drawings = 0;
+  for (std::size_t at = err.find('\r'); at != std::string::npos; at = err.find('\r', at)) {
+    const std::size_t end = err.find('\r', at + 1);
+    ASSERT_NE(end, std::string::npos) << "the line is left standing at the end";
+    const std::string between = err.substr(at + 1, end - at - 1);
+    if (between.find_first_not_of(' ') == std::string::npos) {
+      err.erase(at, end + 1 - at);
+    } else {
+      ASSERT_EQ(between.find('\n'), std::string::npos) << "text right behind the line: " << between;
+      EXPECT_NE(between.find(" of 30 files, "), std::string::npos) << between;
+      err.erase(at, end - at);
+      ++drawings;
+    }
+  }
+  EXPECT_GE(drawings, 3u);
+  EXPECT_EQ(err, plain.console.err_text);
 }
 
 // A FILE stops at the output that would take it past its budget; the next

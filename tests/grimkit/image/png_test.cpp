@@ -80,16 +80,21 @@ TEST(PngWriter, PalettedRowsAtBothDepthsUseFilterNone) {
   }
 }
 
-// Rows equal to the one above: Up leaves only zeros and must win every row
-// after the first, whatever the row holds.
-TEST(PngWriter, ChoosesTheRowFilterWithTheSmallestSum) {
+// Rows of a painted picture, each equal to the one above: Up leaves only
+// zeros, the smallest sum and the fewest bits (also beside the row before),
+// and must win every row after the first. On the first row Up is None,
+// which would come first; the painted row has a cheaper filter.
+TEST(PngWriter, ChoosesTheCheapestRowFilter) {
   Picture p = pf::painted_picture(64, 8, 5);
   for (int y = 1; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) p.set(x, y, p.at(x, 0));
-  const auto d = fixtures::decode_png(write(truecolor(p, PngColour::rgba, p.rgba)));
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(std::vector<std::uint8_t>(d.filters.begin() + 1, d.filters.end()), std::vector<std::uint8_t>(7, 2));
-  EXPECT_NE(d.filters[0], 2) << "Up on the first row is None, which comes first";
+  for (PngRowFilter choice : {PngRowFilter::fewest_bits, PngRowFilter::smallest_sum}) {
+    const auto d = fixtures::decode_png(write(truecolor(p, PngColour::rgba, p.rgba), {kPngTunedLevel, 1, choice}));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(std::vector<std::uint8_t>(d.filters.begin() + 1, d.filters.end()), std::vector<std::uint8_t>(7, 2));
+    EXPECT_NE(d.filters[0], 0);
+    EXPECT_NE(d.filters[0], 2);
+  }
 }
 
 // Several strips (3 MiB of filtered rows, the strips 1 MiB): the same bytes
@@ -98,12 +103,15 @@ TEST(PngWriter, ChoosesTheRowFilterWithTheSmallestSum) {
 TEST(PngWriter, StripsGiveTheSameFileForEveryThreadCount) {
   const Picture p = pf::painted_picture(1024, 768, 8, true);
   const PngImage image = truecolor(p, PngColour::rgba, p.rgba);
-  for (int level : {1, 6}) {
-    const Bytes one = write(image, {level, 1});
-    const auto d = fixtures::decode_png(one);
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.picture.rgba, p.rgba);
-    for (unsigned threads : {2u, 3u, 16u}) EXPECT_EQ(write(image, {level, threads}), one) << "level " << level << ", " << threads << " threads";
+  for (int level : {kPngTunedLevel, 1}) {
+    for (PngRowFilter choice : {PngRowFilter::fewest_bits, PngRowFilter::smallest_sum}) {
+      const Bytes one = write(image, {level, 1, choice});
+      const auto d = fixtures::decode_png(one);
+      ASSERT_TRUE(d.ok) << d.error;
+      EXPECT_EQ(d.picture.rgba, p.rgba);
+      for (unsigned threads : {2u, 3u, 16u})
+        EXPECT_EQ(write(image, {level, threads, choice}), one) << "level " << level << ", " << threads << " threads";
+    }
   }
 }
 
@@ -129,7 +137,7 @@ TEST(PngWriter, RefusesWhatIsNoPng) {
     const char* message;
   };
   const Case cases[] = {
-      {"no width", image_of(0, 1, PngColour::rgba, four), 6, "a PNG image is 1 to 2147483647 pixels wide and high, not 0 x 1"},
+      {"no width", image_of(0, 1, PngColour::rgba, four), kPngTunedLevel, "a PNG image is 1 to 2147483647 pixels wide and high, not 0 x 1"},
       {"too high", image_of(1, 0x80000000u, PngColour::rgba, four), 6,
        "a PNG image is 1 to 2147483647 pixels wide and high, not 1 x 2147483648"},
       {"short pixels", image_of(2, 1, PngColour::rgb, four), 6, "the pixel data holds 4 bytes, not 6"},
@@ -138,11 +146,12 @@ TEST(PngWriter, RefusesWhatIsNoPng) {
        "the palette of 51 bytes and 0 alphas does not fit bit depth 4"},
       {"depth 2", image_of(3, 2, PngColour::palette, six, 2, palette3), 6, "a palette image has bit depth 4 or 8, not 2"},
       {"level 10", image_of(1, 1, PngColour::rgba, four), 10, "zlib level 10 is not 0 to 9"},
+      {"level -2", image_of(1, 1, PngColour::rgba, four), -2, "zlib level -2 is not 0 to 9"},
   };
   for (const Case& c : cases) {
     Bytes png = {1};
     std::string error;
-    EXPECT_FALSE(write_png(c.image, {c.level, 1}, png, error)) << c.name;
+    EXPECT_FALSE(write_png(c.image, {c.level, 1, PngRowFilter::fewest_bits}, png, error)) << c.name;
     EXPECT_EQ(error, c.message) << c.name;
   }
 }

@@ -2,11 +2,16 @@
 // tests' own PNG reader sees it, the as-is TGA, and damaged directories.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+
 #include "common/byte_fields.h"
 #include "common/console.h"
+#include "common/input_file.h"
 #include "grimkit/texture_image.h"
-#include "memory_sink.h"
+#include "pigmentor/byte_sink.h"
 #include "pigmentor/driver.h"
+#include "pigmentor/ssh_texture.h"
 #include "texture_cases.h"
 
 namespace grimkit {
@@ -37,7 +42,7 @@ TEST(TextureImage, ThreadsChangeNoByte) {
   Bytes one, eight;
   std::string error;
   ASSERT_TRUE(texture_image_to_png(file, 0, one, error)) << error;
-  ASSERT_TRUE(texture_image_to_png(file, 0, PngOptions{6, 8}, eight, error)) << error;
+  ASSERT_TRUE(texture_image_to_png(file, 0, PngOptions{kPngTunedLevel, 8, PngRowFilter::fewest_bits}, eight, error)) << error;
   EXPECT_EQ(one, eight);
 }
 
@@ -70,7 +75,7 @@ TEST(TextureImage, TgaOfEachImageIsPigmentorsAsIsFile) {
   const auto entries = fixtures::entries_of(fixtures::four_kinds());
   const Bytes file = fixtures::make_multi_ssh(entries);
   for (unsigned k = 0; k < entries.size(); ++k) {
-    pf::CollectingSink sink;
+    pigmentor::CollectingSink sink;
     pigmentor::TgaWorkArea work;
     grim::SilentConsole console;
     ASSERT_TRUE(pigmentor::convert_in_memory(pf::make_ssh(entries[k].image), pigmentor::OutputMode::AsIs, work,
@@ -146,6 +151,32 @@ TEST(TextureImage, DamagedDirectories) {
   }
 }
 
+// Every entry of a large directory points at one 4 MiB image: listing reads
+// headers only, not 16,384 copies of the pixels (64 GiB).
+TEST(TextureImage, ListingManyEntriesOfOneLargeBlockReadsNoPixels) {
+  const pf::Picture big{1024, 1024, Bytes(1024 * 1024 * 4, 0x5A)};
+  std::vector<fixtures::DirectoryImage> one = {{{'b', 'i', 'g', '!'}, pf::ssh_32bit(big)}};
+  Bytes file = fixtures::make_multi_ssh(one);
+  constexpr std::uint32_t kEntries = 16384;
+  // Room for the directory before the block: move the block back.
+  const std::uint32_t block = grim::load_le32(file, fixtures::image_offset_field(0));
+  const std::uint32_t directoryEnd = 16 + 8 * kEntries;
+  Bytes spread(directoryEnd + (file.size() - block), 0);
+  std::copy(file.begin(), file.begin() + 16, spread.begin());
+  std::copy(file.begin() + block, file.end(), spread.begin() + directoryEnd);
+  grim::store_le32(spread, 8, kEntries);
+  for (std::uint32_t k = 0; k < kEntries; ++k) grim::store_le32(spread, fixtures::image_offset_field(k), directoryEnd);
+  std::vector<TextureImageInfo> images;
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(list_texture_images(spread, images, error)) << error;
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(images.size(), kEntries);
+  EXPECT_EQ(images.back().width, 1024u);
+  EXPECT_EQ(images.back().error, "");
+  EXPECT_LT(took.count(), 1.5);
+}
+
 TEST(TextureImage, CountZeroStillHasItsFirstImageAndNoOther) {
   Bytes file = pf::make_ssh(pf::ssh_24bit(pf::f_picture(6, 5)));
   grim::store_le32(file, 8, 0);
@@ -173,6 +204,34 @@ TEST(TextureImage, AnImageOfNoPixelsListsButMakesNoPng) {
   Bytes png;
   EXPECT_FALSE(texture_image_to_png(file, 0, png, error));
   EXPECT_EQ(error, "image 0: a PNG image is 1 to 2147483647 pixels wide and high, not 0 x 3");
+}
+
+// The converter's reader of image N on its own: past the directory it says
+// so with the file's name; headers only gives the same record without pixels.
+TEST(SshImageReader, ReadsImageNWholeOrItsHeadersOnly) {
+  const auto kinds = fixtures::four_kinds();
+  const Bytes file = fixtures::make_multi_ssh(fixtures::entries_of(kinds));
+  grim::MemorySource source(file);
+  for (std::uint32_t k = 0; k < kinds.size(); ++k) {
+    pigmentor::SshTexture whole, headers;
+    grim::CapturedConsole console;
+    ASSERT_EQ(pigmentor::read_ssh_image(whole, source, k, "multi.ssh", console), 1);
+    ASSERT_EQ(pigmentor::read_ssh_image(headers, source, k, "multi.ssh", console, pigmentor::ImagePart::headers), 1);
+    EXPECT_EQ(console.err_text, "") << "no warning about the other images";
+    EXPECT_EQ(whole.pixelType, kinds[k].entry.image.pixelType);
+    EXPECT_EQ(whole.pixelBytes, kinds[k].entry.image.pixelData.size());
+    EXPECT_TRUE(std::equal(whole.pixels.span().begin(), whole.pixels.span().end(), kinds[k].entry.image.pixelData.begin()));
+    EXPECT_TRUE(headers.pixels.empty());
+    EXPECT_EQ(headers.pixelBytes, whole.pixelBytes);
+    EXPECT_EQ(headers.width, whole.width);
+    EXPECT_EQ(headers.paletteEntries, whole.paletteEntries);
+    EXPECT_EQ(headers.palette, whole.palette);
+    EXPECT_EQ(std::memcmp(headers.directoryTag, kinds[k].entry.tag.data(), 4), 0);
+  }
+  pigmentor::SshTexture texture;
+  grim::CapturedConsole console;
+  EXPECT_EQ(pigmentor::read_ssh_image(texture, source, 4, "multi.ssh", console), 0);
+  EXPECT_EQ(console.err_text, "multi.ssh has no image 4 (its directory holds 4)\n");
 }
 
 TEST(TextureImage, IsTextureByItsMagic) {

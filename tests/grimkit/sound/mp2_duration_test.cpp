@@ -1,7 +1,8 @@
 // MPEG audio layer II lengths from frames built here, field by field.
+#include "grimkit/mp2_duration.h"
+
 #include <gtest/gtest.h>
 
-#include "grimkit/mp2_duration.h"
 #include "mp2_fixtures.h"
 
 namespace grimkit {
@@ -26,8 +27,8 @@ TEST(Mp2Length, FrameSizesAndRatesOfBothVersions) {
 }
 
 TEST(Mp2Length, FramesOfMixedPaddingAndChannelsAreWalked) {
-  Bytes data = mp2_frame({.bitrate_index = 8, .rate_index = 0, .padding = true});  // 418
-  fixtures::append(data, mp2_frame({.bitrate_index = 8, .rate_index = 0}));        // 417
+  Bytes data = mp2_frame({.bitrate_index = 8, .rate_index = 0, .padding = true});               // 418
+  fixtures::append(data, mp2_frame({.bitrate_index = 8, .rate_index = 0}));                     // 417
   fixtures::append(data, mp2_frame({.bitrate_index = 5, .rate_index = 0, .channel_mode = 0}));  // 80k: 261
   Mp2Length length;
   std::string error;
@@ -77,7 +78,8 @@ TEST(Mp2Length, DataThatDoesNotBeginWithAFrameHeader) {
       {"three bytes", {0xFF, 0xFD, 0x44}, "too short for an MPEG audio frame header"},
       {"a tag first", {'I', 'D', '3', 4, 0, 0, 0, 0}, "no MPEG audio frame sync"},
       {"MPEG 2.5", mp2_frame({.version_bits = 0, .bitrate_index = 4, .rate_index = 1}), "not MPEG-1 or MPEG-2 audio"},
-      {"reserved version", mp2_frame({.version_bits = 1, .bitrate_index = 4, .rate_index = 1}), "not MPEG-1 or MPEG-2 audio"},
+      {"reserved version", mp2_frame({.version_bits = 1, .bitrate_index = 4, .rate_index = 1}),
+       "not MPEG-1 or MPEG-2 audio"},
       {"layer I", mp2_frame({.bitrate_index = 4, .rate_index = 1, .layer_bits = 3}), "not layer II"},
       {"free format", fixtures::header_only({.bitrate_index = 0, .rate_index = 1}), "free-format bitrate"},
       {"bitrate index 15", fixtures::header_only({.bitrate_index = 15, .rate_index = 1}), "bad bitrate index"},

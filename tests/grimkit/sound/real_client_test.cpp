@@ -44,7 +44,8 @@ class SoundRealClient : public ::testing::Test {
   Samples ffmpeg_samples(const std::string& name, const Bytes& file) {
     grim::test::write_file(dir_ / name, file);
     const auto run = grim::test::run_program(
-        kFfmpeg, {"-v", "quiet", "-max_error_rate", "1", "-i", name, "-f", "s16le", "-ac", "1", "-y", "decoded.raw"}, dir_.path());
+        kFfmpeg, {"-v", "quiet", "-max_error_rate", "1", "-i", name, "-f", "s16le", "-ac", "1", "-y", "decoded.raw"},
+        dir_.path());
     EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
     const Bytes raw = grim::test::read_file(dir_ / "decoded.raw");
     Samples samples(raw.size() / 2);
@@ -85,7 +86,8 @@ TEST_F(SoundRealClient, RandomFramesDecodeAsFfmpegDecodesThem) {
     // Half the files keep to the five filters, so that long runs of
     // predicted samples are compared too; the others take any byte.
     if (file % 2 == 0)
-      for (std::size_t at = 0; at < data.size(); at += 16) data[at] = static_cast<std::uint8_t>((data[at] >> 4) % 5 << 4 | (data[at] & 15));
+      for (std::size_t at = 0; at < data.size(); at += 16)
+        data[at] = static_cast<std::uint8_t>((data[at] >> 4) % 5 << 4 | (data[at] & 15));
     // A trailing part of a frame is not decoded by either.
     if (file % 3 == 0) data.resize(data.size() + static_cast<std::size_t>(file % 16), 0x42);
     expect_same_as_ffmpeg(data, "file " + std::to_string(file));
@@ -163,8 +165,7 @@ TEST_F(SoundRealClient, Mp2LengthIsWhatFfmpegDecodes) {
     std::string error;
     ASSERT_TRUE(mp2_length(data, length, error)) << c.what;
     EXPECT_EQ(ffmpeg_samples("sound.mp2", data).size(), length.samples) << c.what;
-    EXPECT_EQ(probe("sound.mp2", "stream=sample_rate"), "sample_rate=" + std::to_string(length.rate) + "\n")
-        << c.what;
+    EXPECT_EQ(probe("sound.mp2", "stream=sample_rate"), "sample_rate=" + std::to_string(length.rate) + "\n") << c.what;
   }
 }
 

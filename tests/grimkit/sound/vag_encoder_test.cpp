@@ -1,11 +1,12 @@
 // The VAG encoder against the decoder: lengths, loops, silence, and what it
 // refuses.
+#include "grimkit/vag_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "grimkit/vag_encoder.h"
 #include "vag_fixtures.h"
 
 namespace grimkit {
@@ -36,7 +37,8 @@ Samples random_sound(std::mt19937& random, std::size_t count) {
   std::uniform_int_distribution<int> value(-peak, peak - 1);
   std::uniform_int_distribution<int> jump(0, 99);
   Samples samples(count);
-  for (auto& s : samples) s = static_cast<std::int16_t>(jump(random) == 0 ? (value(random) < 0 ? -32768 : 32767) : value(random));
+  for (auto& s : samples)
+    s = static_cast<std::int16_t>(jump(random) == 0 ? (value(random) < 0 ? -32768 : 32767) : value(random));
   return samples;
 }
 
@@ -93,12 +95,9 @@ TEST(VagEncoder, LoopPointsMoveToTheNearestFrameBoundary) {
     SampleLoop placed;
   };
   const Case cases[] = {
-      {300, {13, 100}, {0, 112}},
-      {300, {14, 70}, {28, 84}},
-      {300, {41, 250}, {28, 252}},
-      {300, {0, 300}, {0, 308}},    // to the end: the end of the last frame
-      {300, {200, 299}, {196, 308}},
-      {56, {0, 56}, {0, 56}},
+      {300, {13, 100}, {0, 112}},    {300, {14, 70}, {28, 84}},
+      {300, {41, 250}, {28, 252}},   {300, {0, 300}, {0, 308}},  // to the end: the end of the last frame
+      {300, {200, 299}, {196, 308}}, {56, {0, 56}, {0, 56}},
   };
   for (const Case& c : cases) {
     const RoundTrip trip = round_trip(Samples(c.samples, 1000), c.asked);

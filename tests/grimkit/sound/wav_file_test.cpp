@@ -12,7 +12,8 @@ using fixtures::Bytes;
 using fixtures::Samples;
 
 std::string tag_at(const Bytes& file, std::size_t at) {
-  return std::string(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+  return std::string(file.begin() + static_cast<std::ptrdiff_t>(at),
+                     file.begin() + static_cast<std::ptrdiff_t>(at + 4));
 }
 
 void expect_fmt(const Bytes& wav, std::uint32_t rate) {
@@ -64,11 +65,20 @@ TEST(MakeWav, LoopGoesIntoASmplChunkBeforeTheData) {
     std::uint32_t value;
   };
   const Field fields[] = {
-      {"manufacturer", 0},     {"product", 0},          {"sample period, ns", 1000000000u / 44100},
-      {"MIDI unity note", 60}, {"pitch fraction", 0},   {"SMPTE format", 0},
-      {"SMPTE offset", 0},     {"loops", 1},            {"sampler data", 0},
-      {"loop identifier", 0},  {"loop type: forward", 0}, {"start", 28},
-      {"end: the last sample in the loop", 83},        {"fraction", 0},
+      {"manufacturer", 0},
+      {"product", 0},
+      {"sample period, ns", 1000000000u / 44100},
+      {"MIDI unity note", 60},
+      {"pitch fraction", 0},
+      {"SMPTE format", 0},
+      {"SMPTE offset", 0},
+      {"loops", 1},
+      {"sampler data", 0},
+      {"loop identifier", 0},
+      {"loop type: forward", 0},
+      {"start", 28},
+      {"end: the last sample in the loop", 83},
+      {"fraction", 0},
       {"play count: without end", 0},
   };
   grim::FieldReader reader(wav, smpl + 8);

@@ -1,12 +1,13 @@
 // Reading WAV files: the forms that are accepted come back through make_wav()
 // unchanged; everything else is refused with its reason.
+#include "grimkit/wav_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "common/byte_fields.h"
 #include "grimkit/vag_encoder.h"
-#include "grimkit/wav_reader.h"
 #include "vag_fixtures.h"
 
 namespace grimkit {
@@ -95,21 +96,31 @@ std::vector<Accepted> accepted_files() {
   for (auto& s : long_sound) s = static_cast<std::int16_t>(value(random));
   return {
       {"as make_wav writes it", make_wav(kSound, 22050, std::nullopt), {kSound, 22050, std::nullopt}},
-      {"with a loop, from make_wav", make_wav(long_sound, 44100, SampleLoop{28, 560}),
+      {"with a loop, from make_wav",
+       make_wav(long_sound, 44100, SampleLoop{28, 560}),
        {long_sound, 44100, SampleLoop{28, 560}}},
       {"data before fmt", riff({data_chunk(kSound), fmt({})}), {kSound, 22050, std::nullopt}},
-      {"other chunks of odd size", riff({chunk("LIST", Bytes(7, 'x')), fmt({.rate = 8000}), chunk("junk", {1}), data_chunk(kSound)}),
+      {"other chunks of odd size",
+       riff({chunk("LIST", Bytes(7, 'x')), fmt({.rate = 8000}), chunk("junk", {1}), data_chunk(kSound)}),
        {kSound, 8000, std::nullopt}},
-      {"smpl behind data", riff({fmt({}), data_chunk(long_sound), smpl({Loop{0, 100, 399}})}),
+      {"smpl behind data",
+       riff({fmt({}), data_chunk(long_sound), smpl({Loop{0, 100, 399}})}),
        {long_sound, 22050, SampleLoop{100, 400}}},
       {"smpl without loops", riff({fmt({}), smpl({}), data_chunk(kSound)}), {kSound, 22050, std::nullopt}},
-      {"a loop to the last sample", riff({fmt({}), smpl({Loop{0, 0, 599}}), data_chunk(long_sound)}),
+      {"a loop to the last sample",
+       riff({fmt({}), smpl({Loop{0, 0, 599}}), data_chunk(long_sound)}),
        {long_sound, 22050, SampleLoop{0, 600}}},
       {"extensible PCM", riff({fmt_extensible(1), data_chunk(kSound)}), {kSound, 8000, std::nullopt}},
       {"no samples", riff({fmt({}), data_chunk({})}), {{}, 22050, std::nullopt}},
-      {"bytes behind the RIFF chunk", fixtures::joined(riff({fmt({}), data_chunk(kSound)}), text("TAG+junk")),
+      {"bytes behind the RIFF chunk",
+       fixtures::joined(riff({fmt({}), data_chunk(kSound)}), text("TAG+junk")),
        {kSound, 22050, std::nullopt}},
-      {"a stray part of a chunk header at the end", fixtures::joined(riff({fmt({}), data_chunk(kSound)}), Bytes(5, 0)),
+      {"RIFF size 0, as a writer that cannot seek back leaves it",
+       riff({fmt({}), data_chunk(kSound)}, 0),
+       {kSound, 22050, std::nullopt}},
+      {"RIFF size 3", riff({fmt({}), data_chunk(kSound)}, 3), {kSound, 22050, std::nullopt}},
+      {"a stray part of a chunk header at the end",
+       fixtures::joined(riff({fmt({}), data_chunk(kSound)}), Bytes(5, 0)),
        {kSound, 22050, std::nullopt}},
   };
 }
@@ -141,13 +152,16 @@ TEST(WavReader, RefusesWhatItDoesNotRead) {
   const Bytes whole = make_wav(kSound, 22050, std::nullopt);
   const Case cases[] = {
       {"empty", {}, "not a RIFF WAVE file"},
-      {"another RIFF form", fixtures::joined(text("RIFF"), fixtures::joined(le32(4), text("AVI "))), "not a RIFF WAVE file"},
-      {"big-endian RIFX", fixtures::joined(text("RIFX"), fixtures::joined(le32(4), text("WAVE"))), "not a RIFF WAVE file"},
+      {"another RIFF form", fixtures::joined(text("RIFF"), fixtures::joined(le32(4), text("AVI "))),
+       "not a RIFF WAVE file"},
+      {"big-endian RIFX", fixtures::joined(text("RIFX"), fixtures::joined(le32(4), text("WAVE"))),
+       "not a RIFF WAVE file"},
       {"no fmt", riff({data_chunk(kSound)}), "no \"fmt \" chunk"},
       {"no data", riff({fmt({})}), "no \"data\" chunk"},
       {"two data chunks", riff({fmt({}), data_chunk(kSound), data_chunk(kSound)}), "more than one \"data\" chunk"},
       {"fmt too short", riff({chunk("fmt ", Bytes(14, 0)), data_chunk(kSound)}), "the \"fmt \" chunk is too short"},
-      {"float samples", riff({fmt({.format = 3, .block = 4, .bits = 32}), data_chunk(kSound)}), "format 0x0003 is not PCM"},
+      {"float samples", riff({fmt({.format = 3, .block = 4, .bits = 32}), data_chunk(kSound)}),
+       "format 0x0003 is not PCM"},
       {"IMA ADPCM", riff({fmt({.format = 0x11, .bits = 4}), data_chunk(kSound)}), "format 0x0011 is not PCM"},
       {"extensible, not PCM", riff({fmt_extensible(3), data_chunk(kSound)}), "the extensible format is not PCM"},
       {"stereo", riff({fmt({.channels = 2, .block = 4}), data_chunk(kSound)}), "2 channels; only mono is read"},
@@ -157,16 +171,19 @@ TEST(WavReader, RefusesWhatItDoesNotRead) {
       {"rate 0", riff({fmt({.rate = 0}), data_chunk(kSound)}), "sample rate 0"},
       {"half a sample", riff({fmt({}), chunk("data", {1, 2, 3})}),
        "the \"data\" chunk of 3 bytes is not a whole number of samples"},
-      {"data cut short", Bytes(whole.begin(), whole.end() - 1),
+      {"data cut short", Bytes(whole.begin(), whole.end() - 1), "the \"data\" chunk runs past the end of the file"},
+      {"chunk past the RIFF size", riff({fmt({}), data_chunk(kSound)}, 4 + 24 + 8),
        "the \"data\" chunk runs past the end of the file"},
-      {"chunk past the RIFF size", riff({fmt({}), data_chunk(kSound)}, 4 + 24 + 8), "the \"data\" chunk runs past the end of the file"},
       {"size beyond anything", riff({fmt({}), fixtures::joined(text("d\x01ta"), le32(0xFFFFFFFF))}),
        "the \"d?ta\" chunk runs past the end of the file"},
-      {"smpl too short", riff({fmt({}), chunk("smpl", Bytes(20, 0)), data_chunk(kSound)}), "the \"smpl\" chunk is too short"},
+      {"smpl too short", riff({fmt({}), chunk("smpl", Bytes(20, 0)), data_chunk(kSound)}),
+       "the \"smpl\" chunk is too short"},
       {"smpl cut in its loop", riff({fmt({}), smpl({Loop{0, 0, 5}}, 4), data_chunk(kSound)}),
        "the \"smpl\" chunk is too short for its loop"},
-      {"two loops", riff({fmt({}), smpl({Loop{0, 0, 5}, Loop{0, 2, 3}}), data_chunk(kSound)}), "2 loops; a sound holds one at most"},
-      {"ping-pong loop", riff({fmt({}), smpl({Loop{1, 0, 5}}), data_chunk(kSound)}), "loop type 1 is not a forward loop"},
+      {"two loops", riff({fmt({}), smpl({Loop{0, 0, 5}, Loop{0, 2, 3}}), data_chunk(kSound)}),
+       "2 loops; a sound holds one at most"},
+      {"ping-pong loop", riff({fmt({}), smpl({Loop{1, 0, 5}}), data_chunk(kSound)}),
+       "loop type 1 is not a forward loop"},
       {"loop past the end", riff({fmt({}), smpl({Loop{0, 2, 10}}), data_chunk(kSound)}),
        "the loop from sample 2 to 10 is not inside the sound of 10 samples"},
       {"loop backwards", riff({fmt({}), smpl({Loop{0, 6, 5}}), data_chunk(kSound)}),

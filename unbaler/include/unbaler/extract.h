@@ -3,9 +3,10 @@
 // The walk that writes an archive's folder tree: depth first, the files of a
 // folder before its subfolders, every folder made before anything inside it.
 //
-// Folders and files go through an ExtractSink, so the same walk writes to the
-// disk in the program (DiskSink) and into memory in the tests and the fuzzer
-// (their own sinks, kept with them). Every word goes through a grim::Console.
+// Folders and files go into a grim::OutputTree rooted at the output folder,
+// which a grim::OutputTreeOpener hands out once the walk knows where that
+// folder is: the disk in the program, memory in the tests and the fuzzer.
+// Every word goes through a grim::Console.
 //
 // Rules that keep a hostile archive from doing harm:
 // - every record, table, name and data range is read through ArchiveView and
@@ -33,59 +34,34 @@
 #include "common/console.h"
 #include "common/file_identity.h"
 #include "common/output_budget.h"
-#include "common/output_file.h"
+#include "common/output_tree.h"
 #include "unbaler/archive.h"
 
 namespace unbaler {
 
 inline constexpr unsigned kMaxFolderDepth = 256;
 
-class ExtractSink {
- public:
-  virtual ~ExtractSink() = default;
-  // The files the run reads, which no output may replace (null: none). The
-  // run keeps them alive until it calls this again with null.
-  virtual void protect(const grim::InputFiles* inputs) { (void)inputs; }
-  // Each returns false with the system's text in `error` on a failure.
-  // Makes the folder `path` (which ends in "/"), or accepts a real folder
-  // that is there already.
-  virtual bool make_folder(const std::string& path, std::string& error) = 0;
-  virtual bool create_file(const std::string& path, std::string& error) = 0;
-  virtual bool write_file(std::span<const std::uint8_t> bytes, std::string& error) = 0;
-  virtual bool close_file(std::string& error) = 0;
-};
-
-// The disk: folders through grim::create_directory (a name that anything but
-// a real folder bears is refused), files through grim::OutputFile (each one
-// a new regular file that replaces whatever bore its name, never an input).
-class DiskSink final : public ExtractSink {
- public:
-  void protect(const grim::InputFiles* inputs) override { file_.protect(inputs); }
-  bool make_folder(const std::string& path, std::string& error) override;
-  bool create_file(const std::string& path, std::string& error) override;
-  bool write_file(std::span<const std::uint8_t> bytes, std::string& error) override;
-  bool close_file(std::string& error) override;
-
- private:
-  grim::OutputFile file_;
-};
-
 // State of one extraction: the archive, where it goes, and the walk's books.
 struct Extraction {
-  Extraction(std::span<const std::uint8_t> image, ExtractSink& sink, grim::Console& console)
-      : Extraction(image, sink, console, grim::output_budget_for(image.size())) {}
+  Extraction(std::span<const std::uint8_t> image, grim::OutputTreeOpener& trees, grim::Console& console)
+      : Extraction(image, trees, console, grim::output_budget_for(image.size())) {}
   // With an output budget of its own (tests and the fuzz target keep it small).
-  Extraction(std::span<const std::uint8_t> image, ExtractSink& sink, grim::Console& console,
+  Extraction(std::span<const std::uint8_t> image, grim::OutputTreeOpener& trees, grim::Console& console,
              std::uint64_t output_limit)
-      : archive(image), sink(sink), console(console), budget(output_limit) {}
+      : archive(image), trees(trees), console(console), budget(output_limit) {}
 
   ArchiveView archive;
-  ExtractSink& sink;
+  grim::OutputTreeOpener& trees;
   grim::Console& console;
+  // The files the run reads, which no output may replace (null: none).
+  const grim::InputFiles* inputs = nullptr;
+  // The output folder's tree, once set_output_root has opened it.
+  grim::OutputTree* tree = nullptr;
   // What the entries may still unpack to.
   grim::OutputBudget budget;
-  // Full path of the folder or file being made. The text from `relativePath`
-  // on is the path of the current entry inside the archive.
+  // Full path of the folder or file being made, for messages. The text from
+  // `relativePath` on is the path of the current entry inside the archive,
+  // which is its path in the tree.
   std::string outputPath;
   std::size_t relativePath = 0;
 
@@ -97,8 +73,9 @@ struct Extraction {
 
 // Builds "VEZODUZA_extracted/" in the folder of `archive_path` (the text up to
 // its last "/" or "\\"; the current folder when there is none) into
-// `outputPath`, makes that folder and sets `relativePath` behind it. False
-// after printing a message when the folder cannot be made.
+// `outputPath`, opens the tree there (making the folder) and sets
+// `relativePath` behind it. False after printing a message when the folder
+// cannot be made.
 bool set_output_root(Extraction& x, const char* archive_path);
 
 // Writes every file and subfolder below the folder record at `folder_offset`;

@@ -25,7 +25,8 @@ bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Co
 // The whole program: banner, command line (`arguments` without the program's
 // name: exactly one, the archive), loading, extraction into `files`, closing
 // line. Returns the exit status (0 after a complete extraction, 1 after any
-// error). The archive itself is protected: `files` refuses to replace it.
-int run(std::span<const std::string> arguments, grim::Console& console, ExtractSink& files);
+// error). The archive itself is protected: no output may replace it, by the
+// name given or by any other.
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees);
 
 }  // namespace unbaler

@@ -44,7 +44,8 @@ struct ArchiveEntry {
 // damaged folder is listed with its error and nothing below it. An entry
 // whose name cannot be read is named after its place: "maps/(file 2)". False, with
 // the message in `error`, when the archive itself (its header or root
-// record) is damaged; `entries` then holds nothing.
+// record) is damaged; `entries` then holds nothing. The entries' data
+// point into `image`, which must outlive them.
 bool list_archive(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries,
                   std::string& error);
 
@@ -70,7 +71,8 @@ struct BankEntry {
 // unknown, is listed with its error; one whose header cannot be read is
 // named after its place, "(entry 2)". False, with the message in `error`,
 // when the bank fails Soundsift's check or its offset table or header table
-// lies outside it; `entries` then holds nothing.
+// lies outside it; `entries` then holds nothing. The entries' data point
+// into `bank`, which must outlive them.
 bool list_bank(std::span<const std::uint8_t> bank, soundsift::BankLayout& layout,
                std::vector<BankEntry>& entries, std::string& error);
 

@@ -68,7 +68,9 @@ class OrderedWork {
   Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
 
   // One worker: claims the next item while its slot is free, runs it
-  // unlocked, leaves the result in the slot.
+  // unlocked, leaves the result in the slot. Each wakes only the one thread
+  // that can go on (the next worker, or the taker when its item is ready):
+  // waking every waiting worker for each item costs more than small items.
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -78,17 +80,19 @@ class OrderedWork {
       if (!source_(work)) {
         exhausted_ = true;
         slot_freed_.notify_all();
-        result_ready_.notify_all();
+        result_ready_.notify_one();
         return;
       }
-      Slot& slot = slot_of(issued_++);
+      const std::size_t index = issued_++;
+      Slot& slot = slot_of(index);
       slot.state = State::working;
+      if (slot_of(issued_).state == State::free) slot_freed_.notify_one();
       lock.unlock();
       Result result = work();
       lock.lock();
       slot.result.emplace(std::move(result));
       slot.state = State::ready;
-      result_ready_.notify_all();
+      if (index == taking_) result_ready_.notify_one();
     }
   }
 
@@ -101,6 +105,7 @@ class OrderedWork {
       Slot& slot = slot_of(index);
       {
         std::unique_lock lock(mutex_);
+        taking_ = index;
         result_ready_.wait(lock, [&] {
           return slot.state == State::ready || (exhausted_ && index >= issued_);
         });
@@ -110,7 +115,7 @@ class OrderedWork {
       std::lock_guard lock(mutex_);
       slot.result.reset();
       slot.state = State::free;
-      slot_freed_.notify_all();
+      slot_freed_.notify_one();
     }
   }
 
@@ -119,7 +124,8 @@ class OrderedWork {
   std::mutex mutex_;
   std::condition_variable slot_freed_;
   std::condition_variable result_ready_;
-  std::size_t issued_ = 0;
+  std::size_t issued_ = 0;  // items handed out so far
+  std::size_t taking_ = 0;  // the item the taker waits for
   bool exhausted_ = false;
 };
 

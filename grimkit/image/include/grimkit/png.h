@@ -4,11 +4,14 @@
 // IDAT, IEND, each chunk with its CRC-32.
 //
 // Rows are filtered one by one: paletted images with filter 0 (None), which
-// compresses them best; truecolor rows with the filter whose output has the
-// smallest sum of absolute values (the bytes taken as signed). The filtered
-// rows are compressed in strips of a fixed size, each strip primed with the
-// 32 KiB of filtered data before it and ended with a sync flush, and the
-// strips are joined into one zlib stream. Strips can be compressed on
+// compresses them best; truecolor rows with the filter whose output looks
+// cheapest (by default: the fewest bits by the byte histogram of the
+// filtered row and the row before it; or the smallest sum of absolute
+// values, the bytes taken as signed). Filtered rows are compressed with zlib's Z_FILTERED strategy,
+// unfiltered ones with its default strategy. The filtered rows are
+// compressed in strips of a fixed size, each strip primed with the 32 KiB of
+// data before it and ended with a sync flush, and the strips are joined into
+// one zlib stream with the combined Adler-32. Strips can be compressed on
 // several threads; since they do not depend on the thread count, neither do
 // the file's bytes.
 
@@ -37,9 +40,20 @@ struct PngImage {
   std::span<const std::uint8_t> alphas;
 };
 
+// How a truecolor row's filter is chosen.
+enum class PngRowFilter {
+  fewest_bits,    // the fewest bits by the histogram of the filtered bytes (and the row before's)
+  smallest_sum,   // the smallest sum of absolute values (bytes as signed)
+};
+
+// The level that gives the smallest files for the time: for truecolor
+// images zlib's level 6 with shorter hash chains, for paletted images level 9.
+inline constexpr int kPngTunedLevel = -1;
+
 struct PngOptions {
-  int level = 6;         // zlib level, 0 to 9
-  unsigned threads = 1;  // threads for the filtering and the strips
+  int level = kPngTunedLevel;  // kPngTunedLevel, or a zlib level 0 to 9
+  unsigned threads = 1;        // threads for the filtering and the strips
+  PngRowFilter row_filter = PngRowFilter::fewest_bits;
 };
 
 // The PNG file of `image`, in `png`. False, with the message in `error`,

@@ -24,10 +24,10 @@ namespace grimkit {
 inline constexpr std::uint32_t kMp2FrameSamples = 1152;
 
 struct Mp2Length {
-  std::uint64_t samples = 0;   // per channel, over every whole frame
-  std::uint32_t rate = 0;      // Hz, from the first frame header
-  std::uint64_t frames = 0;    // whole frames walked
-  std::uint64_t bytes = 0;     // bytes of those frames, from the start of the data
+  std::uint64_t samples = 0;  // per channel, over every whole frame
+  std::uint32_t rate = 0;     // Hz, from the first frame header
+  std::uint64_t frames = 0;   // whole frames walked
+  std::uint64_t bytes = 0;    // bytes of those frames, from the start of the data
 };
 
 // Walks the frame headers of `data` from its start. False, with the reason in

@@ -61,7 +61,8 @@ std::uint64_t wav_file_size(std::uint64_t sample_count, bool looped);
 // for `loop` when there is one. Chunks: "fmt ", then "smpl", then "data".
 // The "smpl" chunk holds one forward loop (type 0, played without end) whose
 // end field is, as the WAV format has it, the last sample inside the loop:
-// loop.end - 1. Empty when the file would be larger than kWavMaxFileSize.
+// loop.end - 1 (a loop has start < end). Empty when the file would be larger
+// than kWavMaxFileSize.
 std::vector<std::uint8_t> make_wav(std::span<const std::int16_t> samples, std::uint32_t rate,
                                    const std::optional<SampleLoop>& loop);
 

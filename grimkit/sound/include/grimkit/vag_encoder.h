@@ -29,8 +29,8 @@
 namespace grimkit {
 
 struct VagEncoding {
-  std::vector<std::uint8_t> data;   // whole 16-byte frames
-  std::optional<SampleLoop> loop;   // the loop as the frames mark it
+  std::vector<std::uint8_t> data;  // whole 16-byte frames
+  std::optional<SampleLoop> loop;  // the loop as the frames mark it
 };
 
 // The most samples VAG data of a 32-bit size can hold.
@@ -39,7 +39,7 @@ inline constexpr std::uint64_t kVagMaxSamples = 0xFFFFFFFFull / kVagFrameBytes *
 // Encodes `samples` with `loop` (start < end <= samples.size()). False, with
 // the reason in `error`, for a loop outside the sound or too short, or more
 // than kVagMaxSamples samples.
-bool encode_vag(std::span<const std::int16_t> samples, const std::optional<SampleLoop>& loop,
-                VagEncoding& encoded, std::string& error);
+bool encode_vag(std::span<const std::int16_t> samples, const std::optional<SampleLoop>& loop, VagEncoding& encoded,
+                std::string& error);
 
 }  // namespace grimkit

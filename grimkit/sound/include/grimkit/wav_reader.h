@@ -10,7 +10,9 @@
 // A "smpl" chunk with no loop gives none; with one loop it must be a forward
 // loop (type 0) inside the sound, its end field being the loop's last
 // sample. Other chunks are skipped. Chunks are read up to the end of the
-// RIFF chunk or of the file, whichever comes first; each must fit there.
+// RIFF chunk or of the file, whichever comes first (the file's end when the
+// RIFF size is below 4, as writers that cannot seek back leave it); each must
+// fit there.
 
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,33 @@
+// refpack_encode on any bytes, at the level that the first byte chooses
+// (1 + byte % 9); the rest is the input. The stream must stay within the
+// bound and decode, into a destination of exactly the input's size, to the
+// input with every stream byte read.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "unbaler/refpack.h"
+#include "unbaler/refpack_encode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const int level = 1 + data[0] % 9;
+  const std::span<const std::uint8_t> input(data + 1, size - 1);
+
+  std::vector<std::uint8_t> stream;
+  std::string message;
+  if (!unbaler::refpack_encode(input, level, stream, message)) std::abort();
+  if (stream.size() > unbaler::refpack_encoded_bound(input.size())) std::abort();
+
+  auto destination = std::make_unique<std::uint8_t[]>(input.empty() ? 1 : input.size());
+  const unbaler::RefpackResult r =
+      unbaler::refpack_decode(stream, std::span(destination.get(), input.size()));
+  if (r.status != unbaler::RefpackStatus::Complete || r.consumed != stream.size()) std::abort();
+  if (r.header_size != input.size() || r.produced != input.size()) std::abort();
+  if (!input.empty() && std::memcmp(destination.get(), input.data(), input.size()) != 0) std::abort();
+  return 0;
+}

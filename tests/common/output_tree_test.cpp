@@ -1,0 +1,168 @@
+// The disk tree in process: folders and files by relative path below a root
+// it holds, the texts of its refusals, the run's inputs, and what happens when
+// a folder it holds is swapped for a link between two steps.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <stdio.h>
+#endif
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/ensure_directory.h"
+#include "common/output_tree.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using grim::DiskTree;
+using grim::test::Bytes;
+using grim::test::read_file;
+using grim::test::TempDir;
+using grim::test::write_file;
+
+const Bytes kText = {'t', 'e', 'x', 't'};
+
+TEST(DiskTree, MakesFoldersAndFilesBelowItsRoot) {
+  TempDir dir;
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "a/b/out/").string(), true, nullptr, error)) << error;
+  ASSERT_TRUE(tree.make_folder("sub/", error)) << error;
+  ASSERT_TRUE(tree.make_folder("sub/deeper", error)) << error;
+  EXPECT_TRUE(tree.make_folder("sub", error)) << "a real folder that is there is accepted: " << error;
+  ASSERT_TRUE(tree.write_file("sub/deeper/x.bin", kText, error)) << error;
+  ASSERT_TRUE(tree.write_file("top.bin", kText, error)) << error;
+  ASSERT_TRUE(tree.write_file("sub/y.bin", {}, error)) << error;
+  EXPECT_EQ(read_file(dir / "a/b/out/sub/deeper/x.bin"), kText);
+  EXPECT_EQ(read_file(dir / "a/b/out/top.bin"), kText);
+  EXPECT_EQ(grim::test::list_tree(dir / "a/b/out"),
+            (std::vector<std::string>{"sub/", "sub/deeper/", "sub/deeper/x.bin", "sub/y.bin", "top.bin"}));
+}
+
+TEST(DiskTree, RefusesPathsThatAreNotPlainAndFoldersThatAreMissing) {
+  TempDir dir;
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+  for (const char* bad : {"../x", "a/../x", "./x", "a//x", "/x"}) {
+    EXPECT_FALSE(tree.create_file(bad, error)) << bad;
+    EXPECT_EQ(error, grim::kBadRelativePathText) << bad;
+    EXPECT_FALSE(tree.make_folder(bad, error)) << bad;
+  }
+  EXPECT_FALSE(tree.create_file("", error));
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_FALSE(tree.create_file("missing/x", error));
+  EXPECT_FALSE(tree.make_folder("missing/sub", error));
+#if !defined(_WIN32)  // Windows says so in its own words
+  EXPECT_EQ(error, "No such file or directory");
+#endif
+  EXPECT_TRUE(grim::test::list_tree(dir / "out").empty());
+
+  DiskTree without_parents;
+  EXPECT_FALSE(without_parents.open((dir / "none/out").string(), false, nullptr, error));
+  EXPECT_EQ(error, grim::test::missing_parent_text());
+  EXPECT_FALSE(fs::exists(dir / "none"));
+}
+
+TEST(DiskTree, AWriteOrCloseWithoutAnOpenFileFails) {
+  TempDir dir;
+  DiskTree tree;
+  std::string error;
+  EXPECT_FALSE(tree.create_file("x", error)) << "no root yet";
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+  EXPECT_FALSE(tree.write(kText, error));
+  EXPECT_FALSE(tree.close_file(error));
+  ASSERT_TRUE(tree.create_file("x", error)) << error;
+  ASSERT_TRUE(tree.close_file(error)) << error;
+  EXPECT_FALSE(tree.close_file(error)) << "closed twice";
+}
+
+#if !defined(_WIN32)
+// Links and swaps are POSIX objects here; tests/windows has the Windows forms.
+
+TEST(DiskTree, OnlyARealFolderWillDo) {
+  TempDir dir;
+  fs::create_directories(dir / "outside");
+  fs::create_directories(dir / "out");
+  fs::create_directory_symlink(dir / "outside", dir / "out/link");
+  write_file(dir / "out/file", kText);
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+  EXPECT_FALSE(tree.make_folder("link", error));
+  EXPECT_EQ(error, grim::kSymbolicLinkText);
+  EXPECT_FALSE(tree.create_file("link/x", error));
+  EXPECT_EQ(error, grim::kSymbolicLinkText);
+  EXPECT_FALSE(tree.make_folder("file", error));
+  EXPECT_EQ(error, "Not a directory");
+  EXPECT_FALSE(tree.create_file("file/x", error));
+  EXPECT_EQ(error, "Not a directory");
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+
+  DiskTree linked;
+  EXPECT_FALSE(linked.open((dir / "out/link").string(), false, nullptr, error));
+  EXPECT_EQ(error, grim::kSymbolicLinkText);
+}
+
+// The run's inputs are refused by every name that bears them: the file a
+// name leads to, and a link that was named itself.
+TEST(DiskTree, InputsAreNeverReplaced) {
+  TempDir dir;
+  fs::create_directories(dir / "out");
+  write_file(dir / "out/input.bin", kText);
+  fs::create_hard_link(dir / "out/input.bin", dir / "out/hard.bin");
+  fs::create_symlink("input.bin", dir / "out/named-link.bin");
+  const std::vector<std::string> names = {(dir / "out/input.bin").string(), (dir / "out/named-link.bin").string()};
+  const grim::InputFiles inputs = grim::identify_inputs(names);
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, &inputs, error)) << error;
+  for (const char* name : {"input.bin", "hard.bin", "named-link.bin"}) {
+    EXPECT_FALSE(tree.create_file(name, error)) << name;
+    EXPECT_EQ(error, grim::kInputRefusalText) << name;
+  }
+  EXPECT_EQ(read_file(dir / "out/input.bin"), kText);
+  EXPECT_TRUE(fs::is_symlink(dir / "out/named-link.bin"));
+}
+
+// A folder that the tree holds, renamed away and replaced by a link between
+// making it and writing into it, or exchanged with a link: the file goes
+// into the folder held, wherever it now is, never through the link.
+TEST(DiskTree, AHeldFolderSwappedForALinkIsStillTheOneWrittenInto) {
+  for (const bool exchange : {false, true}) {
+    SCOPED_TRACE(exchange ? "RENAME_EXCHANGE" : "rename and symlink");
+    TempDir dir;
+    fs::create_directories(dir / "victim");
+    DiskTree tree;
+    std::string error;
+    ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+    ASSERT_TRUE(tree.make_folder("sub", error)) << error;
+    ASSERT_TRUE(tree.write_file("sub/first", kText, error)) << error;
+    if (exchange) {
+      fs::create_directory_symlink(dir / "victim", dir / "out/link");
+      ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "out/sub").c_str(), AT_FDCWD, (dir / "out/link").c_str(),
+                            RENAME_EXCHANGE),
+                0);
+    } else {
+      fs::rename(dir / "out/sub", dir / "out/link");
+      fs::create_directory_symlink(dir / "victim", dir / "out/sub");
+    }
+    ASSERT_TRUE(tree.write_file("sub/second", kText, error)) << error;
+    EXPECT_TRUE(fs::is_empty(dir / "victim"));
+    EXPECT_EQ(read_file(dir / "out/link/second"), kText);
+
+    // A later folder below it is refused at the link, not followed.
+    ASSERT_TRUE(tree.make_folder("other", error)) << error;
+    EXPECT_FALSE(tree.create_file("sub/x", error));
+    EXPECT_EQ(error, grim::kSymbolicLinkText);
+    EXPECT_TRUE(fs::is_empty(dir / "victim"));
+  }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,415 @@
+// The three programs among objects that someone with write access to the
+// output folder planted before the run: each row names the tool, what is
+// planted (a file link, a folder link, a dangling link, a hard link, a FIFO,
+// a device node, a plain file) and where (at an output file's name, or at a
+// folder on the way to one), and what the run must say, its status, and that
+// nothing outside the output folder is new or changed afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "sdt_fixtures.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using grim::test::read_file;
+using grim::test::RunResult;
+using grim::test::TempDir;
+using grim::test::write_file;
+
+enum class Tool { pigmentor, unbaler, soundsift };
+enum class Plant { file_link, folder_link, dangling_link, hard_link, fifo, device, plain_file };
+enum class Where { at_name, at_nested_name, on_the_way };
+
+const char* tool_name(Tool tool) {
+  switch (tool) {
+    case Tool::pigmentor: return "Pigmentor";
+    case Tool::unbaler: return "Unbaler";
+    case Tool::soundsift: return "Soundsift";
+  }
+  return "";
+}
+
+const char* plant_name(Plant plant) {
+  switch (plant) {
+    case Plant::file_link: return "file link";
+    case Plant::folder_link: return "folder link";
+    case Plant::dangling_link: return "dangling link";
+    case Plant::hard_link: return "hard link";
+    case Plant::fifo: return "FIFO";
+    case Plant::device: return "device node";
+    case Plant::plain_file: return "plain file";
+  }
+  return "";
+}
+
+// What each tool reads, where it writes, and the names the rows plant at.
+struct ToolSetup {
+  std::string program;
+  std::vector<std::string> args;
+  std::string output;     // the output folder, relative to the work folder ("" : the work folder itself)
+  std::string file;       // an output file, relative to the output folder
+  std::string folder;     // an outer folder on the way to `nested` ("" : the tool makes no folders)
+  std::string nested;     // an output file below `folder`
+  std::string below;      // the folder between `folder` and `nested`'s name, made real under a link's target
+  std::string success_out;
+};
+
+const std::string kPigmentorBanner = "\tGrimspire SSH to TGA image converter by Brannoxvel\n\n";
+const std::string kUnbalerBanner = "\t\tGrimspire VEZODUZA extractor by Brannoxvel\n";
+const std::string kSoundsiftBanner = "\t\tGrimspire SDT extractor by Brannoxvel\n";
+
+ToolSetup setup_for(Tool tool) {
+  switch (tool) {
+    case Tool::pigmentor:
+      return {PIGMENTOR_PATH, {"wall.ssh"}, "", "wall.tga", "", "", "",
+              kPigmentorBanner + "Converting wall.ssh...done\n\nConversion complete!\n"};
+    case Tool::unbaler:
+      return {UNBALER_PATH, {"a.LNK"}, "VEZODUZA_extracted", "readme.txt", "maps", "maps/deeper/level1.map",
+              "deeper",
+              kUnbalerBanner + "Extracting the archive...\nThe archive has been successfully extracted.\n"};
+    case Tool::soundsift:
+      return {SOUNDSIFT_PATH, {"VOICE.SDT"}, "VOICE_extracted", "BOOM.vag", "a", "a/b/x.vag", "b",
+              kSoundsiftBanner + "Extracting VOICE.SDT...done\n"};
+  }
+  return {};
+}
+
+const std::vector<std::uint8_t> kBoom(400, 0x11);
+
+// The tool's input in `work`; with `nested`, Soundsift's bank holds an
+// entry below folders too (which Soundsift does not make: they must be there).
+void write_input(Tool tool, const fs::path& work, bool nested) {
+  switch (tool) {
+    case Tool::pigmentor:
+      fs::copy_file(fs::path(PIGMENTOR_SAMPLES) / "letter_8bit.ssh", work / "wall.ssh");
+      return;
+    case Tool::unbaler: {
+      using namespace unbaler::fixtures;
+      FixtureFolder root;
+      root.files.push_back(stored_file("readme.txt", bytes_of("from the archive\n")));
+      FixtureFolder deeper;
+      deeper.name = "deeper";
+      deeper.files.push_back(stored_file("level1.map", bytes_of("WALL DOOR\n")));
+      FixtureFolder maps;
+      maps.name = "maps";
+      maps.folders.push_back(deeper);
+      root.folders.push_back(maps);
+      write_file(work / "a.LNK", build_archive(root));
+      return;
+    }
+    case Tool::soundsift: {
+      using namespace soundsift::fixtures;
+      std::vector<Entry> entries = {{.name = "BOOM", .formatCode = kVag, .sampleRate = 22050, .data = kBoom}};
+      if (nested) entries.push_back({.name = "a/b/x", .formatCode = kVag, .data = patterned(90, 2)});
+      write_file(work / "VOICE.SDT", build_bank({.entries = entries}).bytes);
+      return;
+    }
+  }
+}
+
+// Everything below `root` except inside the real folder `skip` (or the one
+// name `skip` when it is no folder): each object's kind, a link's target, a
+// file's bytes. Links are never followed.
+std::map<std::string, std::string> snapshot(const fs::path& root, const fs::path& skip) {
+  std::map<std::string, std::string> seen;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& path = it->path();
+    const fs::file_status status = fs::symlink_status(path);
+    if (path == skip) {
+      if (fs::is_directory(status)) it.disable_recursion_pending();
+      continue;
+    }
+    std::string what;
+    if (fs::is_symlink(status)) {
+      what = "link to " + fs::read_symlink(path).generic_string();
+    } else if (fs::is_directory(status)) {
+      what = "folder";
+    } else if (fs::is_regular_file(status)) {
+      const auto bytes = read_file(path);
+      what = "file: " + std::string(bytes.begin(), bytes.end());
+    } else {
+      what = "other";
+    }
+    seen[fs::relative(path, root).generic_string()] = what;
+  }
+  return seen;
+}
+
+bool is_own_regular_file(const fs::path& path) {
+  struct stat facts {};
+  return ::lstat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_nlink == 1;
+}
+
+// A folder with work/ (the tool's input, its output folder made) and
+// outside/victim.txt, outside/dir/ beside it.
+struct Scene {
+  TempDir dir;
+  fs::path work = dir / "work";
+  fs::path outside = dir / "outside";
+  fs::path victim = dir / "outside/victim.txt";
+  ToolSetup tool;
+  fs::path output;
+  explicit Scene(Tool which, bool nested = false) : tool(setup_for(which)) {
+    fs::create_directories(outside / "dir");
+    write_file(victim, std::string("the user's own file\n"));
+    fs::create_directories(work);
+    write_input(which, work, nested);
+    output = tool.output.empty() ? work : work / tool.output;
+    fs::create_directories(output);
+  }
+  // Plants `plant` at `name` below the output folder. A link leads outside:
+  // a file link to victim.txt, a folder link to dir/ (which holds `below`
+  // as a real folder), a dangling link to a name that does not exist.
+  bool plant(Plant plant, const std::string& name, const std::string& below) {
+    const fs::path at = output / name;
+    fs::create_directories(at.parent_path());
+    switch (plant) {
+      case Plant::file_link: fs::create_symlink(victim, at); return true;
+      case Plant::folder_link:
+        if (!below.empty()) fs::create_directories(outside / "dir" / below);
+        fs::create_directory_symlink(outside / "dir", at);
+        return true;
+      case Plant::dangling_link: fs::create_symlink(outside / "new", at); return true;
+      case Plant::hard_link: fs::create_hard_link(victim, at); return true;
+      case Plant::fifo: return ::mkfifo(at.c_str(), 0600) == 0;
+      case Plant::device:
+        // A node like /dev/full: written through, every write would fail.
+        if (::geteuid() != 0) return false;
+        return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+      case Plant::plain_file: write_file(at, std::string("a file of the user's\n")); return true;
+    }
+    return false;
+  }
+  fs::path skipped() const { return tool.output.empty() ? work / tool.file : output; }
+  RunResult run(const std::vector<std::string>& args) const {
+    // Under timeout(1): a run that blocks on a FIFO ends with 124 instead of hanging.
+    std::vector<std::string> all = {"20", tool.program};
+    all.insert(all.end(), args.begin(), args.end());
+    return grim::test::run_program("/usr/bin/timeout", all, work);
+  }
+};
+
+struct Row {
+  Tool tool;
+  Plant plant;
+  Where where;
+  int status;
+  std::string out;  // empty: the tool's success lines
+  std::string err;
+};
+
+const char* where_name(Where where) {
+  switch (where) {
+    case Where::at_name: return " at a file's name";
+    case Where::at_nested_name: return " at the name of a file below folders";
+    case Where::on_the_way: return " at a folder on a file's way";
+  }
+  return "";
+}
+
+// What a run left in the output: every object below the output folder (for
+// Pigmentor, whose output folder is the input's, the one output file) with
+// its kind, and a file's bytes when it is a regular file of its own.
+std::map<std::string, std::string> outputs_of(const Scene& scene) {
+  std::map<std::string, std::string> seen;
+  auto note = [&](const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    std::string what = "other";
+    if (fs::is_directory(status)) {
+      what = "folder";
+    } else if (is_own_regular_file(path)) {
+      const auto bytes = read_file(path);
+      what = "file: " + std::string(bytes.begin(), bytes.end());
+    }
+    seen[fs::relative(path, scene.output).generic_string()] = what;
+  };
+  if (scene.tool.output.empty()) {
+    note(scene.output / scene.tool.file);
+    return seen;
+  }
+  for (auto it = fs::recursive_directory_iterator(scene.output); it != fs::recursive_directory_iterator(); ++it) {
+    if (fs::is_symlink(fs::symlink_status(it->path()))) it.disable_recursion_pending();
+    note(it->path());
+  }
+  return seen;
+}
+
+// The output of a run among no hostile objects at all.
+std::map<std::string, std::string> clean_outputs(Tool tool, bool nested, const std::string& file) {
+  const Scene scene(tool, nested);
+  if (nested) fs::create_directories((scene.output / file).parent_path());
+  const RunResult r = scene.run(scene.tool.args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return outputs_of(scene);
+}
+
+void check_row(const Row& row) {
+  SCOPED_TRACE(std::string(tool_name(row.tool)) + ", " + plant_name(row.plant) + where_name(row.where));
+  const bool at_name = row.where != Where::on_the_way;
+  const bool nested = row.where != Where::at_name;
+  Scene scene(row.tool, nested);
+  const std::string file = row.where == Where::at_nested_name ? scene.tool.nested : scene.tool.file;
+  const std::string name = at_name ? file : scene.tool.folder;
+  if (!scene.plant(row.plant, name, at_name ? "" : scene.tool.below)) {
+    // Only root may make a device node; every other object must be there.
+    if (row.plant != Plant::device || ::geteuid() == 0) ADD_FAILURE() << "could not plant it";
+    return;
+  }
+  const auto before = snapshot(scene.dir.path(), scene.skipped());
+  const RunResult r = scene.run(scene.tool.args);
+  EXPECT_EQ(r.exit_code, row.status);
+  EXPECT_EQ(r.out, row.out.empty() ? scene.tool.success_out : row.out);
+  EXPECT_EQ(r.err, row.err);
+  EXPECT_EQ(snapshot(scene.dir.path(), scene.skipped()), before);
+  const fs::path target = scene.outside / "dir" / (at_name ? "" : scene.tool.below);
+  if (fs::exists(target)) {
+    EXPECT_TRUE(fs::is_empty(target));
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(scene.outside / "new")));
+  if (at_name && row.status == 0) {
+    EXPECT_EQ(fs::hard_link_count(scene.victim), 1u);  // a hard link at the name is gone
+    EXPECT_TRUE(is_own_regular_file(scene.output / file));
+    EXPECT_EQ(outputs_of(scene), clean_outputs(row.tool, nested, file));
+  }
+}
+
+// Every object at a file's name is replaced by a new file of the tool's
+// own; what a link led to, and the other names of a hard link, stay as they
+// were. Nothing waits on a FIFO, nothing is written into a device.
+const std::vector<Plant> kAtName = {Plant::file_link, Plant::folder_link, Plant::dangling_link,
+                                    Plant::hard_link, Plant::fifo,        Plant::device};
+
+TEST(HostileTable, ObjectsAtFileNamesAreReplaced) {
+  for (const Tool tool : {Tool::pigmentor, Tool::unbaler}) {
+    for (const Plant plant : kAtName) check_row({tool, plant, Where::at_name, 0, "", ""});
+  }
+  for (const Plant plant : kAtName) check_row({Tool::unbaler, plant, Where::at_nested_name, 0, "", ""});
+}
+
+// A folder on the way that is not a real folder ends the tool's work on it:
+// nothing is made through it, whatever its target holds.
+TEST(HostileTable, UnbalerRefusesAnythingButARealFolderOnTheWay) {
+  const std::string out = kUnbalerBanner + "Extracting the archive...\n";
+  const std::string link = "Couldn't create directory VEZODUZA_extracted/maps/: it is a symbolic link, not a folder\n";
+  const std::string not_folder = "Couldn't create directory VEZODUZA_extracted/maps/: Not a directory\n";
+  const std::vector<Row> rows = {
+      {Tool::unbaler, Plant::file_link, Where::on_the_way, 1, out, link},
+      {Tool::unbaler, Plant::folder_link, Where::on_the_way, 1, out, link},
+      {Tool::unbaler, Plant::dangling_link, Where::on_the_way, 1, out, link},
+      {Tool::unbaler, Plant::hard_link, Where::on_the_way, 1, out, not_folder},
+      {Tool::unbaler, Plant::fifo, Where::on_the_way, 1, out, not_folder},
+      {Tool::unbaler, Plant::device, Where::on_the_way, 1, out, not_folder},
+      {Tool::unbaler, Plant::plain_file, Where::on_the_way, 1, out, not_folder},
+  };
+  for (const Row& row : rows) check_row(row);
+}
+
+// The link at the output folder itself, beside the input.
+TEST(HostileTable, ALinkAtTheOutputFolderIsRefused) {
+  for (const Plant plant : {Plant::folder_link, Plant::dangling_link}) {
+    SCOPED_TRACE(plant_name(plant));
+    Scene scene(Tool::unbaler);
+    fs::remove(scene.output);
+    fs::create_directory_symlink(plant == Plant::folder_link ? scene.outside / "dir" : scene.outside / "new",
+                                 scene.output);
+    const auto before = snapshot(scene.dir.path(), "");
+    const RunResult r = scene.run(scene.tool.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, kUnbalerBanner);
+    EXPECT_EQ(r.err, "Couldn't create directory VEZODUZA_extracted/: it is a symbolic link, not a folder\n");
+    EXPECT_EQ(snapshot(scene.dir.path(), ""), before);
+    EXPECT_TRUE(fs::is_empty(scene.outside / "dir"));
+  }
+}
+
+// A link named on the command line keeps its name until it is read, and
+// the file it leads to is never replaced, even where the link lies inside
+// the output folder.
+TEST(HostileTable, AnInputNamedOnTheCommandLineIsNeverReplaced) {
+  {
+    SCOPED_TRACE("Pigmentor: the output's name is a link that a later argument names");
+    Scene scene(Tool::pigmentor);
+    fs::copy_file(fs::path(PIGMENTOR_SAMPLES) / "painted_32bit.ssh", scene.work / "b.ssh");
+    fs::create_symlink("b.ssh", scene.work / "wall.tga");
+    const auto before = snapshot(scene.dir.path(), "");
+    const RunResult r = scene.run({"wall.ssh", "wall.tga"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kPigmentorBanner + "Converting wall.ssh...Converting wall.tga...\nConversion complete!\n");
+    EXPECT_EQ(r.err,
+              "\n\tCouldn't create file wall.tga: it is one of the files being read\n"
+              "\n\tCouldn't create file wall.tga: it is the input file itself\n");
+    EXPECT_EQ(snapshot(scene.dir.path(), ""), before);
+  }
+  for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "Unbaler: the archive is a hard link inside its own output"
+                      : "Unbaler: the archive is reached through a link into its own output");
+    TempDir dir;
+    using namespace unbaler::fixtures;
+    FixtureFolder root;
+    root.files.push_back(stored_file("readme.txt", bytes_of("from the archive\n")));
+    root.files.push_back(stored_file("a.LNK", bytes_of("an entry named like the archive")));
+    const Bytes archive = build_archive(root);
+    fs::create_directories(dir / "VEZODUZA_extracted");
+    write_file(dir / "VEZODUZA_extracted/a.LNK", archive);
+    if (hard) {
+      fs::create_hard_link(dir / "VEZODUZA_extracted/a.LNK", dir / "a.LNK");
+    } else {
+      fs::create_symlink("VEZODUZA_extracted/a.LNK", dir / "a.LNK");
+    }
+    const auto before = snapshot(dir.path(), dir / "VEZODUZA_extracted");
+    const RunResult r = grim::test::run_program(UNBALER_PATH, {"a.LNK"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, kUnbalerBanner + "Extracting the archive...\n");
+    EXPECT_EQ(r.err, "Couldn't create VEZODUZA_extracted/a.LNK: it is one of the files being read\n");
+    EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/a.LNK"), archive);
+    EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/readme.txt"), bytes_of("from the archive\n"));
+    EXPECT_EQ(snapshot(dir.path(), dir / "VEZODUZA_extracted"), before);
+  }
+}
+
+// Soundsift's rows, on the output tree: the same objects at a file's name,
+// and at a folder part of an entry name. The row of the link at an outer
+// folder (`a`) whose target holds a real folder `b` is the one that a check
+// of the innermost folder alone lets through.
+TEST(HostileTable, SoundsiftKeepsTheSameRules) {
+  for (const Plant plant : kAtName) {
+    check_row({Tool::soundsift, plant, Where::at_name, 0, "", ""});
+    check_row({Tool::soundsift, plant, Where::at_nested_name, 0, "", ""});
+  }
+  const std::string out = kSoundsiftBanner + "Extracting VOICE.SDT...";
+  const std::string link = "\n\tCouldn't create file VOICE_extracted/a/b/x.vag: a folder on its way is a symbolic link\n";
+  for (const Plant plant : {Plant::file_link, Plant::folder_link, Plant::dangling_link}) {
+    check_row({Tool::soundsift, plant, Where::on_the_way, 0, out, link});
+  }
+}
+
+// A link inside the output folder named as the second bank: the first
+// bank's output must not replace it, and the second argument is still read
+// as the bank it leads to.
+TEST(HostileTable, SoundsiftKeepsALinkNamedOnTheCommandLine) {
+  Scene scene(Tool::soundsift);
+  fs::copy_file(fs::path(SOUNDSIFT_SAMPLES) / "MUSIC.SDT", scene.work / "MUSIC.SDT");
+  fs::create_symlink("../MUSIC.SDT", scene.output / "BOOM.vag");
+  const auto music = read_file(scene.work / "MUSIC.SDT");
+  const RunResult r = scene.run({"VOICE.SDT", "VOICE_extracted/BOOM.vag"});
+  EXPECT_NE(r.err.find("Couldn't create file VOICE_extracted/BOOM.vag: it is one of the files being read"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("doesn't appear to be a valid SDT file"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_symlink(scene.output / "BOOM.vag"));
+  EXPECT_EQ(read_file(scene.work / "MUSIC.SDT"), music);
+}
+
+}  // namespace
