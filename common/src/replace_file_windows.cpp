@@ -12,9 +12,15 @@
 
 namespace grim {
 
+namespace {
+
+std::wstring wide(const std::string& path) { return platform::as_wstring(platform::wide_path_for(path)); }
+
+}  // namespace
+
 bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const InputFiles* inputs,
                   std::string& error) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     error = std::strerror(EISDIR);
@@ -36,7 +42,7 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(seed()));
     temporary = folder + "." + name + "." + suffix + ".part";
-    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {
@@ -58,11 +64,11 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     written = false;
   }
   CloseHandle(file);
-  if (written && !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (written && !MoveFileExW(wide(temporary).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = platform::windows_system_text(GetLastError());
     written = false;
   }
-  if (!written) DeleteFileA(temporary.c_str());
+  if (!written) DeleteFileW(wide(temporary).c_str());
   return written;
 }
 

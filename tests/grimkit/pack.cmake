@@ -13,3 +13,4 @@ if(TARGET grimkit_core)
     GRIMKIT_SAMPLES="${CMAKE_SOURCE_DIR}/samples"
     UNBALER_PATH="$<TARGET_FILE:Unbaler>")
 endif()
+target_include_directories(grimkit_pack_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/image)

@@ -77,10 +77,11 @@ TEST(PackProgram, AFolderBecomesAnArchiveThatUnbalerExtractsToTheSameTree) {
     ASSERT_EQ(unbaled.exit_code, 0) << unbaled.err;
     const auto want = grim::test::list_tree(dir / "tree");
     EXPECT_EQ(grim::test::list_tree(dir / "VEZODUZA_extracted"), want);
-    for (const auto& entry : want)
-      if (entry.back() != '/')
-        EXPECT_TRUE(grim::test::read_file(dir / "VEZODUZA_extracted" / entry) == grim::test::read_file(dir / "tree" / entry))
-            << entry;
+    for (const auto& entry : want) {
+      if (entry.back() == '/') continue;
+      EXPECT_TRUE(grim::test::read_file(dir / "VEZODUZA_extracted" / entry) == grim::test::read_file(dir / "tree" / entry))
+          << entry;
+    }
   }
   // Compressed, the archive is smaller than the stored one.
   ASSERT_EQ(grimkit({"pack", "tree", "-o", "small.LNK"}, dir.path()).exit_code, 0);
@@ -147,9 +148,10 @@ TEST(PackProgram, WrongCommandLinesAndSourcesAreRefusedAndNothingIsWritten) {
       {{"pack", "tree", "-o", "nowhere/x.LNK"}, 1, "grimkit: nowhere/x.LNK: No such file or directory\n"},
   };
 #if !defined(_WIN32)
-  fs::create_symlink("../junk.bin", dir / "tree" / "link");
-  cases.push_back({{"pack", "tree", "-o", "x.LNK"}, 1,
-                   "grimkit: tree/link: it is not a regular file or a folder (a link, say), which pack never follows\n"});
+  fs::create_directories(dir / "linked");
+  fs::create_symlink("../junk.bin", dir / "linked" / "link");
+  cases.push_back({{"pack", "linked", "-o", "x.LNK"}, 1,
+                   "grimkit: linked/link: it is not a regular file or a folder (a link, say), which pack never follows\n"});
 #endif
   const auto before = grim::test::list_tree(dir.path());
   for (const Case& c : cases) {
