@@ -28,11 +28,19 @@ bool list_folder(const std::string& path, std::vector<ListedEntry>& entries, std
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat status;
     ListedKind kind = ListedKind::other;
-    if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISREG(status.st_mode)) kind = ListedKind::file;
-      if (S_ISDIR(status.st_mode)) kind = ListedKind::folder;
+#if defined(DT_UNKNOWN)
+    // Most file systems say what an entry is in the listing itself; ask only where one does not.
+    if (entry->d_type == DT_REG) kind = ListedKind::file;
+    if (entry->d_type == DT_DIR) kind = ListedKind::folder;
+    if (entry->d_type == DT_UNKNOWN)
+#endif
+    {
+      struct stat status;
+      if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(status.st_mode)) kind = ListedKind::file;
+        if (S_ISDIR(status.st_mode)) kind = ListedKind::folder;
+      }
     }
     entries.push_back({name, kind});
     errno = 0;

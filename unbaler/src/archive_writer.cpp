@@ -1,5 +1,6 @@
 #include "unbaler/archive_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -67,6 +68,14 @@ class Image {
 };
 
 // --- the tree to write
+
+// Every byte the files of `folder` hold, an upper bound of the stored data.
+std::uint64_t content_size(const PackFolder& folder) {
+  std::uint64_t size = 0;
+  for (const auto& file : folder.files) size += file.bytes.size();
+  for (const auto& sub : folder.folders) size += content_size(sub);
+  return size;
+}
 
 bool check_folder(const PackFolder& folder, const std::string& path, unsigned depth, std::string& error) {
   if (depth > kMaxFolderDepth) {
@@ -484,6 +493,8 @@ bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector
                   std::string& error) {
   if (!check_folder(root, "", 0, error)) return false;
   archive.assign(kHeaderSize, 0);
+  // Stored files fill the archive to about their size; one block spares the copies of growing.
+  archive.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(content_size(root) + kHeaderSize, kLargestArchive)));
   Image image(archive);
   grim::store_le32(archive, 0, kVezoduzaMagic);
   std::uint32_t root_offset = 0;

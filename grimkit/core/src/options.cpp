@@ -331,7 +331,7 @@ const char* usage_text() {
          "  -o, --output=FILE       pack: the file to make (replaced only once complete)\n"
          "      --like=ORIGINAL     pack: keep ORIGINAL's bytes wherever nothing changed\n"
          "      --store             pack: archive entries stored as they are\n"
-         "      --level=N           pack: RefPack level, 1 (fast) to 9 (smallest; default)\n"
+         "      --level=N           pack: RefPack level, 1 (fast) to 9 (smallest); default 6\n"
          "      --nearest           pack: colours outside a texture's palette take its nearest\n"
          "  -h, --help              this text\n"
          "      --version           the version\n"

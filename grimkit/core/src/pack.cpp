@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 
-#include "common/byte_buffer.h"
 #include "common/folder_listing.h"
 #include "common/input_file.h"
 #include "common/replace_file.h"
@@ -42,13 +41,17 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, Readin
     return false;
   }
   reading.read.add(file.identity());
-  grim::ByteBuffer buffer;
-  if (grim::read_whole(file, buffer) != grim::WholeRead::done) {
+  if (file.size() > bytes.max_size()) {
     reading.failed = path;
-    reading.error = file.error_text().empty() ? "it could not be read whole" : file.error_text();
+    reading.error = "it is larger than this build can hold in memory";
     return false;
   }
-  bytes.assign(buffer.span().begin(), buffer.span().end());
+  bytes.resize(static_cast<std::size_t>(file.size()));
+  if (!file.read_exact(0, bytes)) {
+    reading.failed = path;
+    reading.error = file.error_text();
+    return false;
+  }
   return true;
 }
 

@@ -16,7 +16,7 @@
 namespace grimkit {
 
 // The level a new or changed archive entry is compressed at when no --level is given.
-inline constexpr unsigned kDefaultPackLevel = 9;
+inline constexpr unsigned kDefaultPackLevel = 6;
 
 // Runs the pack; returns 0 when the output was written, 1 when it was not
 // (after the messages on standard error).
