@@ -2,6 +2,7 @@
 
 #include "grimkit/list.h"
 #include "grimkit/options.h"
+#include "grimkit/pack.h"
 #if defined(GRIMKIT_HAS_EXTRACT)
 #include "grimkit/extract.h"
 #endif
@@ -24,6 +25,8 @@ int run(std::span<const std::string> arguments, grim::Console& console) {
       return 0;
     case Command::list:
       return run_list(options, console);
+    case Command::pack:
+      return run_pack(options, console);
     case Command::extract:
 #if defined(GRIMKIT_HAS_EXTRACT)
       return run_extract(options, console);
