@@ -5,13 +5,13 @@
 #
 # Linux: a .tar.gz and a Debian package (programs in /usr/bin, README.md,
 # LICENSE and the Debian copyright file in /usr/share/doc/grimspire-tools/).
-# Windows: a .zip with the three programs, README.md and LICENSE side by side.
+# Windows: a .zip with the four programs, README.md and LICENSE side by side.
 # Only the programs are installed, never tests, benchmarks or fuzz targets.
 # The README of the packages is README.md without its parts for developers
 # (each between "<!-- developer -->" and "<!-- /developer -->" lines), which
 # speak of this tree's scripts/ and build/ folders.
 set(GRIM_PACKAGE_NAME grimspire-tools)
-set(GRIM_PACKAGE_VERSION 1.0.0)
+set(GRIM_PACKAGE_VERSION ${PROJECT_VERSION})
 set(GRIM_PACKAGE_CONTACT "Grimspire tools team <tools@grimspire-tools.invalid>")
 set(GRIM_PACKAGE_DOCS ${CMAKE_BINARY_DIR}/package-docs)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -63,7 +63,7 @@ else()
   set(GRIM_INSTALL_PROGRAMS ${CMAKE_INSTALL_BINDIR})
   set(GRIM_INSTALL_DOCS ${CMAKE_INSTALL_DATAROOTDIR}/doc/${GRIM_PACKAGE_NAME})
 endif()
-install(TARGETS Pigmentor Unbaler Soundsift RUNTIME DESTINATION ${GRIM_INSTALL_PROGRAMS})
+install(TARGETS Pigmentor Unbaler Soundsift grimkit RUNTIME DESTINATION ${GRIM_INSTALL_PROGRAMS})
 install(FILES ${GRIM_PACKAGE_DOCS}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${GRIM_INSTALL_DOCS})
 if(NOT WIN32)
   install(FILES ${GRIM_PACKAGE_DOCS}/copyright DESTINATION ${GRIM_INSTALL_DOCS})

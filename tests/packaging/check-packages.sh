@@ -8,9 +8,11 @@
 # - the README of every package: the release build's copy of README.md
 #   without its developer parts, which sends nobody to scripts/ or build/;
 # - the .tar.gz: the same programs and documents, in bin/ and share/doc/;
-# - the .zip: the three .exe files, README.md and LICENSE, and, when Wine is
+# - the .zip: the four .exe files, README.md and LICENSE, and, when Wine is
 #   installed, each .exe run from the unpacked zip: its banner, and the same
 #   sample conversion and extractions as the .deb's programs.
+# grimkit is in all three: its --version, and its listing of the samples,
+# which must equal the release build's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 packages=$PWD/build/packages
@@ -83,6 +85,20 @@ check_samples() {
   echo "  $made files made from the samples, the same as the release build's"
 }
 
+# grimkit at $1 (through the runner $2...): --version, then list of the
+# samples, the same text as the release build's grimkit prints.
+check_grimkit() {
+  local program=$1 status=0
+  shift
+  "$@" "$program" --version >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+  [ "$status" -eq 0 ] || fail "$program --version: status $status, not 0"
+  grep -q '^grimkit [0-9]' "$scratch/out" || fail "$program --version printed $(head -c 80 "$scratch/out" | od -c | head -2)"
+  local samples=(samples/unbaler/sample.LNK samples/soundsift/VOICE.SDT samples/soundsift/MUSIC.SDT samples/pigmentor/letter_8bit.ssh)
+  "$@" "$program" list "${samples[@]}" >"$scratch/list" 2>&1 || fail "$program list of the samples failed"
+  "$release/grimkit/core/grimkit" list "${samples[@]}" >"$scratch/list-reference" 2>&1 || fail "the release build's grimkit failed on the samples"
+  sed 's/\r$//' "$scratch/list" | cmp -s - "$scratch/list-reference" || fail "$program listed the samples otherwise than the release build"
+}
+
 deb=$(ls "$packages"/grimspire-tools_*_amd64.deb 2>/dev/null | head -n 1 || true)
 if [ -z "$deb" ]; then
   fail "no .deb in $packages"
@@ -97,7 +113,9 @@ else
   check_docs "$root/usr/share/doc/grimspire-tools" README.md LICENSE copyright
   grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
     "$root/usr/share/doc/grimspire-tools/copyright" || fail "the .deb's copyright file is not in Debian's format"
-  unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin/(Pigmentor|Unbaler|Soundsift)|share/doc/grimspire-tools/(README\.md|LICENSE|copyright))$' || true)
+  [ -x "$root/usr/bin/grimkit" ] || fail "the .deb has no program usr/bin/grimkit"
+  check_grimkit "$root/usr/bin/grimkit"
+  unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin/(Pigmentor|Unbaler|Soundsift|grimkit)|share/doc/grimspire-tools/(README\.md|LICENSE|copyright))$' || true)
   [ -z "$unexpected" ] || fail "the .deb holds more than the programs and documents: $unexpected"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the .deb names no dependency on the C library"
   maintainer=$(dpkg-deb -f "$deb" Maintainer)
@@ -118,6 +136,8 @@ else
     [ -x "$scratch/tgz/$top/bin/$name" ] || fail "the .tar.gz has no program bin/$name"
     check_banner "$scratch/tgz/$top/bin/$name" "$name"
   done
+  [ -x "$scratch/tgz/$top/bin/grimkit" ] || fail "the .tar.gz has no program bin/grimkit"
+  check_grimkit "$scratch/tgz/$top/bin/grimkit"
   check_docs "$scratch/tgz/$top/share/doc/grimspire-tools" README.md LICENSE copyright
 fi
 
@@ -130,7 +150,7 @@ else
 import sys, zipfile
 names = sorted(info.filename.split("/", 1)[1] for info in zipfile.ZipFile(sys.argv[1]).infolist()
                if not info.is_dir())
-expected = ["LICENSE", "Pigmentor.exe", "README.md", "Soundsift.exe", "Unbaler.exe"]
+expected = ["LICENSE", "Pigmentor.exe", "README.md", "Soundsift.exe", "Unbaler.exe", "grimkit.exe"]
 print("  " + " ".join(names))
 zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])
 sys.exit(0 if names == expected else 1)
@@ -146,6 +166,8 @@ PYTHON
       check_banner "$scratch/zip/$top/$name.exe" "$name" "$wine"
     done
     check_samples "$scratch/zip/$top" "$scratch/zip-run" "$release" .exe "$wine"
+    chmod +x "$scratch/zip/$top/grimkit.exe"
+    check_grimkit "$scratch/zip/$top/grimkit.exe" "$wine"
     wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
     "$wineserver" -k 2>/dev/null || true
   else

@@ -1,4 +1,4 @@
-// The three Windows programs as a user runs them (under Wine in the build):
+// The Windows programs as a user runs them (under Wine in the build):
 // names outside ASCII, paths past 260 characters, "\" in paths, console
 // line ends, the embedded manifest, and ensure_directory()'s message.
 #include <windows.h>
@@ -26,6 +26,7 @@ namespace {
 const fs::path kPigmentor = PIGMENTOR_PATH;
 const fs::path kUnbaler = UNBALER_PATH;
 const fs::path kSoundsift = SOUNDSIFT_PATH;
+const fs::path kGrimkit = GRIMKIT_PATH;
 const fs::path kProbe = PROBE_PATH;
 const fs::path kStreamProbe = STREAM_PROBE_PATH;
 const fs::path kSamples = SAMPLES_PATH;
@@ -106,7 +107,7 @@ TEST(WindowsConsole, LineEndsAreCrLfAndTheBytesOtherwiseTheSame) {
 }
 
 TEST(WindowsManifest, EveryProgramDeclaresUtf8AndLongPaths) {
-  for (const fs::path& program : {kPigmentor, kUnbaler, kSoundsift}) {
+  for (const fs::path& program : {kPigmentor, kUnbaler, kSoundsift, kGrimkit}) {
     const HMODULE image = LoadLibraryExW(fs::absolute(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr) << program;
     const HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
@@ -187,6 +188,27 @@ TEST(WindowsNames, NamesFromGameFilesAreUtf8OrTheAnsiCodePage) {
   for (const auto* name : {u8"café.mp2", u8"naïve.mp2", u8"€uro.mp2"})
     EXPECT_TRUE(fs::is_regular_file(folder / fs::path(name))) << utf8(name);
   EXPECT_EQ(tree(folder).size(), 3u);
+}
+
+// grimkit opens FILEs named outside ASCII, through "/" or "\\", and shows
+// each name as it was given.
+TEST(WindowsGrimkit, ListsFilesNamedOutsideAsciiThroughEitherSeparator) {
+  TempDir dir;
+  const fs::path folder = dir.path() / fs::path(u8"Архивы");
+  fs::create_directories(folder);
+  fs::copy_file(kSamples / "unbaler" / "sample.LNK", dir / "plain.LNK");
+  fs::copy_file(kSamples / "unbaler" / "sample.LNK", folder / fs::path(u8"アーカイブ.LNK"));
+  const RunResult plain = grim::test::run_program(kGrimkit, {"list", "plain.LNK"}, dir.path());
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  const std::string header = "plain.LNK: archive, 8 entries\n";
+  ASSERT_EQ(plain.out.substr(0, header.size()), header);
+  const std::string entries = plain.out.substr(header.size());
+  for (const std::string& name : {utf8(u8"Архивы/アーカイブ.LNK"), utf8(u8"Архивы\\アーカイブ.LNK")}) {
+    const RunResult run = grim::test::run_program(kGrimkit, {"list", name}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, name + ": archive, 8 entries\n" + entries);
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 // Where the programs scan a path for its folder or extension, "\" counts

@@ -1,0 +1,34 @@
+#include "grimkit/run.h"
+
+#include "grimkit/list.h"
+#include "grimkit/options.h"
+#include "grimkit/pack.h"
+#include "grimkit/extract.h"
+
+namespace grimkit {
+
+int run(std::span<const std::string> arguments, grim::Console& console) {
+  Options options;
+  std::string error;
+  if (!parse_command_line(arguments, options, error)) {
+    console.errf("grimkit: %s\nTry 'grimkit --help' for more information.\n", error.c_str());
+    return 2;
+  }
+  switch (options.command) {
+    case Command::help:
+      console.out(usage_text());
+      return 0;
+    case Command::version:
+      console.out(version_text() + "\n");
+      return 0;
+    case Command::list:
+      return run_list(options, console);
+    case Command::pack:
+      return run_pack(options, console);
+    case Command::extract:
+      return run_extract(options, console);
+  }
+  return 2;  // every command is handled above
+}
+
+}  // namespace grimkit
