@@ -3,9 +3,7 @@
 #include "grimkit/list.h"
 #include "grimkit/options.h"
 #include "grimkit/pack.h"
-#if defined(GRIMKIT_HAS_EXTRACT)
 #include "grimkit/extract.h"
-#endif
 
 namespace grimkit {
 
@@ -28,14 +26,9 @@ int run(std::span<const std::string> arguments, grim::Console& console) {
     case Command::pack:
       return run_pack(options, console);
     case Command::extract:
-#if defined(GRIMKIT_HAS_EXTRACT)
       return run_extract(options, console);
-#else
-      break;
-#endif
   }
-  console.err("grimkit: extract is not part of this build\n");
-  return 1;
+  return 2;  // every command is handled above
 }
 
 }  // namespace grimkit
