@@ -22,6 +22,7 @@
 
 #include "common/ensure_directory.h"
 #include "common/output_tree.h"
+#include "output_tree_steps.h"
 
 #if !defined(O_CLOEXEC)
 #define O_CLOEXEC 0
@@ -231,11 +232,7 @@ bool DiskTree::open(const std::string& root_path, bool make_parents, const Input
 
 bool DiskTree::make_folder(std::string_view relative, std::string& error) {
   std::vector<std::string_view> components;
-  if (!check_relative_path(relative, components, error)) return false;
-  if (!handles_->root.valid()) {
-    error = std::strerror(EBADF);
-    return false;
-  }
+  if (!tree_steps::folder_components(relative, handles_->root.valid(), components, error)) return false;
   if (components.empty()) return true;
   const int parent = handles_->folder(components, components.size() - 1, error);
   if (parent < 0) return false;
@@ -256,15 +253,7 @@ bool DiskTree::make_folder(std::string_view relative, std::string& error) {
 bool DiskTree::create_file(std::string_view relative, std::string& error) {
   handles_->drop_file();
   std::vector<std::string_view> components;
-  if (!check_relative_path(relative, components, error)) return false;
-  if (components.empty()) {
-    error = std::strerror(EISDIR);
-    return false;
-  }
-  if (!handles_->root.valid()) {
-    error = std::strerror(EBADF);
-    return false;
-  }
+  if (!tree_steps::file_components(relative, handles_->root.valid(), components, error)) return false;
   const int folder = handles_->folder(components, components.size() - 1, error);
   if (folder < 0) return false;
   const std::string name(components.back());
@@ -287,14 +276,7 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
       error = std::strerror(errno);
       return false;
     }
-    if (S_ISDIR(facts.st_mode)) {
-      error = std::strerror(EISDIR);
-      return false;
-    }
-    if (inputs_.contains(identity_of(facts))) {
-      error = kInputRefusalText;
-      return false;
-    }
+    if (!tree_steps::may_replace(S_ISDIR(facts.st_mode), identity_of(facts), inputs_, error)) return false;
     if (is_lone_file(facts) && names_are_exact(folder) &&
         open_to_rewrite(folder, name.c_str(), inputs_, handles_->file, handles_->file_old_size))
       return true;

@@ -15,6 +15,7 @@
 
 #include "common/ensure_directory.h"
 #include "common/output_tree.h"
+#include "output_tree_steps.h"
 #include "platform.h"
 
 namespace grim {
@@ -243,11 +244,7 @@ bool DiskTree::open(const std::string& root_path, bool make_parents, const Input
 
 bool DiskTree::make_folder(std::string_view relative, std::string& error) {
   std::vector<std::string_view> components;
-  if (!check_relative_path(relative, components, error)) return false;
-  if (!handles_->root.valid()) {
-    error = std::strerror(EBADF);
-    return false;
-  }
+  if (!tree_steps::folder_components(relative, handles_->root.valid(), components, error)) return false;
   if (components.empty()) return true;
   if (!handles_->hold(components, components.size() - 1, Texts::folder, error)) return false;
   const std::string path = handles_->path_of(components, components.size());
@@ -261,15 +258,7 @@ bool DiskTree::make_folder(std::string_view relative, std::string& error) {
 bool DiskTree::create_file(std::string_view relative, std::string& error) {
   handles_->drop_file();
   std::vector<std::string_view> components;
-  if (!check_relative_path(relative, components, error)) return false;
-  if (components.empty()) {
-    error = std::strerror(EISDIR);
-    return false;
-  }
-  if (!handles_->root.valid()) {
-    error = std::strerror(EBADF);
-    return false;
-  }
+  if (!tree_steps::file_components(relative, handles_->root.valid(), components, error)) return false;
   if (!handles_->hold(components, components.size() - 1, Texts::file, error)) return false;
   const std::string path = handles_->path_of(components, components.size());
 
@@ -296,14 +285,7 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
     if (found == Found::nothing) continue;  // gone meanwhile
     // A folder, or a link or junction to one: never removed, whatever it
     // leads to.
-    if (is_folder(facts)) {
-      error = std::strerror(EISDIR);
-      return false;
-    }
-    if (inputs_.contains(identity_of(facts))) {
-      error = kInputRefusalText;
-      return false;
-    }
+    if (!tree_steps::may_replace(is_folder(facts), identity_of(facts), inputs_, error)) return false;
     // A file link, a file with other names, an earlier output that would
     // not open for writing: the name is cleared and made anew.
     if (DeleteFileW(wide(path).c_str()) == 0) {

@@ -5,7 +5,8 @@
 // and a *_windows.cpp file; the build compiles one of each pair. Error texts
 // are the C library's strerror() texts on both, so that messages read alike.
 // (Folder creation, create_directory(), is declared in ensure_directory.h and
-// built the same way; so is standard_error_is_terminal(), in terminal.h.)
+// built the same way; so are standard_error_is_terminal(), in terminal.h, and
+// identity_of_name() and identity_of_file(), in file_identity.h.)
 
 #include <cstddef>
 #include <cstdint>
@@ -45,25 +46,6 @@ bool input_view_cut(const std::uint8_t* view);
 // (a look at every page: for failure paths, not for every read).
 bool input_view_whole(const std::uint8_t* view, std::size_t size);
 void unmap_input(const std::uint8_t* view, std::size_t size);
-
-// --- output files (output_file_*.cpp)
-
-enum class CreateResult { created, name_taken, failed };
-// Creates `path` as a new regular file for binary writing, exclusively:
-// never through an existing name (a link included), never following a link.
-CreateResult create_new_file(const char* path, std::FILE*& file, std::string& error_text);
-
-enum class NameKind { nothing, folder, other };
-// What bears the name `path` itself, a final link not followed: nothing, a
-// real folder, or anything else (a file, a link even to a folder, a FIFO, a
-// device node), with its identity. False, with error_text, when the system
-// cannot say (the name's absence is not an error).
-bool inspect_name(const char* path, NameKind& kind, FileIdentity& identity, std::string& error_text);
-// The identity of what `path` leads to, links followed. False when nothing.
-bool follow_name(const char* path, FileIdentity& identity);
-// Removes the non-folder object that bears the name. A name that went away
-// meanwhile counts as removed.
-bool remove_name(const char* path, std::string& error_text);
 
 // --- names as Windows takes them (wide_names.cpp, wide_names_*.cpp)
 
@@ -106,7 +88,7 @@ unsigned reopen_closed_standard_streams();
 std::string windows_system_text(unsigned long code);
 
 // The C library's strerror() text for the system error `code`, so that file
-// messages read as on every other system (output_file_windows.cpp).
+// messages read as on every other system.
 std::string windows_error_text(unsigned long code);
 #endif
 

@@ -8,17 +8,6 @@
 
 namespace soundsift {
 
-namespace {
-
-// Whether the system takes "\\" in a path for a folder separator too.
-#if defined(_WIN32)
-constexpr bool kBackslashSeparates = true;
-#else
-constexpr bool kBackslashSeparates = false;
-#endif
-
-}  // namespace
-
 bool sound_kind_for(std::uint16_t formatCode, SoundKind& kind) {
   switch (formatCode) {
     case kFormatVag:
@@ -69,7 +58,7 @@ std::string entry_relative_path(std::string_view fileName) {
   std::string relative;
   bool slashDue = false;  // a separator after the last part taken
   for (const char c : fileName) {
-    if (c == '/' || (kBackslashSeparates && c == '\\')) {
+    if (grim::is_path_separator(c)) {
       slashDue = !relative.empty();
       continue;
     }

@@ -6,6 +6,12 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #endif
 
 #include <filesystem>
@@ -129,8 +135,85 @@ TEST(DiskTree, ANameThatDiffersOnlyInCaseBearsTheNewSpelling) {
   EXPECT_EQ(read_file(dir / "out/name.bin"), kText);
 }
 
+// What bears a file's name is replaced, never written through: an older,
+// longer file, and a hard link whose other name keeps its own bytes. A real
+// folder at the name is refused and keeps what it holds.
+TEST(DiskTree, AFileAtTheNameIsReplacedAndAFolderRefused) {
+  TempDir dir;
+  fs::create_directories(dir / "out/folder");
+  write_file(dir / "out/folder/keep", kText);
+  write_file(dir / "out/old.bin", std::string("old content that is longer"));
+  write_file(dir / "shared", std::string("shared bytes"));
+  fs::create_hard_link(dir / "shared", dir / "out/hard.bin");
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+  for (const char* name : {"old.bin", "hard.bin"}) {
+    ASSERT_TRUE(tree.write_file(name, kText, error)) << name << ": " << error;
+    EXPECT_EQ(read_file(dir / "out" / name), kText) << name;
+  }
+  EXPECT_EQ(read_file(dir / "shared"), Bytes({'s', 'h', 'a', 'r', 'e', 'd', ' ', 'b', 'y', 't', 'e', 's'}));
+  EXPECT_EQ(fs::hard_link_count(dir / "shared"), 1u);
+
+  EXPECT_FALSE(tree.create_file("folder", error));
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(read_file(dir / "out/folder/keep"), kText);
+}
+
 #if !defined(_WIN32)
 // Links and swaps are POSIX objects here; tests/windows has the Windows forms.
+
+// A link at a file's name (to a file, to nothing, to a folder, to one of the
+// run's inputs) and a FIFO are replaced by a new file: nothing is written
+// through them, and a FIFO without a reader does not hold the run up.
+TEST(DiskTree, ALinkOrFifoAtAFileNameIsReplacedNeverFollowed) {
+  TempDir dir;
+  fs::create_directories(dir / "outside/folder");
+  write_file(dir / "outside/victim", std::string("victim"));
+  fs::create_directories(dir / "out");
+  fs::create_symlink(dir / "outside/victim", dir / "out/file_link");
+  fs::create_symlink(dir / "outside/absent", dir / "out/dangling");
+  fs::create_directory_symlink(dir / "outside/folder", dir / "out/folder_link");
+  ASSERT_EQ(mkfifo((dir / "out/fifo").c_str(), 0600), 0);
+  const std::vector<std::string> input_names = {(dir / "outside/victim").string()};
+  const grim::InputFiles inputs = grim::identify_inputs(input_names);
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, &inputs, error)) << error;
+  for (const char* name : {"file_link", "dangling", "folder_link", "fifo"}) {
+    ASSERT_TRUE(tree.write_file(name, kText, error)) << name << ": " << error;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / name))) << name;
+    EXPECT_EQ(read_file(dir / "out" / name), kText) << name;
+  }
+  EXPECT_EQ(read_file(dir / "outside/victim"), Bytes({'v', 'i', 'c', 't', 'i', 'm'}));
+  EXPECT_EQ(grim::test::list_tree(dir / "outside"), (std::vector<std::string>{"folder/", "victim"}));
+}
+
+// Runs in the death test's child: writes more than a file size limit allows,
+// prints the error text of the step that failed and ends with 0 when the
+// write or the close failed. (The refusal cannot come from a device such as
+// /dev/full: the tree replaces a device node at the name, never writes to it.)
+[[noreturn]] void write_past_a_size_limit(const std::string& root) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  DiskTree tree;
+  std::string error;
+  if (!tree.open(root, false, nullptr, error) || !tree.create_file("f.bin", error)) std::_Exit(2);
+  const Bytes data(100000, 7);
+  const bool wrote = tree.write(data, error);
+  std::string close_error;
+  const bool closed = tree.close_file(close_error);
+  std::fprintf(stderr, "[%s]", (wrote ? close_error : error).c_str());
+  std::_Exit(wrote && closed ? 3 : 0);
+}
+
+TEST(DiskTreeDeathTest, AFailedWriteIsReportedByWriteOrClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  EXPECT_EXIT(write_past_a_size_limit((dir / "out").string()), testing::ExitedWithCode(0),
+              "^\\[File too large\\]$");
+}
 
 TEST(DiskTree, OnlyARealFolderWillDo) {
   TempDir dir;

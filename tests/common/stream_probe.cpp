@@ -7,13 +7,14 @@
 //   common_stream_probe ensure <path>             print a line, then ensure_directory(<path>)
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/console.h"
 #include "common/ensure_directory.h"
-#include "common/output_file.h"
+#include "common/output_tree.h"
 #include "common/standard_streams.h"
 
 namespace {
@@ -32,13 +33,18 @@ int order() {
 
 int streams(const char* path, int status) {
   grim::open_closed_standard_streams();
-  grim::OutputFile file;
-  if (!file.create(path)) return 3;
+  // The file is made before anything is printed, so that it would take a
+  // standard descriptor that was left closed.
+  const std::filesystem::path name(path);
+  const std::string folder = name.has_parent_path() ? name.parent_path().string() : ".";
+  grim::DiskTree tree;
+  std::string error;
+  if (!tree.open(folder, false, nullptr, error) || !tree.create_file(name.filename().string(), error)) return 3;
   grim::standard_console().out("words on standard output\n");
   grim::standard_console().err("a warning on standard error\n");
   const std::string_view text = "the file's own bytes\n";
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (!file.write(bytes) || !file.close()) return 4;
+  if (!tree.write(bytes, error) || !tree.close_file(error)) return 4;
   return grim::finish_standard_output(status);
 }
 

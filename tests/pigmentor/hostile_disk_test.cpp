@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "common/byte_fields.h"
-#include "common/output_file.h"
+#include "common/output_tree.h"
 #include "e2e_run.h"
 
 namespace pigmentor {
@@ -49,7 +49,7 @@ TEST(PigmentorInputs, NoOutputReplacesAFileThatTheRunReads) {
     std::vector<std::string> outputs;
   };
   const std::string own = ": it is the input file itself\n";
-  const std::string other = std::string(": ") + grim::OutputFile::kInputRefusalText + "\n";
+  const std::string other = std::string(": ") + grim::kInputRefusalText + "\n";
   const Case cases[] = {
       {"the second input bears the first one's output name",
        [](const TempDir& d) {

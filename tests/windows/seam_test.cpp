@@ -11,7 +11,7 @@
 
 #include "common/ensure_directory.h"
 #include "common/input_file.h"
-#include "common/output_file.h"
+#include "common/output_tree.h"
 #include "platform.h"
 #include "test_support.h"
 
@@ -135,10 +135,10 @@ TEST(BinaryFiles, BytesThatTextModeWouldChangeGoThroughUnchanged) {
   const Bytes bytes = {'a', '\r', '\n', 'b', '\n', 'c', '\r', 0x1A, 'd', '\n', 0x1A};
   TempDir dir;
   const std::string path = slash_path(dir / "f.bin");
-  grim::OutputFile out;
-  ASSERT_TRUE(out.create(path.c_str())) << out.error_text();
-  ASSERT_TRUE(out.write(bytes));
-  ASSERT_TRUE(out.close()) << out.error_text();
+  grim::DiskTree out;
+  std::string error;
+  ASSERT_TRUE(out.open(slash_path(dir.path()), false, nullptr, error)) << error;
+  ASSERT_TRUE(out.write_file("f.bin", bytes, error)) << error;
   EXPECT_EQ(grim::test::read_file(dir / "f.bin"), bytes);
 
   grim::InputFile in;

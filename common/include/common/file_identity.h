@@ -16,7 +16,7 @@ struct FileIdentity {
 };
 
 // The files a run reads. No output may be created or replaced where one of
-// them is (OutputFile::create refuses it).
+// them is (DiskTree::create_file refuses it).
 class InputFiles {
  public:
   void add(const FileIdentity& identity) { files_.push_back(identity); }

@@ -19,4 +19,14 @@ inline constexpr bool kSystemReservesDeviceNames = true;
 inline constexpr bool kSystemReservesDeviceNames = false;
 #endif
 
+// Whether this system takes `c` in a path for a folder separator: "/" on
+// every system, "\\" on Windows too.
+constexpr bool is_path_separator(char c) {
+#if defined(_WIN32)
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
 }  // namespace grim

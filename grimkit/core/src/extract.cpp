@@ -21,7 +21,6 @@ namespace grimkit {
 
 namespace {
 
-constexpr const char* kUnknownKindText = "not a texture, archive or sound bank";
 constexpr const char* kDeviceNameText = "the name is reserved for a device";
 
 // One FILE of the command line, loaded and listed; the work items made from

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/console.h"
+#include "common/windows_names.h"
 #include "grimkit/vag_adpcm.h"
 #include "soundsift/sound_entry.h"
 
@@ -40,14 +41,6 @@ std::string below(const std::string& folder, std::string_view name) {
   return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
 }
 
-bool is_separator(char c) {
-#if defined(_WIN32)
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
-}
-
 bool is_safe_tag_byte(std::uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
          c == '.';
@@ -57,7 +50,7 @@ bool is_safe_tag_byte(std::uint8_t c) {
 
 std::string output_stem(std::string_view path) {
   std::size_t start = path.size();
-  while (start > 0 && !is_separator(path[start - 1])) --start;
+  while (start > 0 && !grim::is_path_separator(path[start - 1])) --start;
   std::string_view name = path.substr(start);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);

@@ -15,7 +15,6 @@ namespace grimkit {
 
 namespace {
 
-constexpr const char* kUnknownKindText = "not a texture, archive or sound bank";
 constexpr const char* kNone = "-";
 
 // Text columns: every column padded to its widest cell, numbers to the

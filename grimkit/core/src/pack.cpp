@@ -300,7 +300,7 @@ int run_pack(const Options& options, grim::Console& console) {
   std::vector<std::uint8_t> original;
   if (!read_file(options.like, original, reading)) return report(console, reading.failed, reading.error);
   const FileKind kind = detect_kind(original);
-  if (kind == FileKind::unknown) return report(console, options.like, "not a texture, archive or sound bank");
+  if (kind == FileKind::unknown) return report(console, options.like, kUnknownKindText);
   if (kind != FileKind::archive && (options.store || options.level != 0))
     return report(console, options.like, "--store and --level are for archives, and this is not one");
   if (kind != FileKind::texture && options.nearest)

@@ -19,6 +19,8 @@ enum class FileKind { texture, archive, bank, unknown };
 // By content, never by name: "SHPS" starts a texture; an archive passes
 // Unbaler's archive check; a bank passes Soundsift's bank check.
 FileKind detect_kind(std::span<const std::uint8_t> file);
+// The message for a FILE whose kind is unknown.
+inline constexpr const char* kUnknownKindText = "not a texture, archive or sound bank";
 
 // "texture", "archive", "bank" or "unknown".
 const char* kind_name(FileKind kind);
