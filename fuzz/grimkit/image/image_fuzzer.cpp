@@ -12,7 +12,7 @@
 #include "common/console.h"
 #include "common/input_file.h"
 #include "grimkit/texture_image.h"
-#include "memory_sink.h"
+#include "pigmentor/byte_sink.h"
 #include "pigmentor/driver.h"
 #include "pigmentor/ssh_texture.h"
 #include "texture_fixture.h"
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!madeTga || madePng != (info.width != 0 && info.height != 0)) finding();
     if (index == 0) {
-      pigmentor::fixtures::CollectingSink sink;
+      pigmentor::CollectingSink sink;
       pigmentor::TgaWorkArea work;
       grim::SilentConsole console;
       if (!pigmentor::convert_in_memory(file, pigmentor::OutputMode::AsIs, work, sink, console) ||

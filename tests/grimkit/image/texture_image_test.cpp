@@ -9,7 +9,7 @@
 #include "common/console.h"
 #include "common/input_file.h"
 #include "grimkit/texture_image.h"
-#include "memory_sink.h"
+#include "pigmentor/byte_sink.h"
 #include "pigmentor/driver.h"
 #include "pigmentor/ssh_texture.h"
 #include "texture_cases.h"
@@ -75,7 +75,7 @@ TEST(TextureImage, TgaOfEachImageIsPigmentorsAsIsFile) {
   const auto entries = fixtures::entries_of(fixtures::four_kinds());
   const Bytes file = fixtures::make_multi_ssh(entries);
   for (unsigned k = 0; k < entries.size(); ++k) {
-    pf::CollectingSink sink;
+    pigmentor::CollectingSink sink;
     pigmentor::TgaWorkArea work;
     grim::SilentConsole console;
     ASSERT_TRUE(pigmentor::convert_in_memory(pf::make_ssh(entries[k].image), pigmentor::OutputMode::AsIs, work,
