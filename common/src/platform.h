@@ -5,7 +5,7 @@
 // and a *_windows.cpp file; the build compiles one of each pair. Error texts
 // are the C library's strerror() texts on both, so that messages read alike.
 // (Folder creation, create_directory(), is declared in ensure_directory.h and
-// built the same way.)
+// built the same way; so is standard_error_is_terminal(), in terminal.h.)
 
 #include <cstdint>
 #include <cstdio>

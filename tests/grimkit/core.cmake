@@ -12,3 +12,6 @@ target_compile_definitions(grimkit_program_tests PRIVATE
   GRIMKIT_VERSION="${PROJECT_VERSION}"
   UNBALER_PATH="$<TARGET_FILE:Unbaler>"
   SOUNDSIFT_PATH="$<TARGET_FILE:Soundsift>")
+
+# extract: its own tests.
+include(${CMAKE_CURRENT_LIST_DIR}/core/extract.cmake)

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
-#include "common/input_file.h"
 #include "grimkit/entries.h"
+#include "grimkit/input.h"
 #include "grimkit/mp2_duration.h"
 #include "grimkit/text.h"
 #include "grimkit/texture_image.h"
@@ -188,25 +188,8 @@ void list_texture_file(std::span<const std::uint8_t> bytes, FileListing& listing
 FileListing list_file(const std::string& path) {
   FileListing listing;
   listing.path = path;
-  grim::InputFile file;
   grim::ByteBuffer bytes;
-  if (!file.open(path.c_str())) {
-    listing.error = file.error_text();
-    return listing;
-  }
-  switch (grim::read_whole(file, bytes)) {
-    case grim::WholeRead::done:
-      break;
-    case grim::WholeRead::too_large:
-    case grim::WholeRead::no_memory:
-      listing.error = grim::format_text("couldn't allocate %llu bytes to read it",
-                                        static_cast<unsigned long long>(file.size()));
-      return listing;
-    case grim::WholeRead::read_failed:
-      listing.error = file.error_text();
-      return listing;
-  }
-  file.close();
+  if (!load_input(path, bytes, listing.error)) return listing;
   listing.kind = detect_kind(bytes.span());
   switch (listing.kind) {
     case FileKind::archive:
