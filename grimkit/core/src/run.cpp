@@ -1,10 +1,8 @@
 #include "grimkit/run.h"
 
+#include "grimkit/extract.h"
 #include "grimkit/list.h"
 #include "grimkit/options.h"
-#if defined(GRIMKIT_HAS_EXTRACT)
-#include "grimkit/extract.h"
-#endif
 
 namespace grimkit {
 
@@ -25,14 +23,9 @@ int run(std::span<const std::string> arguments, grim::Console& console) {
     case Command::list:
       return run_list(options, console);
     case Command::extract:
-#if defined(GRIMKIT_HAS_EXTRACT)
       return run_extract(options, console);
-#else
-      break;
-#endif
   }
-  console.err("grimkit: extract is not part of this build\n");
-  return 1;
+  return 2;  // every command is handled above
 }
 
 }  // namespace grimkit
