@@ -83,8 +83,25 @@ void encode_pixels(benchmark::State& state, const Bytes& input) {
 void BM_rle_encode_bgra(benchmark::State& state) { encode_pixels<rle_encode_bgra>(state, bgra()); }
 void BM_rle_encode_bgr(benchmark::State& state) { encode_pixels<rle_encode_bgr>(state, bgr()); }
 
-void BM_rle_encode_indices(benchmark::State& state) {
-  Bytes work = indices();
+// Every index equally likely, each byte on its own: raw packets to the end,
+// "not smaller".
+const Bytes& random_indices() {
+  static const Bytes b = [] {
+    Bytes out(std::size_t{kSide} * kSide);
+    std::uint32_t x = 2463534242u;
+    for (auto& v : out) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      v = static_cast<std::uint8_t>(x >> 24);
+    }
+    return out;
+  }();
+  return b;
+}
+
+void encode_indices(benchmark::State& state, const Bytes& input) {
+  Bytes work = input;
   Bytes out(2 * work.size());
   TgaWorkArea area;
   std::uint16_t colours = 0;
@@ -96,6 +113,8 @@ void BM_rle_encode_indices(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * work.size()));
   state.counters["ratio"] = result == NotSmaller ? 1.0 : double(result) / double(work.size());
 }
+void BM_rle_encode_indices(benchmark::State& state) { encode_indices(state, indices()); }
+void BM_rle_encode_indices_random(benchmark::State& state) { encode_indices(state, random_indices()); }
 
 // A texture loaded and prepared as the driver does, for one mode's writer.
 struct Prepared {
@@ -138,6 +157,7 @@ BENCHMARK(BM_memcpy_bgr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rle_encode_bgr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_indices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rle_encode_indices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rle_encode_indices_random)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_shrunk_32bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_as_is_32bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_upside_down_32bit)->Unit(benchmark::kMillisecond);

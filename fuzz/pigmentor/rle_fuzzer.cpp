@@ -12,8 +12,13 @@
 //             which holds its low bits (neighbouring values differ in one
 //             byte anywhere in the pixel). 1: the rest is the bytes as they
 //             are.
+// Pixels also go through the encoder that reads them in SSH order and
+// writes its packets in TGA order (R/B swapped; 4-byte pixels also with
+// their alpha set to 0xFF and dropped), against the step-by-step packets of
+// the converted pixels.
 // Input and output buffers have exactly the sizes the encoders may use, so
 // that a read or write past either is caught.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +82,20 @@ void check_pixels(Bytes pixels, std::size_t valueSize) {
   if (pixels != before) finding();
 }
 
+void check_in_tga_order(Bytes pixels, std::size_t sourceSize, std::size_t destinationSize) {
+  if (destinationSize < sourceSize)
+    for (std::size_t k = 3; k < pixels.size() / 4 * 4; k += 4) pixels[k] = 0xFF;
+  pixels.shrink_to_fit();
+  const std::size_t plain = sourceSize == destinationSize ? pixels.size() : pixels.size() * destinationSize / sourceSize;
+  const fixtures::Reference expected =
+      fixtures::reference_encode(fixtures::in_tga_order(pixels, sourceSize, destinationSize, plain), destinationSize,
+                                 false, nullptr);
+  Bytes out(pixels.size() / sourceSize * (destinationSize + 1));
+  const std::uint32_t got = rle_encode_in_tga_order(out, pixels, sourceSize, destinationSize, plain);
+  if (got != expected.result) finding();
+  if (got != NotSmaller && !std::equal(expected.out.begin(), expected.out.end(), out.begin())) finding();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   values.resize(values.size() / valueSize * valueSize);
   const std::size_t extra = ((settings >> 2) & 3) % valueSize;
   for (std::size_t k = 0; k < extra && values.size() >= valueSize; ++k) values.push_back(values[values.size() - valueSize]);
+  check_in_tga_order(values, valueSize, valueSize);
+  if (valueSize == 4) check_in_tga_order(values, 4, 3);
   check_pixels(std::move(values), valueSize);
   return 0;
 }

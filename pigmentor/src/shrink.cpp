@@ -52,11 +52,15 @@ void write_shrunk(SshTexture& texture, TgaWorkArea& work) {
     values.pixelDepth = static_cast<std::uint8_t>(outSize * 8);
     values.imageDescriptor = outSize == 3 ? 0x20 : 0x28;
     plainLength = inSize == outSize ? texture.pixelBytes : std::size_t{texture.pixelBytes} * 3 / 4;
-    const std::size_t count = texture.pixelBytes / inSize;
-    to_tga_order(pixels, inSize, workPixels.data(), outSize, count);
-    clear_tail(workPixels.first(plainLength), count * outSize);
-    const std::span<const std::uint8_t> plain = workPixels.first(plainLength);
-    encoded = outSize == 3 ? rle_encode_bgr(packBuffer, plain) : rle_encode_bgra(packBuffer, plain);
+    // The packets come from the texture's pixels as they stand; only the
+    // plain form needs the whole image converted.
+    encoded = rle_encode_in_tga_order(packBuffer, texture.pixels.span().first(texture.pixelBytes), inSize, outSize,
+                                      plainLength);
+    if (encoded == NotSmaller) {
+      const std::size_t count = texture.pixelBytes / inSize;
+      to_tga_order(pixels, inSize, workPixels.data(), outSize, count);
+      clear_tail(workPixels.first(plainLength), count * outSize);
+    }
     values.imageType = encoded == NotSmaller ? 2 : 10;
   }
 

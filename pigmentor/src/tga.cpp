@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_fields.h"
+#include "pigmentor/pixel_order.h"
 
 namespace pigmentor {
 
@@ -41,20 +42,6 @@ void write_tga_header(ByteSink& sink, const TgaHeader& h) {
   sink.write(block);
 }
 
-namespace {
-
-template <std::size_t In, std::size_t Out>
-void swap_red_blue(const std::uint8_t* source, std::uint8_t* destination, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k, source += In, destination += Out) {
-    destination[0] = source[2];
-    destination[1] = source[1];
-    destination[2] = source[0];
-    if constexpr (Out == 4) destination[3] = source[3];
-  }
-}
-
-}  // namespace
-
 void to_tga_order(const std::uint8_t* source, std::size_t sourceSize, std::uint8_t* destination,
                   std::size_t destinationSize, std::size_t count) {
   if (sourceSize == 3)
@@ -69,15 +56,46 @@ void clear_tail(std::span<std::uint8_t> buffer, std::size_t from) {
   if (from < buffer.size()) std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(from), buffer.end(), 0);
 }
 
+std::span<std::uint8_t> write_piece(std::span<std::uint8_t> workPixels) {
+  return workPixels.first(std::min(workPixels.size(), kWritePiece));
+}
+
+void write_zeros(ByteSink& sink, std::size_t count, std::span<std::uint8_t> piece) {
+  std::fill(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(std::min(count, piece.size())), 0);
+  while (count > 0) {
+    const std::size_t n = std::min(count, piece.size());
+    sink.write(piece.first(n));
+    count -= n;
+  }
+}
+
+namespace {
+
+// Writes `count` pixels of `size` bytes from `source` in TGA order, as many
+// as fill `piece` at a time.
+void write_in_tga_order(ByteSink& sink, const std::uint8_t* source, std::size_t size, std::size_t count,
+                        std::span<std::uint8_t> piece) {
+  const std::size_t perPiece = piece.size() / size;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(perPiece, count - done);
+    to_tga_order(source + done * size, size, piece.data(), size, n);
+    sink.write(piece.first(n * size));
+    done += n;
+  }
+}
+
+}  // namespace
+
 void write_as_is(SshTexture& texture, TgaWorkArea& work) {
   TgaHeaderValues values;
   values.width = texture.width;
   values.height = texture.height;
   const std::uint8_t* pixels = texture.pixels.span().data();
   std::span<std::uint8_t> work_pixels = texture.workPixels;
-  std::span<const std::uint8_t> pixelData;
+  const bool paletted = is_paletted(texture.pixelType);
+  const std::size_t size = texture.pixelType == kTruecolor24 ? 3 : 4;
 
-  if (is_paletted(texture.pixelType)) {
+  if (paletted) {
     values.colorMapType = 1;
     values.imageType = 1;
     values.colorMapLength = texture.paletteColours;
@@ -85,23 +103,26 @@ void write_as_is(SshTexture& texture, TgaWorkArea& work) {
     values.pixelDepth = 8;
     values.imageDescriptor = 0x28;
     build_bgra_map(work, texture.palette, texture.paletteColours);
-    pixelData = work_pixels.first(std::size_t{texture.width} * texture.height);
   } else {
-    const std::size_t size = texture.pixelType == kTruecolor24 ? 3 : 4;
     values.imageType = 2;
     values.pixelDepth = static_cast<std::uint8_t>(size * 8);
     values.imageDescriptor = size == 3 ? 0x20 : 0x28;
-    const std::size_t count = texture.pixelBytes / size;
-    to_tga_order(pixels, size, work_pixels.data(), size, count);
-    clear_tail(work_pixels.first(texture.pixelBytes), count * size);
-    pixelData = work_pixels.first(texture.pixelBytes);
   }
 
   fill_tga_header(work, values);
   ByteSink& sink = *texture.outFile;
   write_tga_header(sink, work.header);
   if (work.header.colorMapLength != 0) write_colour_map(sink, work.header, work.bgraMap);
-  sink.write(pixelData);
+  if (paletted) {
+    sink.write(work_pixels.first(std::size_t{texture.width} * texture.height));
+  } else {
+    // Converted a piece at a time, then the bytes after the last whole
+    // pixel as zeros.
+    const std::span<std::uint8_t> piece = write_piece(work_pixels.first(texture.pixelBytes));
+    const std::size_t count = texture.pixelBytes / size;
+    write_in_tga_order(sink, pixels, size, count, piece);
+    write_zeros(sink, texture.pixelBytes - count * size, piece);
+  }
 }
 
 }  // namespace pigmentor

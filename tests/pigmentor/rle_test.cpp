@@ -58,6 +58,14 @@ TEST(RleIndices, PacketExamples) {
   for (int k = 0; k < 300; ++k) alternating.push_back(k % 2 == 0 ? 9 : 4);
   Bytes pairThen300 = {1, 2};
   pairThen300.insert(pairThen300.end(), 300, 3);
+  // 130 alternating indices, then 400 equal: a raw packet of 128, one of
+  // 2 (the last two alternating), then runs of 128, 128, 128 and 16.
+  Bytes rawThenRun;
+  for (int k = 0; k < 130; ++k) rawThenRun.push_back(k % 2 == 0 ? 9 : 4);
+  rawThenRun.insert(rawThenRun.end(), 400, 6);
+  std::string rawThenRunPackets = "7F";
+  for (int k = 0; k < 128; ++k) rawThenRunPackets += k % 2 == 0 ? " 02" : " 00";
+  rawThenRunPackets += " 01 02 00 FF 01 FF 01 FF 01 8F 01";
   const Case cases[] = {
       {"one colour", {4, 4, 4, 4}, "83 00", "04 04 04 04", 1},
       {"a pair stays raw", {1, 2, 3, 3, 4, 4, 4, 4, 4}, "03 00 01 02 02 84 03", "01 02 03 03 04 04 04 04 04", 4},
@@ -66,6 +74,7 @@ TEST(RleIndices, PacketExamples) {
       {"run of two is not smaller", {7, 7}, "", "00 00", 1},
       {"300 equal", three300, "FF 00 FF 00 AB 00", to_hex(three300), 1},
       {"carried pair counts in the run", pairThen300, "01 00 01 FF 02 FF 02 AB 02", to_hex(pairThen300), 3},
+      {"raw packets hold 128 indices", rawThenRun, rawThenRunPackets, to_hex(rawThenRun), 3},
       {"empty", {}, "", "", 0},
   };
   for (const auto& c : cases) {
@@ -150,6 +159,8 @@ TEST(RleEncoders, MatchTheStepByStepRulesOnManyInputs) {
     valueStreams.push_back(s);
     s.insert(s.begin(), 3, 2);  // after a run
     valueStreams.push_back(s);
+    s.insert(s.end(), 400, 3);  // and before a long run, so that the packets are compared
+    valueStreams.push_back(s);
   }
   for (int trial = 0; trial < 300; ++trial) {
     const int alphabet = 1 + trial % 6;
@@ -162,22 +173,38 @@ TEST(RleEncoders, MatchTheStepByStepRulesOnManyInputs) {
     s.resize(length);
     valueStreams.push_back(s);
   }
+  // Long inputs, across several moves of the encoders' window of bits.
+  for (int trial = 0; trial < 4; ++trial) {
+    Bytes s;
+    while (s.size() < 40000) {
+      const std::size_t run = random() % 8 == 0 ? 60 + random() % 200 : 1 + random() % 3;
+      s.insert(s.end(), run, static_cast<std::uint8_t>(random() % (4 + 60 * trial)));
+    }
+    valueStreams.push_back(s);
+  }
   Bytes noise(1000);
   for (auto& b : noise) b = static_cast<std::uint8_t>(random());
   valueStreams.push_back(noise);
 
   for (const Bytes& stream : valueStreams) {
-    // Index encoder, with the indices spread over the whole index range.
-    Bytes indices;
-    for (std::uint8_t v : stream) indices.push_back(static_cast<std::uint8_t>(v * 37 + 5));
-    TgaWorkArea work;
-    std::array<std::uint8_t, 256> remap{};
-    compact_used_colours(indices, remap, 24, work, 256);
-    const Reference ref = reference_encode(indices, 1, true, remap.data());
-    const auto got = encode_indices(indices, work);
-    ASSERT_EQ(got.result, ref.result) << to_hex(stream);
-    if (ref.result != NotSmaller) {
-      ASSERT_EQ(got.packets, ref.out) << to_hex(stream);
+    // Index encoder: the values as indices (mostly 0, 1, 2 ..., which keep
+    // their numbers), and spread over the whole index range (renumbered).
+    Bytes spread;
+    for (std::uint8_t v : stream) spread.push_back(static_cast<std::uint8_t>(v * 37 + 5));
+    for (const Bytes& indices : {stream, spread}) {
+      TgaWorkArea work;
+      std::array<std::uint8_t, 256> remap{};
+      compact_used_colours(indices, remap, 24, work, 256);
+      const Reference ref = reference_encode(indices, 1, true, remap.data());
+      const auto got = encode_indices(indices, work);
+      ASSERT_EQ(got.result, ref.result) << to_hex(indices);
+      if (ref.result != NotSmaller) {
+        ASSERT_EQ(got.packets, ref.out) << to_hex(indices);
+      } else {
+        Bytes renumbered;
+        for (std::uint8_t v : indices) renumbered.push_back(remap[v]);
+        ASSERT_EQ(got.indicesAfter, renumbered) << to_hex(indices);
+      }
     }
     // Pixel encoders: each value a pixel whose bytes differ in one place only.
     for (std::size_t size : {3u, 4u}) {
@@ -274,6 +301,56 @@ TEST(RlePixels, MatchTheStepByStepRulesAtTheWideCompareBoundaries) {
   }
 }
 
+// The packets made from the texture's own pixels are those of the
+// converted pixels: R/B swapped (3 to 3, 4 to 4) and a 0xFF alpha dropped
+// (4 to 3), with 0 to 3 bytes after the last whole pixel, short and long
+// inputs (across the window's moves), every byte position differing.
+// Buffers have exactly the sizes the encoders may use.
+TEST(RleInTgaOrder, MakeThePacketsOfTheConvertedPixels) {
+  std::mt19937 random(77);
+  const std::pair<std::size_t, std::size_t> conversions[] = {{3, 3}, {4, 4}, {4, 3}};
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::size_t length = trial < 50 ? random() % 600 : 20000 + random() % 20000;
+    std::vector<std::uint8_t> stream;  // one value a pixel
+    while (stream.size() < length) {
+      // Every third input of short runs only, whose packets come near the
+      // plain length.
+      const unsigned pick = trial % 3 == 0 ? 2 : random() % 12;
+      const std::size_t run = pick == 0 ? 120 + random() % 20 : pick == 1 ? 300 : 1 + random() % 3;
+      stream.insert(stream.end(), run, static_cast<std::uint8_t>(random() % 5));
+    }
+    stream.resize(length);
+    for (const auto& [sourceSize, destinationSize] : conversions) {
+      // A differing byte anywhere in the colour; the alpha of a pixel that
+      // loses it is 0xFF, of one that keeps it a value of its own.
+      const std::size_t differing = static_cast<std::size_t>(trial) % (destinationSize == 3 ? 3 : sourceSize);
+      Bytes pixels;
+      for (std::uint8_t v : stream) {
+        Bytes p(sourceSize, 0x5A);
+        if (sourceSize == 4) p[3] = 0xFF;
+        p[differing] = v;
+        pixels.insert(pixels.end(), p.begin(), p.end());
+      }
+      const std::size_t extra = static_cast<std::size_t>(trial) % sourceSize;
+      for (std::size_t k = 0; k < extra; ++k) pixels.push_back(0xFF);
+      pixels.shrink_to_fit();
+      const std::size_t count = pixels.size() / sourceSize;
+      const std::size_t plain =
+          sourceSize == destinationSize ? pixels.size() : pixels.size() * destinationSize / sourceSize;
+      const Bytes converted = fixtures::in_tga_order(pixels, sourceSize, destinationSize, plain);
+      const Reference ref = reference_encode(converted, destinationSize, false, nullptr);
+      Bytes out(count * (destinationSize + 1));
+      const std::uint32_t got = rle_encode_in_tga_order(out, pixels, sourceSize, destinationSize, plain);
+      const std::string what = std::to_string(sourceSize) + " to " + std::to_string(destinationSize) + ", input " +
+                               std::to_string(trial);
+      ASSERT_EQ(got, ref.result) << what;
+      if (got != NotSmaller) {
+        ASSERT_TRUE(std::equal(ref.out.begin(), ref.out.end(), out.begin())) << what;
+      }
+    }
+  }
+}
+
 TEST(RleEncoders, RefuseAnOutputBufferBelowTheWorstCase) {
   const Bytes pixels = test::repeat(hex("01 02 03"), 10);
   Bytes small(rle_worst_case(pixels.size(), 3) - 1);
@@ -300,9 +377,11 @@ TEST(UsedColours, KeepOrderRenumberAndCopyFromTheFullTable) {
   EXPECT_EQ(work.usedBgraMap[1], (BgraEntry{255, 1, 2, 3}));
   // An index at or beyond the image's colour count gets a zero entry,
   // whatever an earlier image left in the table.
-  encode_indices({1, 5}, work, 32, 3);
+  const auto beyond = encode_indices({1, 3, 5}, work, 32, 3);
+  EXPECT_EQ(beyond.colours, 3);
   EXPECT_EQ(work.usedBgraMap[0], (BgraEntry{1, 1, 2, 3}));
-  EXPECT_EQ(work.usedBgraMap[1], (BgraEntry{}));
+  EXPECT_EQ(work.usedBgraMap[1], (BgraEntry{})) << "the index equal to the colour count";
+  EXPECT_EQ(work.usedBgraMap[2], (BgraEntry{}));
   EXPECT_EQ(work.bgraMap[5], (BgraEntry{5, 1, 2, 3})) << "the table itself is not cleared";
 }
 

@@ -67,6 +67,36 @@ TEST(Run, WritesAndClosesEachFileInTheTreeOfItsFolder) {
   EXPECT_TRUE(grim::test::list_tree(dir.path()) == (std::vector<std::string>{"a.ssh", "b.ssh"})) << "no file on disk";
 }
 
+// The colour-map tables serve the whole run, so a texture's file must not
+// depend on the textures before it: an index at the texture's colour count
+// must not pick up the colour an earlier texture put in that slot.
+TEST(Run, AnEarlierTextureLeavesNoColourInTheNextOnesMap) {
+  grim::test::TempDir dir;
+  fixtures::SshFile first;
+  first.pixelType = 1;
+  first.width = 4;
+  first.height = 2;
+  first.pixelData = {0x10, 0x32, 0x10, 0x32};  // indices 0 1 2 3 0 1 2 3
+  first.paletteEntries = {{10, 11, 12, 0xFF}, {20, 21, 22, 0xFF}, {30, 31, 32, 0xFF}, {40, 41, 42, 0xFF}};
+  first.paletteColours = 4;
+  fixtures::SshFile second = first;
+  second.pixelData = {0x00, 0x11, 0x22, 0x22};  // indices 0 0 1 1 2 2 2 2, index 2 at the colour count
+  second.paletteEntries = {{50, 51, 52, 0xFF}, {60, 61, 62, 0xFF}, {70, 71, 72, 0xFF}, {80, 81, 82, 0xFF}};
+  second.paletteColours = 2;
+  grim::test::write_file(dir / "a.ssh", fixtures::make_ssh(first));
+  grim::test::write_file(dir / "b.ssh", fixtures::make_ssh(second));
+  const std::string a = (dir / "a.ssh").string(), b = (dir / "b.ssh").string();
+
+  MemoryTreeOpener alone;
+  ASSERT_EQ(run_with(alone, {"-out_shrink", b}).status, 0);
+  MemoryTreeOpener afterFirst;
+  ASSERT_EQ(run_with(afterFirst, {"-out_shrink", a, b}).status, 0);
+  const Bytes& expected = alone.tree.files["b.tga"];
+  ASSERT_EQ(expected.size(), 18u + 9u + 6u);
+  EXPECT_EQ(test::to_hex(Bytes(expected.begin() + 18, expected.begin() + 27)), "34 33 32 3E 3D 3C 00 00 00");
+  EXPECT_EQ(test::to_hex(afterFirst.tree.files["b.tga"]), test::to_hex(expected));
+}
+
 TEST(Run, CommandLineErrorsWriteNothing) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{}, "Usage: Pigmentor.exe <option> <file1>"},

@@ -6,6 +6,7 @@
 namespace pigmentor {
 namespace {
 
+using test::Bytes;
 using test::paletted;
 using test::truecolor;
 
@@ -35,6 +36,58 @@ TEST(UpsideDownWriter, WorkedExamples) {
   };
   test::expect_output(cases, OutputMode::TruecolorUpsideDown);
   EXPECT_EQ(test::convert(fixtures::make_ssh(cases[0].file), OutputMode::TruecolorUpsideDown).size(), 50u);
+}
+
+// Images of several write pieces (the writers convert up to 1 MiB at a
+// time), with bytes beyond the rows: against the pixels turned and flipped
+// by hand, in both truecolor-keeping modes.
+TEST(TruecolorWriters, ImagesLargerThanOneWritePieceComeOutWhole) {
+  struct Size {
+    std::uint32_t type;
+    std::size_t bytes;
+    int width, height;
+  };
+  for (const Size& t : {Size{5, 4, 700, 600}, Size{4, 3, 1000, 700}}) {
+    Bytes pixels(static_cast<std::size_t>(t.width) * t.height * t.bytes);
+    for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<std::uint8_t>(k * 7 + k / 4093);
+    const std::size_t extra = 3 * 1000 * 1000 + 2;  // several pieces of zeros
+    fixtures::SshFile file;
+    file.pixelType = t.type;
+    file.width = static_cast<std::uint16_t>(t.width);
+    file.height = static_cast<std::uint16_t>(t.height);
+    file.pixelData = pixels;
+    file.pixelData.resize(pixels.size() + extra, 0x77);
+    file.imageBlockSize = static_cast<std::uint32_t>(16 + file.pixelData.size());
+    const Bytes ssh = fixtures::make_ssh(file);
+
+    const auto tga_pixel = [&](int x, int y) {
+      const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * t.width + x) * t.bytes];
+      Bytes out = {p[2], p[1], p[0]};
+      if (t.bytes == 4) out.push_back(p[3]);
+      return out;
+    };
+    for (OutputMode mode : {OutputMode::AsIs, OutputMode::TruecolorUpsideDown}) {
+      Bytes expected;
+      for (int row = 0; row < t.height; ++row) {
+        const int y = mode == OutputMode::AsIs ? row : t.height - 1 - row;
+        for (int x = 0; x < t.width; ++x) {
+          const Bytes p = tga_pixel(x, y);
+          expected.insert(expected.end(), p.begin(), p.end());
+        }
+      }
+      // As-is covers the bytes after the rows as whole pixels too; only
+      // the last incomplete pixel's bytes are zero.
+      const std::size_t wholePixels = file.pixelData.size() / t.bytes;
+      for (std::size_t k = pixels.size() / t.bytes; mode == OutputMode::AsIs && k < wholePixels; ++k) {
+        const Bytes p(t.bytes, 0x77);
+        expected.insert(expected.end(), p.begin(), p.end());
+      }
+      expected.resize(file.pixelData.size(), 0);
+      const Bytes got = test::convert(ssh, mode);
+      ASSERT_EQ(got.size(), 18 + expected.size()) << t.type;
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + 18)) << t.type << " " << int(mode);
+    }
+  }
 }
 
 }  // namespace

@@ -11,10 +11,11 @@ namespace grimkit {
 
 namespace {
 
-enum class Id { help, version, json, jobs, directory, image, sound, deep, include, exclude, quiet, verbose };
+enum class Id { help, version, json, jobs, directory, image, sound, deep, include, exclude, quiet, verbose,
+                output, like, level, store, nearest };
 
 // Which commands an option belongs to.
-enum class Scope { any, list, extract, both };
+enum class Scope { any, list, extract, both, pack };
 
 struct OptionSpec {
   Id id;
@@ -37,6 +38,11 @@ constexpr std::array kOptions = {
     OptionSpec{Id::exclude, 'x', "exclude", true, Scope::extract},
     OptionSpec{Id::quiet, 'q', "quiet", false, Scope::extract},
     OptionSpec{Id::verbose, 'v', "verbose", false, Scope::extract},
+    OptionSpec{Id::output, 'o', "output", true, Scope::pack},
+    OptionSpec{Id::like, 0, "like", true, Scope::pack},
+    OptionSpec{Id::level, 0, "level", true, Scope::pack},
+    OptionSpec{Id::store, 0, "store", false, Scope::pack},
+    OptionSpec{Id::nearest, 0, "nearest", false, Scope::pack},
 };
 
 const OptionSpec* find_long(std::string_view name) {
@@ -51,17 +57,26 @@ const OptionSpec* find_short(char name) {
   return nullptr;
 }
 
-const char* command_name(Command command) { return command == Command::list ? "list" : "extract"; }
+const char* command_name(Command command) {
+  switch (command) {
+    case Command::list: return "list";
+    case Command::pack: return "pack";
+    default: return "extract";
+  }
+}
 
 bool belongs_to(const OptionSpec& spec, Command command) {
   switch (spec.scope) {
     case Scope::any:
-    case Scope::both:
       return true;
+    case Scope::both:
+      return command == Command::list || command == Command::extract;
     case Scope::list:
       return command == Command::list;
     case Scope::extract:
       return command == Command::extract;
+    case Scope::pack:
+      return command == Command::pack;
   }
   return false;
 }
@@ -167,6 +182,28 @@ bool Parser::apply(const OptionSpec& spec, bool as_long, std::string_view value)
     case Id::verbose:
       options_.verbose = true;
       return true;
+    case Id::output:
+      if (value.empty()) return fail("option '" + name + "' needs a file name");
+      options_.output = value;
+      return true;
+    case Id::like:
+      if (value.empty()) return fail("option '" + name + "' needs a file name");
+      options_.like = value;
+      return true;
+    case Id::level: {
+      unsigned level = 0;
+      const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), level);
+      if (value.empty() || failure != std::errc() || end != value.data() + value.size() || level < 1 || level > 9)
+        return fail("option '" + name + "' takes a level from 1 to 9, not '" + std::string(value) + "'");
+      options_.level = level;
+      return true;
+    }
+    case Id::store:
+      options_.store = true;
+      return true;
+    case Id::nearest:
+      options_.nearest = true;
+      return true;
   }
   return false;
 }
@@ -210,12 +247,14 @@ bool Parser::short_options(std::string_view argument, std::size_t& next) {
 }
 
 bool Parser::parse() {
-  if (arguments_.empty()) return fail("no command given (list or extract)");
+  if (arguments_.empty()) return fail("no command given (list, extract or pack)");
   const std::string& first = arguments_[0];
   if (first == "list" || first == "ls") {
     options_.command = Command::list;
   } else if (first == "extract" || first == "x") {
     options_.command = Command::extract;
+  } else if (first == "pack") {
+    options_.command = Command::pack;
   } else if (first == "--help" || first == "-h") {
     options_.command = Command::help;
     return true;
@@ -223,7 +262,7 @@ bool Parser::parse() {
     options_.command = Command::version;
     return true;
   } else {
-    return fail("unknown command '" + first + "' (list or extract)");
+    return fail("unknown command '" + first + "' (list, extract or pack)");
   }
 
   bool options_end = false;
@@ -242,6 +281,12 @@ bool Parser::parse() {
   }
   if (done_) return true;
   if (options_.quiet && options_.verbose) return fail("options '-q' and '-v' cannot be used together");
+  if (options_.command == Command::pack) {
+    if (options_.files.size() != 1) return fail("pack takes one folder or image to pack");
+    if (options_.output.empty()) return fail("pack needs -o OUTPUT");
+    if (options_.store && options_.level != 0) return fail("options '--store' and '--level' cannot be used together");
+    return true;
+  }
   if (options_.files.empty()) return fail("no FILE given");
   return true;
 }
@@ -257,6 +302,7 @@ const char* usage_text() {
   return "Usage: grimkit list [-j N] [--json] FILE...\n"
          "       grimkit extract [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]\n"
          "                       [-i GLOB]... [-x GLOB]... [-j N] [-q | -v] FILE...\n"
+         "       grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--store | --level 1-9] [--nearest]\n"
          "       grimkit --help | --version\n"
          "\n"
          "Looks inside Grimspire's data files and takes out what they hold. A FILE is\n"
@@ -267,6 +313,9 @@ const char* usage_text() {
          "                  of a texture\n"
          "  extract, x      writes each FILE below DIR: an archive or bank as a folder NAME/,\n"
          "                  a texture as NAME.png (several images: NAME/NN.png)\n"
+         "  pack            makes a game file from edited files: an archive from a folder\n"
+         "                  (new, or like ORIGINAL), a bank from a folder of its sounds, a\n"
+         "                  texture from a picture (or a folder of NN.png), each like ORIGINAL\n"
          "\n"
          "Options:\n"
          "      --json              list: one JSON document instead of the text form\n"
@@ -279,6 +328,11 @@ const char* usage_text() {
          "  -j, --jobs=N            work on N threads (default: the number of processors)\n"
          "  -q, --quiet             extract: no progress line\n"
          "  -v, --verbose           extract: print each written path\n"
+         "  -o, --output=FILE       pack: the file to make (replaced only once complete)\n"
+         "      --like=ORIGINAL     pack: keep ORIGINAL's bytes wherever nothing changed\n"
+         "      --store             pack: archive entries stored as they are\n"
+         "      --level=N           pack: RefPack level, 1 (fast) to 9 (smallest); default 6\n"
+         "      --nearest           pack: colours outside a texture's palette take its nearest\n"
          "  -h, --help              this text\n"
          "      --version           the version\n"
          "\n"

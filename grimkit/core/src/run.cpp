@@ -3,6 +3,7 @@
 #include "grimkit/extract.h"
 #include "grimkit/list.h"
 #include "grimkit/options.h"
+#include "grimkit/pack.h"
 
 namespace grimkit {
 
@@ -22,6 +23,8 @@ int run(std::span<const std::string> arguments, grim::Console& console) {
       return 0;
     case Command::list:
       return run_list(options, console);
+    case Command::pack:
+      return run_pack(options, console);
     case Command::extract:
       return run_extract(options, console);
   }

@@ -264,6 +264,11 @@ bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, st
   return texture_image_to_png(file, index, PngOptions{}, png, error);
 }
 
+bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+                        std::string& error) {
+  return within_memory(error, [&] { return load_image(file, index, texture, error); });
+}
+
 bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
                           std::string& error) {
   return within_memory(error, [&] { return convert_to_tga(file, index, tga, error); });

@@ -17,9 +17,9 @@
 // A raw packet of one value never takes the last value of the image; that
 // value gets a raw packet of its own.
 //
-// The index encoder follows the loop value by value; the pixel encoders
-// reach the same packets by measuring each one on bits that say which
-// bytes equal the byte one pixel further on (see rle.cpp).
+// The encoders reach the packets of these rules without stepping value by
+// value: each packet is measured on bits that say which bytes equal the
+// byte one value further on (see rle.cpp).
 
 #include <array>
 #include <cstdint>
@@ -60,5 +60,14 @@ std::uint32_t rle_encode_indices(std::span<std::uint8_t> out, std::span<std::uin
 // rle_worst_case(pixels.size(), 3 or 4) bytes.
 std::uint32_t rle_encode_bgr(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
 std::uint32_t rle_encode_bgra(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
+
+// The packets that rle_encode_bgr or rle_encode_bgra would make of the
+// pixels after to_tga_order(pixels, sourceSize, ..., destinationSize,
+// count), made from the texture's pixels as they stand: 3 to 3, 4 to 4, or
+// 4 to 3, which needs an alpha of 0xFF in every pixel. The result is
+// compared with plainBytes, the length of the plain converted form. `out`
+// needs pixels.size() / sourceSize * (destinationSize + 1) bytes.
+std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels,
+                                      std::size_t sourceSize, std::size_t destinationSize, std::size_t plainBytes);
 
 }  // namespace pigmentor

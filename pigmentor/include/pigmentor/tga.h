@@ -92,6 +92,18 @@ void to_tga_order(const std::uint8_t* source, std::size_t sourceSize, std::uint8
 // conversion fills but the plain pixel data still covers.
 void clear_tail(std::span<std::uint8_t> buffer, std::size_t from);
 
+// The bytes that the writers convert pixels into before each write: large
+// enough for any row (65,535 pixels of 4 bytes) and few system calls, small
+// enough to stay in the cache between the conversion and the write.
+inline constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+
+// The piece of the work buffer that the writers convert into: its first
+// kWritePiece bytes, or all of it when it is smaller.
+std::span<std::uint8_t> write_piece(std::span<std::uint8_t> workPixels);
+
+// Writes `count` bytes of 0, a piece at a time.
+void write_zeros(ByteSink& sink, std::size_t count, std::span<std::uint8_t> piece);
+
 // The as-is writer: paletted stays paletted with a 32-bit colour map of
 // paletteColours entries, truecolor stays truecolor, top row first.
 void write_as_is(SshTexture& texture, TgaWorkArea& work);

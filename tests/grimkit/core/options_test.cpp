@@ -90,9 +90,9 @@ TEST(CommandLine, WrongCommandLines) {
     std::vector<std::string> arguments;
     const char* error;
   } cases[] = {
-      {{}, "no command given (list or extract)"},
-      {{"unpack", "a"}, "unknown command 'unpack' (list or extract)"},
-      {{"-j4", "list", "a"}, "unknown command '-j4' (list or extract)"},
+      {{}, "no command given (list, extract or pack)"},
+      {{"unpack", "a"}, "unknown command 'unpack' (list, extract or pack)"},
+      {{"-j4", "list", "a"}, "unknown command '-j4' (list, extract or pack)"},
       {{"list"}, "no FILE given"},
       {{"x", "--"}, "no FILE given"},
       {{"list", "--bogus", "a"}, "unknown option '--bogus'"},

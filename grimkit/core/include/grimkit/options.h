@@ -5,6 +5,7 @@
 //   grimkit list|ls [-j N] [--json] FILE...
 //   grimkit extract|x [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]
 //                     [-i GLOB]... [-x GLOB]... [-j N] [-q|-v] FILE...
+//   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--store | --level N] [--nearest]
 //   grimkit --help | -h
 //   grimkit --version
 //
@@ -18,7 +19,7 @@
 
 namespace grimkit {
 
-enum class Command { list, extract, help, version };
+enum class Command { list, extract, pack, help, version };
 enum class ImageFormat { png, tga };
 enum class SoundFormat { wav, vag };
 
@@ -35,6 +36,12 @@ struct Options {
   bool quiet = false;
   bool verbose = false;
   bool json = false;
+  // pack: files[0] is the folder or picture to pack.
+  std::string output;     // -o, --output
+  std::string like;       // --like; empty: a new archive
+  unsigned level = 0;     // --level 1-9; 0: the default
+  bool store = false;     // --store
+  bool nearest = false;   // --nearest
 };
 
 // The most threads -j accepts.

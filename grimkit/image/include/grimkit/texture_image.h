@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pigmentor/ssh_texture.h"
+
 #include "grimkit/png.h"
 
 namespace grimkit {
@@ -40,6 +42,11 @@ bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index,
 // not depend on the thread count.
 bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
                           std::vector<std::uint8_t>& png, std::string& error);
+
+// Loads image `index` of the file into `texture`, after checking the file's
+// header and directory (the caller releases it with pigmentor::release_texture).
+bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+                        std::string& error);
 
 // Image `index` as the TGA file that Pigmentor's as-is mode writes for it.
 bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index,
