@@ -4,7 +4,12 @@
 # 1. Google Benchmark: the extraction loops in process (bank in memory).
 # 2. hyperfine: the program on a bank of 2,000 entries (about 210 MB), against
 #    tar -xf of the same files, each run into a fresh folder.
-# 3. Peak memory of the program on that bank (/usr/bin/time -v).
+#    Then second runs: Soundsift over the folder that its run before left,
+#    beside tar -xf over the same tree.
+# 3. With WINDOWS (a windows or windows-release build folder of this tree;
+#    BASELINE_WINDOWS beside it for another tree's), the Windows program under
+#    Wine in the same way, WINE_RUNS runs (default 3).
+# 4. Peak memory of the program on that bank (/usr/bin/time -v).
 # BASELINE, when given, is the bench build folder of another tree (an older
 # version, say: build/bench of its checkout); its Soundsift runs in the same
 # hyperfine call and its in-process benchmark by turns with this one's, so
@@ -19,6 +24,9 @@ if [ -n "$baseline" ]; then
   grim_check_build_dir BASELINE "$baseline" bench/soundsift/soundsift_bench
   grim_check_build_dir BASELINE "$baseline" soundsift/Soundsift
 fi
+WINE_RUNS=${WINE_RUNS:-3}
+case $WINE_RUNS in '' | *[!0-9]* | 0) grim_die "WINE_RUNS must be a number of runs: '$WINE_RUNS'" ;; esac
+grim_check_windows_builds soundsift/Soundsift.exe
 cmake --workflow --preset bench >/dev/null
 bin="$PWD/build/bench"
 work="$PWD/build/bench-soundsift"
@@ -58,6 +66,37 @@ for layout in table inline; do
     --prepare "rm -rf -- $(grim_q "$folder" "$work/tar_out") && mkdir -- $(grim_q "$work/tar_out")" \
     "${commands[@]}" \
     -n "tar -xf" "$(grim_q tar -xf "$work/$layout.tar" -C "$work/tar_out")"
+
+  echo "== $layout layout: second runs, over the folder that the run before left"
+  seconds=(-n "Soundsift ($layout), second run" "$(grim_q "$bin/soundsift/Soundsift" "$bank")")
+  if [ -n "$baseline" ]; then
+    seconds+=(-n "baseline Soundsift ($layout), second run" "$(grim_q "$baseline/soundsift/Soundsift" "$bank")")
+  fi
+  hyperfine --warmup 1 --runs 15 --prepare sync \
+    --export-markdown "$work/hyperfine_${layout}_second.md" \
+    "${seconds[@]}" \
+    -n "tar -xf over the same tree" "$(grim_q tar -xf "$work/$layout.tar" -C "$work/tar_out")"
+
+  if [ -n "${WINDOWS:-}" ]; then
+    [ -n "${GRIM_WINE:-}" ] || grim_wine_setup
+    echo "== $layout layout: the Windows program under Wine, first and second runs"
+    wine_runs=()
+    for build in "$WINDOWS" "${BASELINE_WINDOWS:-}"; do
+      [ -n "$build" ] || continue
+      label="Soundsift.exe ($layout)"
+      [ "$build" = "$WINDOWS" ] || label="baseline $label"
+      wine_runs+=(-n "$label" "$(grim_q "$GRIM_WINE" "$build/soundsift/Soundsift.exe" "$bank")")
+    done
+    hyperfine --warmup 1 --runs "$WINE_RUNS" \
+      --export-markdown "$work/wine_$layout.md" \
+      --prepare "rm -rf -- $(grim_q "$folder" "$work/tar_out") && mkdir -- $(grim_q "$work/tar_out") && sync" \
+      "${wine_runs[@]}" \
+      -n "tar -xf" "$(grim_q tar -xf "$work/$layout.tar" -C "$work/tar_out")"
+    hyperfine --warmup 1 --runs "$WINE_RUNS" --prepare sync \
+      --export-markdown "$work/wine_${layout}_second.md" \
+      "${wine_runs[@]}" \
+      -n "tar -xf over the same tree" "$(grim_q tar -xf "$work/$layout.tar" -C "$work/tar_out")"
+  fi
 
   echo "== $layout layout: peak memory"
   rm -rf "$folder"

@@ -5,7 +5,12 @@
 #  2. whole runs (hyperfine, a fresh output folder before every run) of
 #     Unbaler on an archive of a real tree, all stored and all compressed,
 #     beside tar -xf, tar -xzf and lz4 tar of the same tree;
-#  3. the peak memory of both Unbaler runs against archive + largest entry + 16 MiB.
+#  3. second runs: Unbaler over the tree that its run before left, beside
+#     tar -xf over the same tree;
+#  4. with $WINDOWS (a windows or windows-release build folder of this tree;
+#     $BASELINE_WINDOWS beside it for another tree's), the Windows program
+#     under Wine, first and second runs, beside tar -xf ($WINE_RUNS runs);
+#  5. the peak memory of both Unbaler runs against archive + largest entry + 16 MiB.
 # The big inputs go to $BENCH_DIR (default /tmp/unbaler-bench), never into
 # the repository. $TREE_SOURCE (default /usr/include) is the tree.
 #
@@ -20,6 +25,7 @@ cd "$(dirname "$0")/.."
 BENCH_DIR=${BENCH_DIR:-/tmp/unbaler-bench}
 TREE_SOURCE=${TREE_SOURCE:-/usr/include}
 RUNS=${RUNS:-10}
+WINE_RUNS=${WINE_RUNS:-3}
 REPETITIONS=${REPETITIONS:-5}
 BIN=build/bench
 grim_check_scratch_dir BENCH_DIR "$BENCH_DIR"
@@ -27,6 +33,8 @@ BENCH_DIR=$(realpath -m -- "$BENCH_DIR")
 [ -d "$TREE_SOURCE" ] || grim_die "TREE_SOURCE is no folder: $TREE_SOURCE"
 case $RUNS in '' | *[!0-9]* | 0) grim_die "RUNS must be a number of runs: '$RUNS'" ;; esac
 case $REPETITIONS in '' | *[!0-9]* | 0) grim_die "REPETITIONS must be a number: '$REPETITIONS'" ;; esac
+case $WINE_RUNS in '' | *[!0-9]* | 0) grim_die "WINE_RUNS must be a number of runs: '$WINE_RUNS'" ;; esac
+grim_check_windows_builds unbaler/Unbaler.exe
 if [ -n "${BASELINE:-}" ]; then
   BASELINE=$(realpath -- "$BASELINE")
   grim_check_build_dir BASELINE "$BASELINE" bench/unbaler/unbaler_refpack_bench
@@ -109,6 +117,46 @@ hyperfine --warmup 1 --runs "$RUNS" \
   -n "tar -xzf" "$(grim_q tar -xzf "$D/tree.tar.gz" -C "$D/out")" \
   -n "lz4 tar" "$(grim_q tar --use-compress-program=lz4 -xf "$D/tree.tar.lz4" -C "$D/out")"
 cat "$D/whole-runs.md"
+
+echo "== second runs, over the tree that the run before left"
+# Nothing is removed: after the warmup every run replaces the files of the
+# one before, and tar -xf extracts over its own earlier tree.
+second_runs=()
+if [ -n "${BASELINE:-}" ]; then
+  second_runs=(-n "baseline Unbaler, stored, second run" "$(grim_q "$OLD" "$D/stored/tree.LNK")")
+fi
+rm -rf -- "$D/out" && mkdir -- "$D/out"
+hyperfine --warmup 1 --runs "$RUNS" --prepare sync --export-markdown "$D/second-runs.md" \
+  -n "Unbaler, stored, second run" "$(grim_q "$UNBALER" "$D/stored/tree.LNK")" \
+  "${second_runs[@]}" \
+  -n "tar -xf over the same tree" "$(grim_q tar -xf "$D/tree.tar" -C "$D/out")"
+cat "$D/second-runs.md"
+
+if [ -n "${WINDOWS:-}" ]; then
+  grim_wine_setup
+  echo "== the Windows program under Wine"
+  wine_first=() wine_second=()
+  for side in current baseline; do
+    build=$WINDOWS label="Unbaler.exe"
+    if [ "$side" = baseline ]; then
+      [ -n "${BASELINE_WINDOWS:-}" ] || continue
+      build=$BASELINE_WINDOWS label="baseline Unbaler.exe"
+    fi
+    for kind in stored compressed; do
+      wine_first+=(-n "$label, $kind" "$(grim_q "$GRIM_WINE" "$build/unbaler/Unbaler.exe" "$D/$kind/tree.LNK")")
+    done
+    wine_second+=(-n "$label, stored, second run" "$(grim_q "$GRIM_WINE" "$build/unbaler/Unbaler.exe" "$D/stored/tree.LNK")")
+  done
+  hyperfine --warmup 1 --runs "$WINE_RUNS" --export-markdown "$D/wine-runs.md" \
+    --prepare "rm -rf -- $(grim_q "$D/stored/VEZODUZA_extracted" "$D/compressed/VEZODUZA_extracted" "$D/out") && mkdir -- $(grim_q "$D/out") && sync" \
+    "${wine_first[@]}" \
+    -n "tar -xf" "$(grim_q tar -xf "$D/tree.tar" -C "$D/out")"
+  cat "$D/wine-runs.md"
+  hyperfine --warmup 1 --runs "$WINE_RUNS" --prepare sync --export-markdown "$D/wine-second-runs.md" \
+    "${wine_second[@]}" \
+    -n "tar -xf over the same tree" "$(grim_q tar -xf "$D/tree.tar" -C "$D/out")"
+  cat "$D/wine-second-runs.md"
+fi
 
 echo "== peak memory"
 for kind in stored compressed; do

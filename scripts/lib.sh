@@ -66,6 +66,39 @@ grim_machine_line() {
   echo "== machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
+# --- Windows programs under Wine
+
+# Checks the Windows build folders that a benchmark was given (WINDOWS, and
+# BASELINE_WINDOWS when set), each holding `program` (a path relative to it),
+# and makes both absolute.
+grim_check_windows_builds() {
+  local program=$1
+  if [ -n "${WINDOWS:-}" ]; then
+    WINDOWS=$(realpath -- "$WINDOWS")
+    grim_check_build_dir WINDOWS "$WINDOWS" "$program"
+  fi
+  if [ -n "${BASELINE_WINDOWS:-}" ]; then
+    [ -n "${WINDOWS:-}" ] || grim_die "BASELINE_WINDOWS needs WINDOWS beside it"
+    BASELINE_WINDOWS=$(realpath -- "$BASELINE_WINDOWS")
+    grim_check_build_dir BASELINE_WINDOWS "$BASELINE_WINDOWS" "$program"
+  fi
+}
+
+# Prepares Wine for benchmark runs: a prefix in this checkout's build/ tree
+# (made on first use), one wineserver kept running until the script ends, and
+# GRIM_WINE set to the loader. Wine's first start in a new prefix takes 10 to
+# 20 seconds, so the prefix is warmed up before anything is timed.
+grim_wine_setup() {
+  GRIM_WINE=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+  local wineserver
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  [ -x "$GRIM_WINE" ] || grim_die "no Wine loader found"
+  export WINEPREFIX="$PWD/build/bench-wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  "$wineserver" -p </dev/null >/dev/null 2>&1 || true
+  trap "$(grim_q "$wineserver") -k 2>/dev/null || true" EXIT
+  "$GRIM_WINE" wineboot --init >"$PWD/build/bench-wine-warmup.log" 2>&1
+}
+
 # --- fuzzing
 
 GRIM_FUZZ_LIST=build/fuzz/fuzz-targets.txt

@@ -28,7 +28,7 @@ bool list_folder(const std::string& path, std::vector<ListedEntry>& entries, std
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(platform::as_wstring(platform::wide_path_for(pattern)).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
-    error = platform::windows_system_text(GetLastError());
+    error = platform::windows_error_text(GetLastError());
     return false;
   }
   do {
@@ -42,7 +42,7 @@ bool list_folder(const std::string& path, std::vector<ListedEntry>& entries, std
   const DWORD code = GetLastError();
   FindClose(search);
   if (code != ERROR_NO_MORE_FILES) {
-    error = platform::windows_system_text(code);
+    error = platform::windows_error_text(code);
     return false;
   }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });

@@ -86,7 +86,7 @@ std::size_t InputFile::read_at(std::uint64_t offset, std::span<std::uint8_t> int
       std::uint64_t size_now = position_;
       if (!platform::current_input_size(file_, size_now) || size_now > position_) size_now = position_;
       short_read_ = {0, size_now};
-      error_text_ = "the file ended early";
+      error_text_ = kEndedEarlyText;
     }
     std::clearerr(file_);
   }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #if defined(__linux__)
+#include <linux/fs.h>
 #include <linux/openat2.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #endif
 
@@ -34,6 +36,10 @@ constexpr int kCreateAttempts = 4;
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// An earlier output opened to be written again: never through a link, and
+// without waiting on whatever might have been put at the name meanwhile (a
+// FIFO without a reader then fails at once).
+constexpr int kRewriteFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // A descriptor that is closed when it goes.
 class Descriptor {
@@ -110,6 +116,45 @@ bool open_folder(int folder, const char* name, Descriptor& opened, std::string& 
   return false;
 }
 
+// A plain regular file with no other name, the kind an earlier run leaves.
+bool is_lone_file(const struct stat& facts) { return S_ISREG(facts.st_mode) && facts.st_nlink == 1; }
+
+// True when a name in `folder` is found only as it is spelt. In a folder
+// that ignores case, "A.h" is found by "a.h", and writing it again in place
+// would keep the old spelling where a new file would bear the new one. Only
+// a folder that says it keeps case (Linux's per-folder flags, without the
+// case-folding one) counts; one that cannot say (FAT, exFAT, network file
+// systems) or another system's does not.
+bool names_are_exact(int folder) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS) && defined(FS_CASEFOLD_FL)
+  int flags = 0;
+  return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) == 0;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+// An earlier output (a lone regular file that is none of the inputs) is
+// written again where it is, and what is left of its old bytes is cut off at
+// the close: removing it and making it anew costs more than writing over
+// its blocks. It is never truncated to nothing first: on ext4 a file cut to
+// nothing and written again is flushed to the disk at its close, which made
+// a second run over 30,000 files 7 times slower. What is opened is checked
+// on the handle, so an object swapped in after the look at the name is left
+// to the replace step; false then, with nothing written.
+bool open_to_rewrite(int folder, const char* name, const InputFiles& inputs, Descriptor& file,
+                     std::uint64_t& old_size) {
+  Descriptor opened(open_below(folder, name, kRewriteFlags, 0));
+  if (!opened.valid()) return false;
+  struct stat facts {};
+  if (::fstat(opened.get(), &facts) != 0 || !is_lone_file(facts) || inputs.contains(identity_of(facts)))
+    return false;
+  file = std::move(opened);
+  old_size = static_cast<std::uint64_t>(facts.st_size);
+  return true;
+}
+
 }  // namespace
 
 struct DiskTree::Handles {
@@ -120,6 +165,10 @@ struct DiskTree::Handles {
   Descriptor file;
   bool file_failed = false;  // a write to the open file failed
   std::string file_error;    // what that write said
+  // An earlier output written again in place holds its old bytes behind
+  // what this run writes until the close cuts them off.
+  std::uint64_t file_written = 0;
+  std::uint64_t file_old_size = 0;
 
   // The held handle of the folder whose components are `folder`, opening
   // what the chain does not hold yet; -1 with `error` when a component is
@@ -143,6 +192,8 @@ struct DiskTree::Handles {
     file.reset();
     file_failed = false;
     file_error.clear();
+    file_written = 0;
+    file_old_size = 0;
   }
 };
 
@@ -244,11 +295,12 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
       error = kInputRefusalText;
       return false;
     }
-    // An earlier output, a link, a FIFO, a device node, a socket, a file
-    // with other names: the name is cleared and made anew. (Truncating an
-    // earlier output and writing it again would save the unlink, but on ext4
-    // a file truncated to nothing is flushed at its close: a second run over
-    // 30,000 files took 7 times as long.)
+    if (is_lone_file(facts) && names_are_exact(folder) &&
+        open_to_rewrite(folder, name.c_str(), inputs_, handles_->file, handles_->file_old_size))
+      return true;
+    // A link, a FIFO, a device node, a socket, a file with other names, an
+    // earlier output that would not open for writing: the name is cleared
+    // and made anew.
     if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
       error = std::strerror(errno);
       return false;
@@ -279,6 +331,7 @@ bool DiskTree::write(std::span<const std::uint8_t> bytes, std::string& error) {
       return false;
     }
     bytes = bytes.subspan(static_cast<std::size_t>(written));
+    h.file_written += static_cast<std::uint64_t>(written);
   }
   return true;
 }
@@ -289,8 +342,14 @@ bool DiskTree::close_file(std::string& error) {
     error = std::strerror(EBADF);
     return false;
   }
-  const bool failed = h.file_failed;
+  bool failed = h.file_failed;
   std::string failure = h.file_error;
+  // The old bytes of a file written again in place end where this run's end.
+  if (h.file_old_size > h.file_written &&
+      ::ftruncate(h.file.get(), static_cast<off_t>(h.file_written)) != 0 && !failed) {
+    failed = true;
+    failure = std::strerror(errno);
+  }
   const bool closed = h.file.close();
   const int close_error = errno;
   h.drop_file();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,40 @@ Found look_at(const std::string& path, BY_HANDLE_FILE_INFORMATION& facts, std::s
   return Found::facts;
 }
 
+// Opens an earlier output to write it again where it is: a plain file with
+// no other name that is none of the inputs, checked on the opened handle (a
+// link at the name opens as the link itself and is refused). Writing over
+// its clusters and cutting off the rest at the close costs less than
+// removing the name and making it anew; false leaves the name to the
+// replace step.
+// True when the file open as `file` bears `name` spelt as it is: a folder on
+// Windows ignores case, and writing "A.h" again in place for "a.h" would
+// keep the old spelling where a new file bears the new one.
+bool bears_name_as_spelt(HANDLE file, const std::string& name) {
+  std::vector<unsigned char> block(sizeof(FILE_NAME_INFO) + 32768 * sizeof(WCHAR));
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(block.data());
+  if (GetFileInformationByHandleEx(file, FileNameInfo, info, static_cast<DWORD>(block.size())) == 0) return false;
+  const std::wstring_view path(info->FileName, info->FileNameLength / sizeof(WCHAR));
+  const std::size_t separator = path.find_last_of(L"\\/");
+  const std::wstring_view stored = separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+  return stored == platform::as_wstring(platform::wide_name_for(name));
+}
+
+bool open_to_rewrite(const std::string& path, const std::string& name, const InputFiles& inputs, Handle& file,
+                     std::uint64_t& old_size) {
+  Handle opened(CreateFileW(wide(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!opened.valid()) return false;
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (GetFileInformationByHandle(opened.get(), &facts) == 0 || is_reparse_point(facts) || is_folder(facts) ||
+      facts.nNumberOfLinks != 1 || GetFileType(opened.get()) != FILE_TYPE_DISK || inputs.contains(identity_of(facts)) ||
+      !bears_name_as_spelt(opened.get(), name))
+    return false;
+  file = std::move(opened);
+  old_size = (std::uint64_t{facts.nFileSizeHigh} << 32) | facts.nFileSizeLow;
+  return true;
+}
+
 }  // namespace
 
 struct DiskTree::Handles {
@@ -140,6 +175,10 @@ struct DiskTree::Handles {
   Handle file;
   bool file_failed = false;  // a write to the open file failed
   std::string file_error;    // what that write said
+  // An earlier output written again in place holds its old bytes behind
+  // what this run writes until the close cuts them off.
+  std::uint64_t file_written = 0;
+  std::uint64_t file_old_size = 0;
 
   // The full path of the first `count` components below the root.
   std::string path_of(const std::vector<std::string_view>& components, std::size_t count) const {
@@ -170,6 +209,8 @@ struct DiskTree::Handles {
     file.reset();
     file_failed = false;
     file_error.clear();
+    file_written = 0;
+    file_old_size = 0;
   }
 };
 
@@ -246,7 +287,9 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
       error = platform::windows_error_text(code);
       return false;
     }
-    // Something bears the name: look at it, never through it.
+    if (open_to_rewrite(path, std::string(components.back()), inputs_, handles_->file, handles_->file_old_size))
+      return true;
+    // Something else bears the name: look at it, never through it.
     BY_HANDLE_FILE_INFORMATION facts{};
     const Found found = look_at(path, facts, error);
     if (found == Found::failed) return false;
@@ -261,8 +304,8 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
       error = kInputRefusalText;
       return false;
     }
-    // An earlier output, a file link, a file with other names: the name is
-    // cleared and made anew.
+    // A file link, a file with other names, an earlier output that would
+    // not open for writing: the name is cleared and made anew.
     if (DeleteFileW(wide(path).c_str()) == 0) {
       const DWORD failure = GetLastError();
       if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND) {
@@ -297,6 +340,7 @@ bool DiskTree::write(std::span<const std::uint8_t> bytes, std::string& error) {
       return false;
     }
     bytes = bytes.subspan(written);
+    h.file_written += written;
   }
   return true;
 }
@@ -307,8 +351,18 @@ bool DiskTree::close_file(std::string& error) {
     error = std::strerror(EBADF);
     return false;
   }
-  const bool failed = h.file_failed;
-  const std::string failure = h.file_error;
+  bool failed = h.file_failed;
+  std::string failure = h.file_error;
+  // The old bytes of a file written again in place end where this run's end.
+  if (h.file_old_size > h.file_written) {
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(h.file_written);
+    const bool cut = SetFilePointerEx(h.file.get(), end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(h.file.get()) != 0;
+    if (!cut && !failed) {
+      failed = true;
+      failure = platform::windows_error_text(GetLastError());
+    }
+  }
   const bool closed = h.file.close();
   const DWORD close_error = closed ? 0 : GetLastError();
   h.drop_file();

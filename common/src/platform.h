@@ -7,6 +7,7 @@
 // (Folder creation, create_directory(), is declared in ensure_directory.h and
 // built the same way; so is standard_error_is_terminal(), in terminal.h.)
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -30,6 +31,20 @@ bool seek_input(std::FILE* file, std::uint64_t offset);
 // The size the open input has now (it may have shrunk since it was opened);
 // false when the system cannot say.
 bool current_input_size(std::FILE* file, std::uint64_t& size);
+
+// --- input images (input_image_*.cpp)
+
+// Maps the first `size` bytes (not 0) of the open input read-only and brings
+// its pages in; false when the system will not, or the file no longer holds
+// them. The view outlives the stream.
+bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view);
+// True once a read of the view has met a page that the file no longer backs
+// (it was cut while mapped); such pages read as zero bytes from then on.
+bool input_view_cut(const std::uint8_t* view);
+// False when the view has been cut or the file no longer backs all of it
+// (a look at every page: for failure paths, not for every read).
+bool input_view_whole(const std::uint8_t* view, std::size_t size);
+void unmap_input(const std::uint8_t* view, std::size_t size);
 
 // --- output files (output_file_*.cpp)
 

@@ -46,7 +46,7 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {
-    error = platform::windows_system_text(GetLastError());
+    error = platform::windows_error_text(GetLastError());
     return false;
   }
   bool written = true;
@@ -54,18 +54,18 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD done = 0;
     if (!WriteFile(file, bytes.data(), piece, &done, nullptr) || done == 0) {
-      error = platform::windows_system_text(GetLastError());
+      error = platform::windows_error_text(GetLastError());
       written = false;
     }
     bytes = bytes.subspan(done);
   }
   if (written && !FlushFileBuffers(file)) {
-    error = platform::windows_system_text(GetLastError());
+    error = platform::windows_error_text(GetLastError());
     written = false;
   }
   CloseHandle(file);
   if (written && !MoveFileExW(wide(temporary).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = platform::windows_system_text(GetLastError());
+    error = platform::windows_error_text(GetLastError());
     written = false;
   }
   if (!written) DeleteFileW(wide(temporary).c_str());

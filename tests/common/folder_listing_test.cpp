@@ -15,10 +15,11 @@ namespace fs = std::filesystem;
 
 TEST(FolderListing, ListsFilesAndFoldersInNameOrderAndNeverFollowsALink) {
   grim::test::TempDir dir;
+  // Byte order: upper case before lower case.
   grim::test::write_file(dir / "b.txt", "b");
-  grim::test::write_file(dir / "B.txt", "B");
+  grim::test::write_file(dir / "C.txt", "C");
   fs::create_directory(dir / "a");
-  std::vector<grim::ListedEntry> want = {{"B.txt", grim::ListedKind::file},
+  std::vector<grim::ListedEntry> want = {{"C.txt", grim::ListedKind::file},
                                          {"a", grim::ListedKind::folder},
                                          {"b.txt", grim::ListedKind::file}};
 #if !defined(_WIN32)

@@ -82,6 +82,53 @@ TEST(DiskTree, AWriteOrCloseWithoutAnOpenFileFails) {
   EXPECT_FALSE(tree.close_file(error)) << "closed twice";
 }
 
+// An earlier output at a file's name ends up holding exactly the new bytes,
+// whether it was longer (its old tail cut off), shorter, as long, or the new
+// file is empty.
+TEST(DiskTree, AnEarlierOutputEndsUpHoldingExactlyTheNewBytes) {
+  const Bytes longer(10000, 'o');
+  const Bytes shorter = {'n', 'e', 'w'};
+  const struct {
+    Bytes before;
+    Bytes after;
+  } cases[] = {{longer, shorter}, {shorter, longer}, {longer, Bytes(10000, 'n')}, {longer, {}}, {{}, shorter}};
+  TempDir dir;
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before.size() << " bytes, then " << c.after.size());
+    ASSERT_TRUE(tree.write_file("x.bin", c.before, error)) << error;
+    ASSERT_TRUE(tree.write_file("x.bin", c.after, error)) << error;
+    EXPECT_EQ(read_file(dir / "out/x.bin"), c.after);
+    // Written in two pieces, the second ending before the old end.
+    ASSERT_TRUE(tree.write_file("y.bin", longer, error)) << error;
+    ASSERT_TRUE(tree.create_file("y.bin", error)) << error;
+    ASSERT_TRUE(tree.write(c.after, error)) << error;
+    ASSERT_TRUE(tree.write(shorter, error)) << error;
+    ASSERT_TRUE(tree.close_file(error)) << error;
+    Bytes joined = c.after;
+    joined.insert(joined.end(), shorter.begin(), shorter.end());
+    EXPECT_EQ(read_file(dir / "out/y.bin"), joined);
+  }
+}
+
+// In a folder that ignores case (any folder on Windows) a file written under
+// a name that differs from an earlier one only in case bears the new
+// spelling, as a file made anew does; where case counts both are there.
+TEST(DiskTree, ANameThatDiffersOnlyInCaseBearsTheNewSpelling) {
+  TempDir dir;
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+  ASSERT_TRUE(tree.write_file("Name.bin", Bytes(100, 'o'), error)) << error;
+  ASSERT_TRUE(tree.write_file("name.bin", kText, error)) << error;
+  const std::vector<std::string> listed = grim::test::list_tree(dir / "out");
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.back(), "name.bin");
+  EXPECT_EQ(read_file(dir / "out/name.bin"), kText);
+}
+
 #if !defined(_WIN32)
 // Links and swaps are POSIX objects here; tests/windows has the Windows forms.
 

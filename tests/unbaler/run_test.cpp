@@ -132,6 +132,76 @@ TEST(Run, TheTreeIsToldTheArchiveAndTheLinkNamed) {
   }
 }
 
+#if !defined(_WIN32)  // a mapped file cannot be cut on Windows
+// Forwards to a memory tree and cuts the archive on disk to `cut_to` bytes
+// when the walk creates its `at`th file: the archive shrinks while the walk
+// reads it.
+class CuttingTreeOpener final : public grim::OutputTreeOpener, public grim::OutputTree {
+ public:
+  CuttingTreeOpener(fs::path archive, std::size_t at, std::uintmax_t cut_to)
+      : archive_(std::move(archive)), at_(at), cut_to_(cut_to) {}
+  grim::OutputTree* open(const std::string& root, bool parents, const grim::InputFiles* inputs,
+                         std::string& error) override {
+    return memory.open(root, parents, inputs, error) != nullptr ? this : nullptr;
+  }
+  bool make_folder(std::string_view relative, std::string& error) override {
+    return memory.tree.make_folder(relative, error);
+  }
+  bool create_file(std::string_view relative, std::string& error) override {
+    if (++created_ == at_) fs::resize_file(archive_, cut_to_);
+    return memory.tree.create_file(relative, error);
+  }
+  bool write(std::span<const std::uint8_t> bytes, std::string& error) override {
+    return memory.tree.write(bytes, error);
+  }
+  bool close_file(std::string& error) override { return memory.tree.close_file(error); }
+
+  MemoryTreeOpener memory;
+
+ private:
+  fs::path archive_;
+  std::size_t at_;
+  std::uintmax_t cut_to_;
+  std::size_t created_ = 0;
+};
+
+// An archive cut while it is extracted ends the run with the message of a
+// file that ended early, never with a crash, whether the lost bytes are
+// written straight from the archive (stored), decoded (compressed), or read
+// as the walk's records; the files before the cut are whole.
+TEST(Run, AnArchiveCutDuringTheWalkEndsEarly) {
+  const Bytes content = grim::test::Bytes(3 * 65536 + 100, 'c');
+  Bytes varied(content.size());
+  for (std::size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 9));
+  for (const bool compressed : {false, true}) {
+    FixtureFolder root;
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      root.files.push_back(compressed ? compressed_file(name, i % 2 == 0 ? content : varied)
+                                      : stored_file(name, i % 2 == 0 ? content : varied));
+    }
+    root.folders.push_back({"late", {stored_file("x", content)}, {}});
+    const Bytes archive = build_archive(root);
+    // Halfway through the files, on a page's end, to nothing.
+    for (const std::uintmax_t cut_to : {std::uintmax_t{archive.size() / 2 + 77}, std::uintmax_t{8192},
+                                        std::uintmax_t{0}}) {
+      SCOPED_TRACE(testing::Message() << (compressed ? "compressed" : "stored") << ", cut to " << cut_to);
+      TempDir dir;
+      grim::test::write_file(dir / "a.LNK", archive);
+      const std::string path = (dir / "a.LNK").string();
+      CuttingTreeOpener trees(dir / "a.LNK", 3, cut_to);
+      const RunOutcome o = run_on({path}, trees);
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.console.err_text, "Couldn't read " + path + ": the file ended early\n");
+      const auto& files = trees.memory.tree.files;
+      ASSERT_GE(files.size(), 2u);
+      EXPECT_EQ(files.at("f0"), content);
+      EXPECT_EQ(files.at("f1"), varied);
+    }
+  }
+}
+#endif
+
 TEST(Run, MessagesAfterTheBannerAndTheProgressLineKeepTheirOrder) {
   TempDir dir;
   grim::test::write_file(dir / "not.LNK", std::string("not an archive at all"));

@@ -32,19 +32,39 @@ std::string entry_path(const Extraction& x) {
 // The full path of the folder or file being made, for messages.
 std::string full_path(const Extraction& x) { return grim::printable(x.outputPath); }
 
+// True, after its message (once), when the archive was cut while the walk
+// read it, so that what was made of its lost bytes is not the archive's:
+// `every_page` also looks for pages lost without a read noticing (a write
+// straight from the image then fails), for failure paths.
+bool archive_cut(Extraction& x, bool every_page) {
+  if (x.image == nullptr) return false;
+  if (!x.cutReported) {
+    if (every_page ? x.image->whole() : !x.image->cut_seen()) return false;
+    x.console.errf("Couldn't read %s: %s\n", x.archiveName.c_str(), grim::kEndedEarlyText);
+    x.cutReported = true;
+  }
+  return true;
+}
+
+// Prints the message of a failure, or, when the archive was cut while the
+// walk read it (the failure may come from the bytes it lost), that instead.
+void fail(Extraction& x, const std::string& message) {
+  if (!archive_cut(x, true)) x.console.err(message);
+}
+
 // Reads the name at `name_offset` into `name` and checks it; prints the
 // message and returns false when it is missing or not a plain name.
-bool take_name(const Extraction& x, std::uint32_t name_offset, std::size_t child_position,
+bool take_name(Extraction& x, std::uint32_t name_offset, std::size_t child_position,
                std::string_view& name) {
   if (!x.archive.name(name_offset, name)) {
-    x.console.errf(
+    fail(x, grim::format_text(
         "Damaged archive: an entry name in %s lies outside the file or has no terminating zero\n",
-        folder_label(x, child_position).c_str());
+        folder_label(x, child_position).c_str()));
     return false;
   }
   if (!is_plain_name(name)) {
     const std::string shown = folder_path(x, child_position) + grim::printable(name);
-    x.console.errf("Refusing to extract \"%s\": it is not a plain file or folder name\n", shown.c_str());
+    fail(x, grim::format_text("Refusing to extract \"%s\": it is not a plain file or folder name\n", shown.c_str()));
     return false;
   }
   return true;
@@ -54,10 +74,10 @@ bool take_name(const Extraction& x, std::uint32_t name_offset, std::size_t child
 // prints the message and returns false when the budget cannot cover it.
 bool take_from_budget(Extraction& x, std::uint64_t bytes) {
   if (x.budget.take(bytes)) return true;
-  x.console.errf(
+  fail(x, grim::format_text(
       "Refusing to extract \"%s\": the archive would unpack to more than %llu bytes, more than any "
       "genuine archive of its size holds\n",
-      entry_path(x).c_str(), static_cast<unsigned long long>(x.budget.limit()));
+      entry_path(x).c_str(), static_cast<unsigned long long>(x.budget.limit())));
   return false;
 }
 
@@ -67,21 +87,21 @@ std::string_view tree_path(const Extraction& x) { return std::string_view(x.outp
 bool make_folder(Extraction& x) {
   std::string error;
   if (x.tree->make_folder(tree_path(x), error)) return true;
-  x.console.err(grim::folder_failure_message(x.outputPath, error));
+  fail(x, grim::folder_failure_message(x.outputPath, error));
   return false;
 }
 
 bool write_output(Extraction& x, std::span<const std::uint8_t> bytes) {
   std::string error;
   if (x.tree->write(bytes, error) && x.tree->close_file(error)) return true;
-  x.console.errf("Couldn't write %s: %s\n", full_path(x).c_str(), error.c_str());
+  fail(x, grim::format_text("Couldn't write %s: %s\n", full_path(x).c_str(), error.c_str()));
   return false;
 }
 
 bool create_output(Extraction& x) {
   std::string error;
   if (x.tree->create_file(tree_path(x), error)) return true;
-  x.console.errf("Couldn't create %s: %s\n", full_path(x).c_str(), error.c_str());
+  fail(x, grim::format_text("Couldn't create %s: %s\n", full_path(x).c_str(), error.c_str()));
   return false;
 }
 
@@ -96,9 +116,9 @@ void print_mismatch_warning(const Extraction& x, const FileEntry& entry, const R
       entry_path(x).c_str(), entry.storedSize, decoded.consumed, entry.unpackedSize, decoded.header_size);
 }
 
-void print_damaged_stream(const Extraction& x, RefpackStatus status) {
-  x.console.errf("Damaged archive: the RefPack stream of %s is damaged: %s\n", entry_path(x).c_str(),
-                 refpack_status_text(status));
+void print_damaged_stream(Extraction& x, RefpackStatus status) {
+  fail(x, grim::format_text("Damaged archive: the RefPack stream of %s is damaged: %s\n", entry_path(x).c_str(),
+                 refpack_status_text(status)));
 }
 
 // Writes one compressed entry whose stored bytes are `stream`.
@@ -111,9 +131,9 @@ bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const s
   // The file gets the header's size; more than the entry's unpacked size
   // would be bytes that no buffer of the entry holds.
   if (header_size > entry.unpackedSize) {
-    x.console.errf(
+    fail(x, grim::format_text(
         "Damaged archive: the RefPack header of %s announces %u bytes, more than its unpacked size of %u\n",
-        entry_path(x).c_str(), header_size, entry.unpackedSize);
+        entry_path(x).c_str(), header_size, entry.unpackedSize));
     return false;
   }
   // The whole buffer is charged, not only the header's size: decoding may
@@ -124,8 +144,8 @@ bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const s
 
   grim::ByteBuffer buffer;
   if (!buffer.allocate(capacity)) {
-    x.console.errf("Couldn't allocate %u bytes to decompress entry %s\n", static_cast<unsigned>(capacity),
-                   full_path(x).c_str());
+    fail(x, grim::format_text("Couldn't allocate %u bytes to decompress entry %s\n", static_cast<unsigned>(capacity),
+                   full_path(x).c_str()));
     return false;
   }
 
@@ -150,7 +170,8 @@ bool extract_file(Extraction& x, const FileEntry& entry, std::size_t child_posit
 
   std::span<const std::uint8_t> stored;
   if (!x.archive.bytes(entry.dataOffset, entry.storedSize, stored)) {
-    x.console.errf("Damaged archive: the data of %s reaches past the end of the file\n", entry_path(x).c_str());
+    fail(x, grim::format_text("Damaged archive: the data of %s reaches past the end of the file\n",
+                              entry_path(x).c_str()));
     return false;
   }
   if (entry.storedSize != entry.unpackedSize) return extract_compressed(x, entry, stored);
@@ -165,8 +186,8 @@ bool enter_subfolder(Extraction& x, const SubfolderEntry& entry, std::size_t chi
   x.outputPath += name;
   x.outputPath += '/';
   if (depth + 1 > kMaxFolderDepth) {
-    x.console.errf("Damaged archive: the folder %s lies more than %u levels deep\n", entry_path(x).c_str(),
-                   kMaxFolderDepth);
+    fail(x, grim::format_text("Damaged archive: the folder %s lies more than %u levels deep\n", entry_path(x).c_str(),
+                   kMaxFolderDepth));
     return false;
   }
   if (!make_folder(x)) return false;
@@ -192,7 +213,7 @@ bool set_output_root(Extraction& x, const char* archive_path) {
   std::string error;
   x.tree = x.trees.open(x.outputPath, false, x.inputs, error);
   if (x.tree != nullptr) return true;
-  x.console.err(grim::folder_failure_message(x.outputPath, error));
+  fail(x, grim::folder_failure_message(x.outputPath, error));
   return false;
 }
 
@@ -200,36 +221,37 @@ bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t chil
                     unsigned depth) {
   FolderRecord folder;
   if (!x.archive.folder_record(folder_offset, folder)) {
-    x.console.errf("Damaged archive: the folder record of %s lies outside the file\n",
-                   folder_label(x, child_position).c_str());
+    fail(x, grim::format_text("Damaged archive: the folder record of %s lies outside the file\n",
+                   folder_label(x, child_position).c_str()));
     return false;
   }
   const bool holds_entries = folder.fileCount != 0 || folder.subfolderCount != 0;
   if (holds_entries) {
     const auto known = x.walked.find(folder_offset);
     if (known != x.walked.end()) {
-      x.console.errf(known->second ? "Damaged archive: the folder %s leads back to one of its own ancestors\n"
-                                   : "Damaged archive: the folder %s reuses the folder record of another folder\n",
-                     folder_label(x, child_position).c_str());
+      fail(x, grim::format_text(known->second
+                                    ? "Damaged archive: the folder %s leads back to one of its own ancestors\n"
+                                    : "Damaged archive: the folder %s reuses the folder record of another folder\n",
+                                folder_label(x, child_position).c_str()));
       return false;
     }
     x.walked[folder_offset] = true;
   }
   if (!x.archive.table_fits(folder.fileTableOffset, folder.fileCount, kFileEntrySize)) {
-    x.console.errf("Damaged archive: the file table of %s reaches past the end of the file\n",
-                   folder_label(x, child_position).c_str());
+    fail(x, grim::format_text("Damaged archive: the file table of %s reaches past the end of the file\n",
+                   folder_label(x, child_position).c_str()));
     return false;
   }
   if (!x.archive.table_fits(folder.subfolderTableOffset, folder.subfolderCount, kSubfolderEntrySize)) {
-    x.console.errf("Damaged archive: the subfolder table of %s reaches past the end of the file\n",
-                   folder_label(x, child_position).c_str());
+    fail(x, grim::format_text("Damaged archive: the subfolder table of %s reaches past the end of the file\n",
+                   folder_label(x, child_position).c_str()));
     return false;
   }
   const std::uint64_t entries = std::uint64_t{folder.fileCount} + folder.subfolderCount;
   if (entries > x.entriesLeft) {
-    x.console.errf(
+    fail(x, grim::format_text(
         "Damaged archive: the tables reached from %s hold more entries than the file has room for\n",
-        folder_label(x, child_position).c_str());
+        folder_label(x, child_position).c_str()));
     return false;
   }
   x.entriesLeft -= entries;
@@ -237,12 +259,14 @@ bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t chil
   for (std::uint32_t i = 0; i < folder.fileCount; ++i) {
     FileEntry entry;
     x.archive.file_entry(folder.fileTableOffset, i, entry);  // inside: the table fits
-    if (!extract_file(x, entry, child_position)) return false;
+    const bool extracted = extract_file(x, entry, child_position);
+    if (!extracted || archive_cut(x, false)) return false;
   }
   for (std::uint32_t i = 0; i < folder.subfolderCount; ++i) {
     SubfolderEntry entry;
     x.archive.subfolder_entry(folder.subfolderTableOffset, i, entry);
-    if (!enter_subfolder(x, entry, child_position, depth)) return false;
+    const bool entered = enter_subfolder(x, entry, child_position, depth);
+    if (!entered || archive_cut(x, false)) return false;
   }
   if (holds_entries) x.walked[folder_offset] = false;
   return true;
@@ -251,12 +275,12 @@ bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t chil
 bool extract_archive(Extraction& x, const char* archive_path) {
   std::uint32_t root = 0;
   if (!x.archive.root_folder_offset(root)) {
-    x.console.errf("Damaged archive: the file is too short for its %zu-byte header\n", kHeaderSize);
+    fail(x, grim::format_text("Damaged archive: the file is too short for its %zu-byte header\n", kHeaderSize));
     return false;
   }
   FolderRecord unused;
   if (!x.archive.folder_record(root, unused)) {
-    x.console.err("Damaged archive: the folder record of the root folder lies outside the file\n");
+    fail(x, "Damaged archive: the folder record of the root folder lies outside the file\n");
     return false;
   }
   x.entriesLeft = x.archive.size() / kSubfolderEntrySize;

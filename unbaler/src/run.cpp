@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/file_identity.h"
+#include "common/input_image.h"
 #include "common/output_tree.h"
 #include "unbaler/unbaler.h"
 
@@ -13,9 +14,9 @@ bool check_archive(grim::ByteSource& archive) {
 }
 
 bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Console& console,
-                  grim::ByteBuffer& image) {
+                  grim::InputImage& image) {
   const auto size = static_cast<unsigned long long>(file.size());
-  switch (grim::read_whole(file, image)) {
+  switch (image.load(file)) {
     case grim::WholeRead::done:
       return true;
     case grim::WholeRead::too_large:
@@ -57,7 +58,7 @@ int run(std::span<const std::string> arguments, grim::Console& process_console, 
       console.errf("%s doesn't appear to be Grimspire's VEZODUZA archive.\n", shown.c_str());
     return 1;
   }
-  grim::ByteBuffer archiveImage;
+  grim::InputImage archiveImage;
   if (!load_archive(file, shown, console, archiveImage)) return 1;
   // The file read, and the name given with whatever it leads to.
   grim::InputFiles inputs = grim::identify_inputs(arguments);
@@ -66,6 +67,8 @@ int run(std::span<const std::string> arguments, grim::Console& process_console, 
 
   Extraction extraction(archiveImage.span(), trees, console);
   extraction.inputs = &inputs;
+  extraction.image = &archiveImage;
+  extraction.archiveName = shown;
   const bool extracted = extract_archive(extraction, path.c_str());
   archiveImage.release();
   if (!extracted) return 1;

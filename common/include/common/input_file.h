@@ -18,6 +18,8 @@
 
 namespace grim {
 
+class InputImage;
+
 // Why a read delivered fewer bytes than asked: a read error (`error`, the
 // system's error number), or the end of the source (`error` 0), which was
 // then `size_then` bytes long. A file can be cut while it is read, so that
@@ -65,6 +67,10 @@ enum class WholeRead {
 // Reads all of `source` into `buffer`, which gets exactly source.size() bytes.
 WholeRead read_whole(ByteSource& source, ByteBuffer& buffer);
 
+// The error text of a read that met the end of the file before the bytes it
+// asked for (a file cut since its size was taken, say).
+inline constexpr const char* kEndedEarlyText = "the file ended early";
+
 // The error text of an input that is not a regular file (a FIFO, a socket,
 // a device): such an input is refused when it is opened, before anything
 // could wait on it.
@@ -103,6 +109,7 @@ class InputFile final : public ByteSource {
   bool refused_as_not_regular() const { return not_regular_; }
 
  private:
+  friend class InputImage;  // maps the open stream
   void note_read_error(int error);
 
   std::FILE* file_ = nullptr;

@@ -33,6 +33,7 @@
 
 #include "common/console.h"
 #include "common/file_identity.h"
+#include "common/input_image.h"
 #include "common/output_budget.h"
 #include "common/output_tree.h"
 #include "unbaler/archive.h"
@@ -55,6 +56,12 @@ struct Extraction {
   grim::Console& console;
   // The files the run reads, which no output may replace (null: none).
   const grim::InputFiles* inputs = nullptr;
+  // The image the archive is read from, when it is a mapped file that may be
+  // cut during the walk (null: memory that nothing can take away), and the
+  // archive's name for the message that reports a cut.
+  const grim::InputImage* image = nullptr;
+  std::string archiveName;
+  bool cutReported = false;
   // The output folder's tree, once set_output_root has opened it.
   grim::OutputTree* tree = nullptr;
   // What the entries may still unpack to.

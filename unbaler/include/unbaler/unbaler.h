@@ -7,6 +7,7 @@
 #include "common/byte_buffer.h"
 #include "common/console.h"
 #include "common/input_file.h"
+#include "common/input_image.h"
 #include "unbaler/extract.h"
 
 namespace unbaler {
@@ -15,12 +16,13 @@ namespace unbaler {
 // one block: a file of fewer bytes is no archive).
 bool check_archive(grim::ByteSource& archive);
 
-// Reads the whole of `file` into `image`. A file larger than this build can
+// Takes the whole of `file` into `image` (mapped, or read where it cannot
+// be mapped or was cut since it was opened). A file larger than this build can
 // hold in memory (wider than size_t) is refused before anything is
 // allocated, so a size is never cut to fit. False after printing the
 // message; `shown_path` names the file in it.
 bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Console& console,
-                  grim::ByteBuffer& image);
+                  grim::InputImage& image);
 
 // The whole program: banner, command line (`arguments` without the program's
 // name: exactly one, the archive), loading, extraction into `files`, closing
