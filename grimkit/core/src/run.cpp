@@ -1,9 +1,9 @@
 #include "grimkit/run.h"
 
+#include "grimkit/extract.h"
 #include "grimkit/list.h"
 #include "grimkit/options.h"
 #include "grimkit/pack.h"
-#include "grimkit/extract.h"
 
 namespace grimkit {
 
