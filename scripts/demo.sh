@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three tools and runs them on the project's own sample files,
+# Builds the four tools and runs them on the project's own sample files,
 # in build/demo/. Each tool's part of the demo is a script of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
