@@ -21,6 +21,7 @@
 #include "archive_builder.h"
 #include "sdt_fixtures.h"
 #include "test_support.h"
+#include "tree_state.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 using grim::test::read_file;
 using grim::test::RunResult;
 using grim::test::TempDir;
+using grim::test::tree_state;
 using grim::test::write_file;
 
 enum class Tool { pigmentor, unbaler, soundsift };
@@ -127,34 +129,6 @@ void write_input(Tool tool, const fs::path& work, bool nested) {
       return;
     }
   }
-}
-
-// Everything below `root` except inside the real folder `skip` (or the one
-// name `skip` when it is no folder): each object's kind, a link's target, a
-// file's bytes. Links are never followed.
-std::map<std::string, std::string> snapshot(const fs::path& root, const fs::path& skip) {
-  std::map<std::string, std::string> seen;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path& path = it->path();
-    const fs::file_status status = fs::symlink_status(path);
-    if (path == skip) {
-      if (fs::is_directory(status)) it.disable_recursion_pending();
-      continue;
-    }
-    std::string what;
-    if (fs::is_symlink(status)) {
-      what = "link to " + fs::read_symlink(path).generic_string();
-    } else if (fs::is_directory(status)) {
-      what = "folder";
-    } else if (fs::is_regular_file(status)) {
-      const auto bytes = read_file(path);
-      what = "file: " + std::string(bytes.begin(), bytes.end());
-    } else {
-      what = "other";
-    }
-    seen[fs::relative(path, root).generic_string()] = what;
-  }
-  return seen;
 }
 
 bool is_own_regular_file(const fs::path& path) {
@@ -299,12 +273,12 @@ void check_row(const Row& row) {
     if (row.plant != Plant::device || ::geteuid() == 0) ADD_FAILURE() << "could not plant it";
     return;
   }
-  const auto before = snapshot(scene.dir.path(), scene.skipped());
+  const auto before = tree_state(scene.dir.path(), {scene.skipped()});
   const RunResult r = scene.run(scene.tool.args);
   EXPECT_EQ(r.exit_code, row.status);
   EXPECT_EQ(r.out, succeeds ? scene.tool.success_out : row.out);
   EXPECT_EQ(r.err, row.err);
-  EXPECT_EQ(snapshot(scene.dir.path(), scene.skipped()), before);
+  EXPECT_EQ(tree_state(scene.dir.path(), {scene.skipped()}), before);
   const fs::path target = scene.outside / "dir" / below;
   if (fs::exists(target)) {
     EXPECT_TRUE(fs::is_empty(target));
@@ -389,12 +363,12 @@ TEST(HostileTable, NoRealFolderAtTheOutputFolderEndsTheRun) {
       fs::copy_file(fs::path(SOUNDSIFT_SAMPLES) / "MUSIC.SDT", scene.work / "MUSIC.SDT");
       args.push_back("MUSIC.SDT");
     }
-    const auto before = snapshot(scene.dir.path(), "");
+    const auto before = tree_state(scene.dir.path());
     const RunResult r = scene.run(args);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, c.tool == Tool::unbaler ? kUnbalerBanner : kSoundsiftBanner);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(snapshot(scene.dir.path(), ""), before);  // MUSIC_extracted/ is not made either
+    EXPECT_EQ(tree_state(scene.dir.path()), before);  // MUSIC_extracted/ is not made either
     EXPECT_TRUE(fs::is_empty(scene.outside / "dir"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(scene.outside / "new")));
   }
@@ -409,26 +383,26 @@ TEST(HostileTable, AnInputNamedOnTheCommandLineIsNeverReplaced) {
     Scene scene(Tool::pigmentor);
     fs::copy_file(fs::path(PIGMENTOR_SAMPLES) / "painted_32bit.ssh", scene.work / "b.ssh");
     fs::create_symlink("b.ssh", scene.work / "wall.tga");
-    const auto before = snapshot(scene.dir.path(), "");
+    const auto before = tree_state(scene.dir.path());
     const RunResult r = scene.run({"wall.ssh", "wall.tga"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kPigmentorBanner + "Converting wall.ssh...Converting wall.tga...\nConversion complete!\n");
     EXPECT_EQ(r.err,
               "\n\tCouldn't create file wall.tga: it is one of the files being read\n"
               "\n\tCouldn't create file wall.tga: it is the input file itself\n");
-    EXPECT_EQ(snapshot(scene.dir.path(), ""), before);
+    EXPECT_EQ(tree_state(scene.dir.path()), before);
   }
   {
     SCOPED_TRACE("Pigmentor: the output's name is a link to a later input that no argument names as a link");
     Scene scene(Tool::pigmentor);
     fs::copy_file(fs::path(PIGMENTOR_SAMPLES) / "painted_32bit.ssh", scene.work / "b.ssh");
     fs::create_symlink("b.ssh", scene.work / "wall.tga");
-    const auto before = snapshot(scene.dir.path(), scene.skipped());
+    const auto before = tree_state(scene.dir.path(), {scene.skipped()});
     const RunResult r = scene.run({"wall.ssh", "b.ssh"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kPigmentorBanner + "Converting wall.ssh...done\nConverting b.ssh...done\n\nConversion complete!\n");
     EXPECT_EQ(r.err, "");
-    auto after = snapshot(scene.dir.path(), scene.skipped());
+    auto after = tree_state(scene.dir.path(), {scene.skipped()});
     EXPECT_EQ(after.erase("work/b.tga"), 1u);
     EXPECT_EQ(after, before);  // b.ssh, which the link led to, is as it was
     EXPECT_EQ(outputs_of(scene), clean_outputs(Tool::pigmentor, false, "wall.tga"));  // the link is replaced
@@ -449,14 +423,14 @@ TEST(HostileTable, AnInputNamedOnTheCommandLineIsNeverReplaced) {
     } else {
       fs::create_symlink("VEZODUZA_extracted/a.LNK", dir / "a.LNK");
     }
-    const auto before = snapshot(dir.path(), dir / "VEZODUZA_extracted");
+    const auto before = tree_state(dir.path(), {dir / "VEZODUZA_extracted"});
     const RunResult r = grim::test::run_program(UNBALER_PATH, {"a.LNK"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kUnbalerBanner + "Extracting the archive...\n");
     EXPECT_EQ(r.err, "Couldn't create VEZODUZA_extracted/a.LNK: it is one of the files being read\n");
     EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/a.LNK"), archive);
     EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/readme.txt"), bytes_of("from the archive\n"));
-    EXPECT_EQ(snapshot(dir.path(), dir / "VEZODUZA_extracted"), before);
+    EXPECT_EQ(tree_state(dir.path(), {dir / "VEZODUZA_extracted"}), before);
   }
   using namespace soundsift::fixtures;
   const std::vector<Entry> entries = {
@@ -480,7 +454,7 @@ TEST(HostileTable, AnInputNamedOnTheCommandLineIsNeverReplaced) {
       fs::create_symlink("VOICE_extracted/SECOND.mp2", dir / "VOICE.SDT");
     }
     write_file(dir / "NEXT.SDT", build_bank({.entries = {next}}).bytes);
-    const auto before = snapshot(dir.path(), dir / "VOICE_extracted");
+    const auto before = tree_state(dir.path(), {dir / "VOICE_extracted"});
     const RunResult r = grim::test::run_program(SOUNDSIFT_PATH, {"VOICE.SDT", "NEXT.SDT"}, dir.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kSoundsiftBanner + "Extracting VOICE.SDT...Extracting NEXT.SDT...done\n");
@@ -490,7 +464,7 @@ TEST(HostileTable, AnInputNamedOnTheCommandLineIsNeverReplaced) {
     EXPECT_EQ(read_file(dir / "VOICE_extracted/FIRST.vag"), expected_file(entries[0]));
     EXPECT_FALSE(fs::exists(dir / "VOICE_extracted/THIRD.vag"));
     EXPECT_EQ(read_file(dir / "NEXT_extracted/HELLO.vag"), expected_file(next));
-    auto after = snapshot(dir.path(), dir / "VOICE_extracted");
+    auto after = tree_state(dir.path(), {dir / "VOICE_extracted"});
     EXPECT_EQ(after.erase("NEXT_extracted"), 1u);
     EXPECT_EQ(after.erase("NEXT_extracted/HELLO.vag"), 1u);
     EXPECT_EQ(after, before);
@@ -504,14 +478,14 @@ TEST(HostileTable, AnInputNamedOnTheCommandLineIsNeverReplaced) {
     fs::create_hard_link(dir / "A_extracted/X.mp2", dir / "B.SDT");
     write_file(dir / "A.SDT", build_bank({.entries = {{.name = "X", .formatCode = kMp2, .data = patterned(5, 7)}}}).bytes);
     const auto bank_b = read_file(dir / "B.SDT");
-    const auto before = snapshot(dir.path(), dir / "A_extracted");
+    const auto before = tree_state(dir.path(), {dir / "A_extracted"});
     const RunResult r = grim::test::run_program(SOUNDSIFT_PATH, {"A.SDT", "B.SDT"}, dir.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kSoundsiftBanner + "Extracting A.SDT...Extracting B.SDT...done\n");
     EXPECT_EQ(r.err, "\n\tCouldn't create file A_extracted/X.mp2: it is one of the files being read\n");
     EXPECT_EQ(read_file(dir / "A_extracted/X.mp2"), bank_b);
     EXPECT_EQ(read_file(dir / "B_extracted/THEME.mp2"), expected_file(theme));
-    auto after = snapshot(dir.path(), dir / "A_extracted");
+    auto after = tree_state(dir.path(), {dir / "A_extracted"});
     EXPECT_EQ(after.erase("B_extracted"), 1u);
     EXPECT_EQ(after.erase("B_extracted/THEME.mp2"), 1u);
     EXPECT_EQ(after, before);  // B.SDT as it was

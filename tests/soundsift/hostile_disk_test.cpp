@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <algorithm>
 #include <map>
 
 #include "program_run.h"
@@ -15,6 +14,8 @@
 // Closed descriptors, /dev/full and file size limits are POSIX objects and
 // settings.
 #include <sys/stat.h>
+
+#include "tree_state.h"
 
 namespace soundsift {
 namespace {
@@ -29,6 +30,7 @@ using grim::test::RunOptions;
 using grim::test::RunResult;
 using grim::test::run_program;
 using grim::test::TempDir;
+using grim::test::tree_state;
 using grim::test::write_file;
 using program::run_soundsift;
 using program::write_bank;
@@ -40,41 +42,6 @@ const std::vector<Entry> kVoice = {
     {.name = "HELLO", .formatCode = fixtures::kVag, .sampleRate = 44100, .data = fixtures::patterned(90, 2)},
     {.name = "THEME", .formatCode = fixtures::kMp2, .sampleRate = 48000, .data = fixtures::patterned(250, 3)},
 };
-
-// A short fingerprint of a file's bytes (FNV-1a), so that a changed file
-// shows without printing it whole.
-std::string fingerprint(const Bytes& bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
-  return std::to_string(bytes.size()) + " bytes, " + std::to_string(hash);
-}
-
-// The state of every object below `root` except inside the real folders
-// `outputs` (a link at such a name is recorded like any other object): its
-// kind, and a link's target or a file's bytes.
-std::map<std::string, std::string> state_outside(const fs::path& root, const std::vector<fs::path>& outputs) {
-  std::map<std::string, std::string> state;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path& path = it->path();
-    const fs::file_status status = fs::symlink_status(path);
-    if (std::find(outputs.begin(), outputs.end(), path) != outputs.end() && fs::is_directory(status)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    std::string what;
-    if (fs::is_symlink(status)) {
-      what = "link to " + fs::read_symlink(path).generic_string();
-    } else if (fs::is_directory(status)) {
-      what = "folder";
-    } else if (fs::is_regular_file(status)) {
-      what = "file of " + fingerprint(read_file(path));
-    } else {
-      what = "other";
-    }
-    state[fs::relative(path, root).generic_string()] = what;
-  }
-  return state;
-}
 
 // A regular file of its own: not a link, no other names.
 bool is_own_regular_file(const fs::path& path) {
@@ -113,7 +80,7 @@ TEST(SoundsiftHostileDisk, WriteErrorOnDiskIsReportedAndTheBankEndsWithoutDone) 
                                                {.name = "B", .formatCode = fixtures::kVag, .data = fixtures::patterned(10, 9)}}});
   write_bank(p.work / "next.SDT", {.entries = {{.name = "C", .formatCode = fixtures::kMp2, .data = fixtures::patterned(10, 1)}}});
   const std::vector<fs::path> outputs = {p.work / "full_extracted", p.work / "next_extracted"};
-  const auto before = state_outside(p.dir.path(), outputs);
+  const auto before = tree_state(p.dir.path(), outputs);
   const RunResult run = run_program(
       "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\"", GRIM_PROGRAM_PATH, "full.SDT", "next.SDT"},
       p.work);
@@ -122,7 +89,7 @@ TEST(SoundsiftHostileDisk, WriteErrorOnDiskIsReportedAndTheBankEndsWithoutDone) 
   EXPECT_EQ(run.err, "\n\tCouldn't write file full_extracted/A.vag: File too large\n");
   EXPECT_FALSE(fs::exists(p.work / "full_extracted/B.vag"));
   EXPECT_TRUE(fs::exists(p.work / "next_extracted/C.mp2"));
-  EXPECT_EQ(state_outside(p.dir.path(), outputs), before);
+  EXPECT_EQ(tree_state(p.dir.path(), outputs), before);
 }
 
 // A bank whose second entry has an unknown format, then a good bank: a
@@ -160,13 +127,13 @@ TEST(SoundsiftHostileDisk, ClosedStandardStreamsNeverLandInASoundFile) {
   for (const Case& c : cases) {
     ErrorRun r;
     const std::vector<fs::path> outputs = {r.p.output, r.p.work / "BAD_extracted"};
-    const auto before = state_outside(r.p.dir.path(), outputs);
+    const auto before = tree_state(r.p.dir.path(), outputs);
     const RunResult run = run_soundsift({"BAD.SDT", "VOICE.SDT"}, r.p.work, c.options);
     EXPECT_EQ(run.exit_code, c.status) << c.what;
     EXPECT_EQ(run.out, c.out) << c.what;
     EXPECT_EQ(run.err, c.err) << c.what;
     r.expect_files();
-    EXPECT_EQ(state_outside(r.p.dir.path(), outputs), before) << c.what;
+    EXPECT_EQ(tree_state(r.p.dir.path(), outputs), before) << c.what;
   }
 }
 
@@ -194,14 +161,14 @@ TEST(SoundsiftHostileDisk, ControlBytesInNamesReachTheTerminalOnlyAsEscapes) {
   write_bank(p.work / "ESC.SDT", {.entries = {{.name = retitle, .formatCode = fixtures::kMp2, .data = fixtures::patterned(9, 1)},
                                               {.name = clear, .formatCode = 0x0BAD, .data = fixtures::patterned(3, 2)}}});
   fs::create_directory(p.work / "ESC_extracted");
-  const auto before = state_outside(p.dir.path(), {p.work / "ESC_extracted"});
+  const auto before = tree_state(p.dir.path(), {p.work / "ESC_extracted"});
   const RunResult run = run_soundsift({"ESC.SDT"}, p.work, {.merge_streams = true});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.both, kBanner +
                           "Extracting ESC.SDT...\n\tUnknown sound format for entry \\x1B[2J\\x1B[H\\x7F "
                           "(field value: 0x0BAD)\n");
   EXPECT_EQ(grim::test::list_tree(p.work / "ESC_extracted"), std::vector<std::string>{retitle + ".mp2"});
-  EXPECT_EQ(state_outside(p.dir.path(), {p.work / "ESC_extracted"}), before);
+  EXPECT_EQ(tree_state(p.dir.path(), {p.work / "ESC_extracted"}), before);
 }
 
 TEST(SoundsiftHostileDisk, ErrorsAndProgressReadInOrderThroughOnePipe) {
