@@ -156,6 +156,26 @@ Item convert_entry(const std::shared_ptr<Input>& input, std::size_t index, const
   return item;
 }
 
+// Entries go to the workers in runs of consecutive ones, up to this many and
+// about this many bytes: a hand-over between threads costs more than a
+// small entry's conversion, and a run keeps the order of its entries.
+constexpr std::size_t kRunEntries = 64;
+constexpr std::uint64_t kRunBytes = 1 << 20;
+
+// The bytes an entry brings to its conversion, for cutting runs.
+std::uint64_t entry_bytes(const Input& input, std::size_t index) {
+  switch (input.kind) {
+    case FileKind::archive: return std::uint64_t{input.archive[index].size} + input.archive[index].stored;
+    case FileKind::bank: return input.bank[index].data.size();
+    case FileKind::texture: return 4 * std::uint64_t{input.images[index].width} * input.images[index].height;
+    case FileKind::unknown: break;
+  }
+  return 0;
+}
+
+// What one hand-over carries: the opening of a FILE, or a run of its entries.
+using Items = std::vector<Item>;
+
 // Hands out the work: the opening of each FILE, then its selected entries.
 // The ring calls next() under its lock, so a FILE is read and listed there,
 // one after the other; what takes time per entry (decoding, converting) is
@@ -166,10 +186,20 @@ class WorkSource {
              const ExtractSettings& settings)
       : files_(files), selection_(selection), conversion_(conversion), settings_(settings) {}
 
-  bool next(OrderedWork<Item>::Work& work) {
+  bool next(OrderedWork<Items>::Work& work) {
     if (current_ && next_entry_ < current_->selected.size()) {
-      const std::size_t index = current_->selected[next_entry_++];
-      work = [input = current_, index, this] { return convert_entry(input, index, conversion_); };
+      std::vector<std::size_t> run;
+      std::uint64_t bytes = 0;
+      while (next_entry_ < current_->selected.size() && run.size() < kRunEntries && (run.empty() || bytes < kRunBytes)) {
+        const std::size_t index = current_->selected[next_entry_++];
+        run.push_back(index);
+        bytes += entry_bytes(*current_, index);
+      }
+      work = [input = current_, run = std::move(run), this] {
+        Items items;
+        for (const std::size_t index : run) items.push_back(convert_entry(input, index, conversion_));
+        return items;
+      };
       return true;
     }
     current_.reset();
@@ -179,7 +209,11 @@ class WorkSource {
     next_entry_ = 0;
     opening.input = current_;
     opening.files_made_known = current_->selected_files;
-    work = [opening = std::move(opening)]() mutable { return std::move(opening); };
+    work = [opening = std::move(opening)]() mutable {
+      Items items;
+      items.push_back(std::move(opening));
+      return items;
+    };
     return true;
   }
 
@@ -323,9 +357,11 @@ int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& 
   ProgressLine progress(console, settings.progress, settings.clock);
   Writer writer(tree, options, console, progress);
   WorkSource source(options.files, selection, conversion, settings);
-  OrderedWork<Item>::run(
-      resolve_jobs(options.jobs), [&](OrderedWork<Item>::Work& work) { return source.next(work); },
-      [&](Item& item) { writer.take(item); });
+  OrderedWork<Items>::run(
+      resolve_jobs(options.jobs), [&](OrderedWork<Items>::Work& work) { return source.next(work); },
+      [&](Items& items) {
+        for (Item& item : items) writer.take(item);
+      });
   progress.finish();
   return writer.failed() ? 1 : 0;
 }
