@@ -1,9 +1,10 @@
 // The three programs among objects that someone with write access to the
 // output folder planted before the run: each row names the tool, what is
-// planted (a file link, a folder link, a dangling link, a hard link, a FIFO,
-// a device node, a plain file) and where (at an output file's name, or at a
-// folder on the way to one), and what the run must say, its status, and that
-// nothing outside the output folder is new or changed afterwards.
+// planted (a file link, a folder link, a dangling link, a link to a device,
+// a hard link, a FIFO, a device node, a plain file, a folder) and where (at
+// an output file's name, or at a folder on the way to one), and what the run
+// must say, its status, which files it makes, and that nothing outside the
+// output folder is new or changed afterwards.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,12 +14,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
 #include "sdt_fixtures.h"
 #include "test_support.h"
+#include "tree_state.h"
 
 namespace {
 
@@ -26,11 +29,14 @@ namespace fs = std::filesystem;
 using grim::test::read_file;
 using grim::test::RunResult;
 using grim::test::TempDir;
+using grim::test::tree_state;
 using grim::test::write_file;
 
 enum class Tool { pigmentor, unbaler, soundsift };
-enum class Plant { file_link, folder_link, dangling_link, hard_link, fifo, device, plain_file };
-enum class Where { at_name, at_nested_name, on_the_way };
+enum class Plant { file_link, folder_link, dangling_link, device_link, hard_link, fifo, device, plain_file, folder };
+// on_the_way: the outer folder of a nested file's way; on_the_way_inner: the
+// folder the nested file lies in, below a real outer folder.
+enum class Where { at_name, at_nested_name, on_the_way, on_the_way_inner };
 
 const char* tool_name(Tool tool) {
   switch (tool) {
@@ -46,10 +52,12 @@ const char* plant_name(Plant plant) {
     case Plant::file_link: return "file link";
     case Plant::folder_link: return "folder link";
     case Plant::dangling_link: return "dangling link";
+    case Plant::device_link: return "link to a device that refuses every write";
     case Plant::hard_link: return "hard link";
     case Plant::fifo: return "FIFO";
     case Plant::device: return "device node";
     case Plant::plain_file: return "plain file";
+    case Plant::folder: return "folder";
   }
   return "";
 }
@@ -88,8 +96,10 @@ ToolSetup setup_for(Tool tool) {
 
 const std::vector<std::uint8_t> kBoom(400, 0x11);
 
-// The tool's input in `work`; with `nested`, Soundsift's bank holds an
-// entry below folders too (which Soundsift does not make: they must be there).
+// The tool's input in `work`. Soundsift's bank holds an entry before and one
+// after BOOM, so that a row shows which entries a failure ends; with
+// `nested`, an entry below folders too (which Soundsift does not make: they
+// must be there), between BOOM and the last one.
 void write_input(Tool tool, const fs::path& work, bool nested) {
   switch (tool) {
     case Tool::pigmentor:
@@ -111,40 +121,14 @@ void write_input(Tool tool, const fs::path& work, bool nested) {
     }
     case Tool::soundsift: {
       using namespace soundsift::fixtures;
-      std::vector<Entry> entries = {{.name = "BOOM", .formatCode = kVag, .sampleRate = 22050, .data = kBoom}};
+      std::vector<Entry> entries = {{.name = "HELLO", .formatCode = kVag, .sampleRate = 44100, .data = patterned(90, 1)},
+                                    {.name = "BOOM", .formatCode = kVag, .sampleRate = 22050, .data = kBoom}};
       if (nested) entries.push_back({.name = "a/b/x", .formatCode = kVag, .data = patterned(90, 2)});
+      entries.push_back({.name = "THEME", .formatCode = kMp2, .sampleRate = 48000, .data = patterned(250, 3)});
       write_file(work / "VOICE.SDT", build_bank({.entries = entries}).bytes);
       return;
     }
   }
-}
-
-// Everything below `root` except inside the real folder `skip` (or the one
-// name `skip` when it is no folder): each object's kind, a link's target, a
-// file's bytes. Links are never followed.
-std::map<std::string, std::string> snapshot(const fs::path& root, const fs::path& skip) {
-  std::map<std::string, std::string> seen;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path& path = it->path();
-    const fs::file_status status = fs::symlink_status(path);
-    if (path == skip) {
-      if (fs::is_directory(status)) it.disable_recursion_pending();
-      continue;
-    }
-    std::string what;
-    if (fs::is_symlink(status)) {
-      what = "link to " + fs::read_symlink(path).generic_string();
-    } else if (fs::is_directory(status)) {
-      what = "folder";
-    } else if (fs::is_regular_file(status)) {
-      const auto bytes = read_file(path);
-      what = "file: " + std::string(bytes.begin(), bytes.end());
-    } else {
-      what = "other";
-    }
-    seen[fs::relative(path, root).generic_string()] = what;
-  }
-  return seen;
 }
 
 bool is_own_regular_file(const fs::path& path) {
@@ -182,6 +166,7 @@ struct Scene {
         fs::create_directory_symlink(outside / "dir", at);
         return true;
       case Plant::dangling_link: fs::create_symlink(outside / "new", at); return true;
+      case Plant::device_link: fs::create_symlink("/dev/full", at); return true;
       case Plant::hard_link: fs::create_hard_link(victim, at); return true;
       case Plant::fifo: return ::mkfifo(at.c_str(), 0600) == 0;
       case Plant::device:
@@ -189,6 +174,7 @@ struct Scene {
         if (::geteuid() != 0) return false;
         return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
       case Plant::plain_file: write_file(at, std::string("a file of the user's\n")); return true;
+      case Plant::folder: return fs::create_directory(at);
     }
     return false;
   }
@@ -208,6 +194,9 @@ struct Row {
   int status;
   std::string out;  // empty: the tool's success lines
   std::string err;
+  // For a run that fails: every regular file the run leaves in the output
+  // folder, each with the bytes a run among no hostile objects writes there.
+  std::optional<std::vector<std::string>> made = std::nullopt;
 };
 
 const char* where_name(Where where) {
@@ -215,6 +204,7 @@ const char* where_name(Where where) {
     case Where::at_name: return " at a file's name";
     case Where::at_nested_name: return " at the name of a file below folders";
     case Where::on_the_way: return " at a folder on a file's way";
+    case Where::on_the_way_inner: return " at the folder a file lies in, below a real folder";
   }
   return "";
 }
@@ -255,41 +245,65 @@ std::map<std::string, std::string> clean_outputs(Tool tool, bool nested, const s
   return outputs_of(scene);
 }
 
+// The regular files of the tool's own below the output folder, with their bytes.
+std::map<std::string, std::string> files_made(const std::map<std::string, std::string>& outputs) {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, what] : outputs) {
+    if (what.starts_with("file: ")) files[name] = what;
+  }
+  return files;
+}
+
 void check_row(const Row& row) {
   SCOPED_TRACE(std::string(tool_name(row.tool)) + ", " + plant_name(row.plant) + where_name(row.where));
-  const bool at_name = row.where != Where::on_the_way;
   const bool nested = row.where != Where::at_name;
+  const bool succeeds = row.out.empty();
   Scene scene(row.tool, nested);
   const std::string file = row.where == Where::at_nested_name ? scene.tool.nested : scene.tool.file;
-  const std::string name = at_name ? file : scene.tool.folder;
-  if (!scene.plant(row.plant, name, at_name ? "" : scene.tool.below)) {
+  std::string name = file;
+  std::string below;  // what a folder link's target holds
+  if (row.where == Where::on_the_way) {
+    name = scene.tool.folder;
+    below = scene.tool.below;
+  } else if (row.where == Where::on_the_way_inner) {
+    name = scene.tool.folder + "/" + scene.tool.below;
+  }
+  if (!scene.plant(row.plant, name, below)) {
     // Only root may make a device node; every other object must be there.
     if (row.plant != Plant::device || ::geteuid() == 0) ADD_FAILURE() << "could not plant it";
     return;
   }
-  const auto before = snapshot(scene.dir.path(), scene.skipped());
+  const auto before = tree_state(scene.dir.path(), {scene.skipped()});
   const RunResult r = scene.run(scene.tool.args);
   EXPECT_EQ(r.exit_code, row.status);
-  EXPECT_EQ(r.out, row.out.empty() ? scene.tool.success_out : row.out);
+  EXPECT_EQ(r.out, succeeds ? scene.tool.success_out : row.out);
   EXPECT_EQ(r.err, row.err);
-  EXPECT_EQ(snapshot(scene.dir.path(), scene.skipped()), before);
-  const fs::path target = scene.outside / "dir" / (at_name ? "" : scene.tool.below);
+  EXPECT_EQ(tree_state(scene.dir.path(), {scene.skipped()}), before);
+  const fs::path target = scene.outside / "dir" / below;
   if (fs::exists(target)) {
     EXPECT_TRUE(fs::is_empty(target));
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(scene.outside / "new")));
-  if (at_name && row.status == 0) {
+  if (succeeds) {
     EXPECT_EQ(fs::hard_link_count(scene.victim), 1u);  // a hard link at the name is gone
     EXPECT_TRUE(is_own_regular_file(scene.output / file));
     EXPECT_EQ(outputs_of(scene), clean_outputs(row.tool, nested, file));
+  }
+  if (row.made) {
+    std::map<std::string, std::string> expected;
+    const auto clean = clean_outputs(row.tool, nested, file);
+    for (const std::string& made : *row.made) {
+      expected[made] = clean.count(made) != 0 ? clean.at(made) : "(not in a clean run's output)";
+    }
+    EXPECT_EQ(files_made(outputs_of(scene)), expected);
   }
 }
 
 // Every object at a file's name is replaced by a new file of the tool's
 // own; what a link led to, and the other names of a hard link, stay as they
 // were. Nothing waits on a FIFO, nothing is written into a device.
-const std::vector<Plant> kAtName = {Plant::file_link, Plant::folder_link, Plant::dangling_link,
-                                    Plant::hard_link, Plant::fifo,        Plant::device};
+const std::vector<Plant> kAtName = {Plant::file_link, Plant::folder_link, Plant::dangling_link, Plant::device_link,
+                                    Plant::hard_link, Plant::fifo,        Plant::device,        Plant::plain_file};
 
 TEST(HostileTable, ObjectsAtFileNamesAreReplaced) {
   for (const Tool tool : {Tool::pigmentor, Tool::unbaler}) {
@@ -316,21 +330,47 @@ TEST(HostileTable, UnbalerRefusesAnythingButARealFolderOnTheWay) {
   for (const Row& row : rows) check_row(row);
 }
 
-// The link at the output folder itself, beside the input.
-TEST(HostileTable, ALinkAtTheOutputFolderIsRefused) {
-  for (const Plant plant : {Plant::folder_link, Plant::dangling_link}) {
-    SCOPED_TRACE(plant_name(plant));
-    Scene scene(Tool::unbaler);
+// Anything but a real folder at the output folder itself, beside the input,
+// ends the run: nothing is made through it, and Soundsift reads no later bank.
+TEST(HostileTable, NoRealFolderAtTheOutputFolderEndsTheRun) {
+  struct Case {
+    Tool tool;
+    Plant plant;
+    std::string err;
+  };
+  const std::string unbaler_link =
+      "Couldn't create directory VEZODUZA_extracted/: it is a symbolic link, not a folder\n";
+  const std::string soundsift_link = "Couldn't create directory VOICE_extracted/: it is a symbolic link, not a folder\n";
+  const Case cases[] = {
+      {Tool::unbaler, Plant::folder_link, unbaler_link},
+      {Tool::unbaler, Plant::dangling_link, unbaler_link},
+      {Tool::soundsift, Plant::folder_link, soundsift_link},
+      {Tool::soundsift, Plant::dangling_link, soundsift_link},
+      {Tool::soundsift, Plant::plain_file, "Couldn't create directory VOICE_extracted/: Not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(tool_name(c.tool)) + ", " + plant_name(c.plant));
+    Scene scene(c.tool);
     fs::remove(scene.output);
-    fs::create_directory_symlink(plant == Plant::folder_link ? scene.outside / "dir" : scene.outside / "new",
-                                 scene.output);
-    const auto before = snapshot(scene.dir.path(), "");
-    const RunResult r = scene.run(scene.tool.args);
+    if (c.plant == Plant::plain_file) {
+      write_file(scene.output, std::string("a file of the user's\n"));
+    } else {
+      fs::create_directory_symlink(c.plant == Plant::folder_link ? scene.outside / "dir" : scene.outside / "new",
+                                   scene.output);
+    }
+    std::vector<std::string> args = scene.tool.args;
+    if (c.tool == Tool::soundsift) {
+      fs::copy_file(fs::path(SOUNDSIFT_SAMPLES) / "MUSIC.SDT", scene.work / "MUSIC.SDT");
+      args.push_back("MUSIC.SDT");
+    }
+    const auto before = tree_state(scene.dir.path());
+    const RunResult r = scene.run(args);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, kUnbalerBanner);
-    EXPECT_EQ(r.err, "Couldn't create directory VEZODUZA_extracted/: it is a symbolic link, not a folder\n");
-    EXPECT_EQ(snapshot(scene.dir.path(), ""), before);
+    EXPECT_EQ(r.out, c.tool == Tool::unbaler ? kUnbalerBanner : kSoundsiftBanner);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(tree_state(scene.dir.path()), before);  // MUSIC_extracted/ is not made either
     EXPECT_TRUE(fs::is_empty(scene.outside / "dir"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scene.outside / "new")));
   }
 }
 
@@ -343,14 +383,29 @@ TEST(HostileTable, AnInputNamedOnTheCommandLineIsNeverReplaced) {
     Scene scene(Tool::pigmentor);
     fs::copy_file(fs::path(PIGMENTOR_SAMPLES) / "painted_32bit.ssh", scene.work / "b.ssh");
     fs::create_symlink("b.ssh", scene.work / "wall.tga");
-    const auto before = snapshot(scene.dir.path(), "");
+    const auto before = tree_state(scene.dir.path());
     const RunResult r = scene.run({"wall.ssh", "wall.tga"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kPigmentorBanner + "Converting wall.ssh...Converting wall.tga...\nConversion complete!\n");
     EXPECT_EQ(r.err,
               "\n\tCouldn't create file wall.tga: it is one of the files being read\n"
               "\n\tCouldn't create file wall.tga: it is the input file itself\n");
-    EXPECT_EQ(snapshot(scene.dir.path(), ""), before);
+    EXPECT_EQ(tree_state(scene.dir.path()), before);
+  }
+  {
+    SCOPED_TRACE("Pigmentor: the output's name is a link to a later input that no argument names as a link");
+    Scene scene(Tool::pigmentor);
+    fs::copy_file(fs::path(PIGMENTOR_SAMPLES) / "painted_32bit.ssh", scene.work / "b.ssh");
+    fs::create_symlink("b.ssh", scene.work / "wall.tga");
+    const auto before = tree_state(scene.dir.path(), {scene.skipped()});
+    const RunResult r = scene.run({"wall.ssh", "b.ssh"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kPigmentorBanner + "Converting wall.ssh...done\nConverting b.ssh...done\n\nConversion complete!\n");
+    EXPECT_EQ(r.err, "");
+    auto after = tree_state(scene.dir.path(), {scene.skipped()});
+    EXPECT_EQ(after.erase("work/b.tga"), 1u);
+    EXPECT_EQ(after, before);  // b.ssh, which the link led to, is as it was
+    EXPECT_EQ(outputs_of(scene), clean_outputs(Tool::pigmentor, false, "wall.tga"));  // the link is replaced
   }
   for (const bool hard : {false, true}) {
     SCOPED_TRACE(hard ? "Unbaler: the archive is a hard link inside its own output"
@@ -368,14 +423,72 @@ TEST(HostileTable, AnInputNamedOnTheCommandLineIsNeverReplaced) {
     } else {
       fs::create_symlink("VEZODUZA_extracted/a.LNK", dir / "a.LNK");
     }
-    const auto before = snapshot(dir.path(), dir / "VEZODUZA_extracted");
+    const auto before = tree_state(dir.path(), {dir / "VEZODUZA_extracted"});
     const RunResult r = grim::test::run_program(UNBALER_PATH, {"a.LNK"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kUnbalerBanner + "Extracting the archive...\n");
     EXPECT_EQ(r.err, "Couldn't create VEZODUZA_extracted/a.LNK: it is one of the files being read\n");
     EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/a.LNK"), archive);
     EXPECT_EQ(read_file(dir / "VEZODUZA_extracted/readme.txt"), bytes_of("from the archive\n"));
-    EXPECT_EQ(snapshot(dir.path(), dir / "VEZODUZA_extracted"), before);
+    EXPECT_EQ(tree_state(dir.path(), {dir / "VEZODUZA_extracted"}), before);
+  }
+  using namespace soundsift::fixtures;
+  const std::vector<Entry> entries = {
+      {.name = "FIRST", .formatCode = kVag, .data = patterned(100, 4)},
+      {.name = "SECOND", .formatCode = kMp2, .data = patterned(3000, 5)},
+      {.name = "THIRD", .formatCode = kVag, .data = patterned(50, 6)},
+  };
+  const Entry next = {.name = "HELLO", .formatCode = kVag, .sampleRate = 44100, .data = patterned(90, 2)};
+  for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "Soundsift: the bank is a hard link of a file its own entry writes"
+                      : "Soundsift: the bank is a link to a file its own entry writes");
+    // The bank lives at VOICE_extracted/SECOND.mp2, the name its second entry writes.
+    TempDir dir;
+    const fs::path real = dir / "VOICE_extracted/SECOND.mp2";
+    fs::create_directories(real.parent_path());
+    write_file(real, build_bank({.layout = Layout::HeaderTable, .entries = entries}).bytes);
+    const auto bank = read_file(real);
+    if (hard) {
+      fs::create_hard_link(real, dir / "VOICE.SDT");
+    } else {
+      fs::create_symlink("VOICE_extracted/SECOND.mp2", dir / "VOICE.SDT");
+    }
+    write_file(dir / "NEXT.SDT", build_bank({.entries = {next}}).bytes);
+    const auto before = tree_state(dir.path(), {dir / "VOICE_extracted"});
+    const RunResult r = grim::test::run_program(SOUNDSIFT_PATH, {"VOICE.SDT", "NEXT.SDT"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kSoundsiftBanner + "Extracting VOICE.SDT...Extracting NEXT.SDT...done\n");
+    EXPECT_EQ(r.err, "\n\tCouldn't create file VOICE_extracted/SECOND.mp2: it is one of the files being read\n");
+    EXPECT_EQ(read_file(real), bank);
+    EXPECT_EQ(read_file(dir / "VOICE.SDT"), bank);
+    EXPECT_EQ(read_file(dir / "VOICE_extracted/FIRST.vag"), expected_file(entries[0]));
+    EXPECT_FALSE(fs::exists(dir / "VOICE_extracted/THIRD.vag"));
+    EXPECT_EQ(read_file(dir / "NEXT_extracted/HELLO.vag"), expected_file(next));
+    auto after = tree_state(dir.path(), {dir / "VOICE_extracted"});
+    EXPECT_EQ(after.erase("NEXT_extracted"), 1u);
+    EXPECT_EQ(after.erase("NEXT_extracted/HELLO.vag"), 1u);
+    EXPECT_EQ(after, before);
+  }
+  {
+    SCOPED_TRACE("Soundsift: a later bank is a hard link of a file an earlier bank's entry writes");
+    TempDir dir;
+    const Entry theme = {.name = "THEME", .formatCode = kMp2, .sampleRate = 48000, .data = patterned(250, 3)};
+    fs::create_directory(dir / "A_extracted");
+    write_file(dir / "A_extracted/X.mp2", build_bank({.entries = {theme}}).bytes);
+    fs::create_hard_link(dir / "A_extracted/X.mp2", dir / "B.SDT");
+    write_file(dir / "A.SDT", build_bank({.entries = {{.name = "X", .formatCode = kMp2, .data = patterned(5, 7)}}}).bytes);
+    const auto bank_b = read_file(dir / "B.SDT");
+    const auto before = tree_state(dir.path(), {dir / "A_extracted"});
+    const RunResult r = grim::test::run_program(SOUNDSIFT_PATH, {"A.SDT", "B.SDT"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kSoundsiftBanner + "Extracting A.SDT...Extracting B.SDT...done\n");
+    EXPECT_EQ(r.err, "\n\tCouldn't create file A_extracted/X.mp2: it is one of the files being read\n");
+    EXPECT_EQ(read_file(dir / "A_extracted/X.mp2"), bank_b);
+    EXPECT_EQ(read_file(dir / "B_extracted/THEME.mp2"), expected_file(theme));
+    auto after = tree_state(dir.path(), {dir / "A_extracted"});
+    EXPECT_EQ(after.erase("B_extracted"), 1u);
+    EXPECT_EQ(after.erase("B_extracted/THEME.mp2"), 1u);
+    EXPECT_EQ(after, before);  // B.SDT as it was
   }
 }
 
@@ -388,10 +501,15 @@ TEST(HostileTable, SoundsiftKeepsTheSameRules) {
     check_row({Tool::soundsift, plant, Where::at_name, 0, "", ""});
     check_row({Tool::soundsift, plant, Where::at_nested_name, 0, "", ""});
   }
+  // A failure ends the bank: the entries before it are there, none after.
   const std::string out = kSoundsiftBanner + "Extracting VOICE.SDT...";
+  check_row({Tool::soundsift, Plant::folder, Where::at_name, 0, out,
+             "\n\tCouldn't create file VOICE_extracted/BOOM.vag: Is a directory\n", {{"HELLO.vag"}}});
   const std::string link = "\n\tCouldn't create file VOICE_extracted/a/b/x.vag: a folder on its way is a symbolic link\n";
-  for (const Plant plant : {Plant::file_link, Plant::folder_link, Plant::dangling_link}) {
-    check_row({Tool::soundsift, plant, Where::on_the_way, 0, out, link});
+  for (const Where where : {Where::on_the_way, Where::on_the_way_inner}) {
+    for (const Plant plant : {Plant::file_link, Plant::folder_link, Plant::dangling_link}) {
+      check_row({Tool::soundsift, plant, where, 0, out, link, {{"BOOM.vag", "HELLO.vag"}}});
+    }
   }
 }
 

@@ -1,13 +1,9 @@
-// End-to-end, on disk, as files from strangers arrive: whatever already
-// bears an output's name is replaced, never written through; no output
-// replaces a file that the run reads; closed or failing standard streams;
-// names that carry terminal control bytes. After each run nothing is new or
-// changed outside the outputs (e2e_run.h).
+// End-to-end, on disk, as files from strangers arrive: no output replaces a
+// file that the run reads; closed or failing standard streams; names that
+// carry terminal control bytes. After each run nothing is new or changed
+// outside the outputs (e2e_run.h). Links, FIFOs and devices planted at an
+// output's name are rows of the hostile table (tests/hostile).
 #include <gtest/gtest.h>
-
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
 
 #include <filesystem>
 #include <fstream>
@@ -32,10 +28,6 @@ using test::kClosing;
 using test::letter_8bit;
 using test::painted_32bit;
 using test::run;
-
-const std::string kVictim = "a file outside the output place";
-
-[[maybe_unused]] Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Two textures whose outputs or inputs meet: the second input must be read as
 // it was, and no file that the run reads is ever replaced.
@@ -89,28 +81,6 @@ TEST(PigmentorInputs, NoOutputReplacesAFileThatTheRunReads) {
        "Converting a.ssh...",
        "\n\tCouldn't create file a.tga" + own,
        {}},
-#if !defined(_WIN32)  // symbolic links need privileges on Windows
-      {"an output name is a link that a later argument names",
-       [](const TempDir& d) {
-         write_file(d / "a.ssh", letter_8bit());
-         write_file(d / "b.ssh", painted_32bit());
-         fs::create_symlink("b.ssh", d / "a.tga");
-       },
-       {"a.ssh", "a.tga"},
-       "Converting a.ssh...Converting a.tga...",
-       "\n\tCouldn't create file a.tga" + other + "\n\tCouldn't create file a.tga" + own,
-       {}},
-      {"an output name is a link to a later input that no argument names as a link",
-       [](const TempDir& d) {
-         write_file(d / "a.ssh", letter_8bit());
-         write_file(d / "b.ssh", painted_32bit());
-         fs::create_symlink("b.ssh", d / "a.tga");
-       },
-       {"a.ssh", "b.ssh"},
-       "Converting a.ssh...done\nConverting b.ssh...done\n",
-       "",
-       {"a.tga", "b.tga"}},  // a.tga, the link, is replaced by a file; b.ssh stays as it was
-#endif
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -131,46 +101,7 @@ TEST(PigmentorInputs, NoOutputReplacesAFileThatTheRunReads) {
   EXPECT_EQ(read_file(dir / "b.ssh"), painted_32bit());
 }
 
-#if !defined(_WIN32)  // symbolic links, FIFOs and device files are POSIX cases
-
-// Whatever bears the output name is replaced by a new regular file; what a
-// link pointed to stays as it was. (Pigmentor makes no folders: the only
-// folder on an output's path is the input's own, which the user named, so a
-// link at a folder's name does not arise; a link to a folder at the output's
-// name is replaced like any other link.)
-TEST(PigmentorOutputs, WhatBearsTheOutputNameIsReplacedNeverWrittenThrough) {
-  struct Case {
-    const char* what;
-    std::function<void(const TempDir&)> plant;
-  };
-  const Case cases[] = {
-      {"a link to a file outside", [](const TempDir& d) { fs::create_symlink("../outside/victim.txt", d / "work/wall.tga"); }},
-      {"a link to a folder outside", [](const TempDir& d) { fs::create_symlink("../outside", d / "work/wall.tga"); }},
-      {"a dangling link", [](const TempDir& d) { fs::create_symlink("../outside/new.txt", d / "work/wall.tga"); }},
-      {"a hard link of a file outside", [](const TempDir& d) { fs::create_hard_link(d / "outside/victim.txt", d / "work/wall.tga"); }},
-      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "work/wall.tga").c_str(), 0600), 0); }},
-      {"a link to a device that refuses every write", [](const TempDir& d) { fs::create_symlink("/dev/full", d / "work/wall.tga"); }},
-      {"an earlier run's file", [](const TempDir& d) { write_file(d / "work/wall.tga", std::string("old")); }},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    fs::create_directories(dir / "work");
-    fs::create_directories(dir / "outside");
-    write_file(dir / "outside/victim.txt", kVictim);
-    write_file(dir / "work/wall.ssh", letter_8bit());
-    c.plant(dir);
-    // Under a time limit: a program that opened the FIFO would wait for a
-    // reader for ever; timeout ends it with status 124.
-    const auto r = run(dir, {"30", GRIM_PROGRAM_PATH, "work/wall.ssh"}, {"work/wall.tga"}, {}, "timeout");
-    EXPECT_EQ(r.exit_code, 0) << c.what;
-    EXPECT_EQ(r.out, kBanner + "Converting work/wall.ssh...done\n" + kClosing) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "work/wall.tga"))) << c.what;
-    EXPECT_EQ(read_file(dir / "work/wall.tga"), test::convert(letter_8bit(), OutputMode::Shrink)) << c.what;
-    EXPECT_EQ(read_file(dir / "outside/victim.txt"), text_bytes(kVictim)) << c.what;
-    EXPECT_FALSE(fs::exists(dir / "outside/new.txt")) << c.what;
-  }
-}
+#if !defined(_WIN32)  // closed descriptors, /dev/full, address-space limits and names with control bytes are POSIX cases
 
 // The shell starts the program with a standard descriptor closed or on a
 // device that refuses every write.

@@ -1,22 +1,21 @@
-// The built program among hostile objects on disk: links, hard links and
-// FIFOs planted at output names, a bank reachable through its own output
-// folder, and closed or failing standard streams. After each run the test
-// checks what lies outside the bank's output folder: nothing new, nothing
-// changed.
+// The built program on a hostile disk and terminal: a write that fails,
+// closed or failing standard streams, names that carry control bytes. After
+// each run the test checks what lies outside the bank's output folder:
+// nothing new, nothing changed. Links, FIFOs and devices planted at output
+// names are rows of the hostile table (tests/hostile).
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <algorithm>
-#include <functional>
 #include <map>
 
 #include "program_run.h"
 
 #if !defined(_WIN32)
-// Symbolic links, hard links, FIFOs, closed descriptors, /dev/full and file
-// size limits are POSIX objects and settings.
+// Closed descriptors, /dev/full and file size limits are POSIX objects and
+// settings.
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "tree_state.h"
 
 namespace soundsift {
 namespace {
@@ -31,6 +30,7 @@ using grim::test::RunOptions;
 using grim::test::RunResult;
 using grim::test::run_program;
 using grim::test::TempDir;
+using grim::test::tree_state;
 using grim::test::write_file;
 using program::run_soundsift;
 using program::write_bank;
@@ -43,53 +43,10 @@ const std::vector<Entry> kVoice = {
     {.name = "THEME", .formatCode = fixtures::kMp2, .sampleRate = 48000, .data = fixtures::patterned(250, 3)},
 };
 
-// A short fingerprint of a file's bytes (FNV-1a), so that a changed file
-// shows without printing it whole.
-std::string fingerprint(const Bytes& bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
-  return std::to_string(bytes.size()) + " bytes, " + std::to_string(hash);
-}
-
-// The state of every object below `root` except inside the real folders
-// `outputs` (a link at such a name is recorded like any other object): its
-// kind, and a link's target or a file's bytes.
-std::map<std::string, std::string> state_outside(const fs::path& root, const std::vector<fs::path>& outputs) {
-  std::map<std::string, std::string> state;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path& path = it->path();
-    const fs::file_status status = fs::symlink_status(path);
-    if (std::find(outputs.begin(), outputs.end(), path) != outputs.end() && fs::is_directory(status)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    std::string what;
-    if (fs::is_symlink(status)) {
-      what = "link to " + fs::read_symlink(path).generic_string();
-    } else if (fs::is_directory(status)) {
-      what = "folder";
-    } else if (fs::is_regular_file(status)) {
-      what = "file of " + fingerprint(read_file(path));
-    } else {
-      what = "other";
-    }
-    state[fs::relative(path, root).generic_string()] = what;
-  }
-  return state;
-}
-
 // A regular file of its own: not a link, no other names.
 bool is_own_regular_file(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
-}
-
-// Runs Soundsift under timeout(1), so that a run that blocks (on a FIFO, say)
-// ends with status 124 instead of hanging the test.
-RunResult run_bounded(const std::vector<std::string>& args, const fs::path& cwd, const RunOptions& options = {}) {
-  std::vector<std::string> all = {"20", GRIM_PROGRAM_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  return run_program("/usr/bin/timeout", all, cwd, options);
 }
 
 // A folder with outside/victim.txt and outside/dir/ beside work/VOICE.SDT,
@@ -115,155 +72,6 @@ void expect_voice_files(const fs::path& folder) {
   EXPECT_EQ(grim::test::list_tree(folder), (std::vector<std::string>{"BOOM.vag", "HELLO.vag", "THEME.mp2"}));
 }
 
-TEST(SoundsiftHostileDisk, ObjectsAtOutputNamesAreReplacedNeverWrittenThrough) {
-  struct Case {
-    const char* what;
-    std::function<void(Playground&)> plant;
-  };
-  const Case cases[] = {
-      {"file link", [](Playground& p) { fs::create_symlink("../../outside/victim.txt", p.output / "BOOM.vag"); }},
-      {"dangling link", [](Playground& p) { fs::create_symlink("../../outside/new.txt", p.output / "HELLO.vag"); }},
-      {"link to a folder", [](Playground& p) { fs::create_symlink("../../outside/dir", p.output / "THEME.mp2"); }},
-      {"hard link", [](Playground& p) { fs::create_hard_link(p.dir / "outside/victim.txt", p.output / "BOOM.vag"); }},
-      {"FIFO", [](Playground& p) { ASSERT_EQ(::mkfifo((p.output / "THEME.mp2").c_str(), 0600), 0); }},
-      {"link to /dev/full", [](Playground& p) { fs::create_symlink("/dev/full", p.output / "HELLO.vag"); }},
-  };
-  for (const Case& c : cases) {
-    Playground p;
-    c.plant(p);
-    const auto before = state_outside(p.dir.path(), {p.output});
-    const RunResult run = run_bounded({"VOICE.SDT"}, p.work);
-    EXPECT_EQ(run.exit_code, 0) << c.what;
-    EXPECT_EQ(run.err, "") << c.what;
-    EXPECT_EQ(run.out, kBanner + "Extracting VOICE.SDT...done\n") << c.what;
-    expect_voice_files(p.output);
-    EXPECT_EQ(state_outside(p.dir.path(), {p.output}), before) << c.what;
-    EXPECT_EQ(read_file(p.dir / "outside/victim.txt"), Bytes({'u', 'n', 'm', 'o', 'd', 'i', 'f', 'i', 'e', 'd'}));
-  }
-}
-
-TEST(SoundsiftHostileDisk, AFolderOrALinkOnTheWayAtAnOutputNameEndsTheBank) {
-  struct Case {
-    const char* what;
-    std::string entryName;
-    std::function<void(Playground&)> plant;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"folder at the file's name", "BOOM", [](Playground& p) { fs::create_directory(p.output / "BOOM.vag"); },
-       "\n\tCouldn't create file VOICE_extracted/BOOM.vag: Is a directory\n"},
-      {"link to a folder as a folder part of the name", "sub/x",
-       [](Playground& p) { fs::create_directory_symlink("../../outside/dir", p.output / "sub"); },
-       "\n\tCouldn't create file VOICE_extracted/sub/x.vag: a folder on its way is a symbolic link\n"},
-      {"link deeper in the name", "a/b/c",
-       [](Playground& p) {
-         fs::create_directory(p.output / "a");
-         fs::create_directory_symlink("../../../outside/dir", p.output / "a/b");
-       },
-       "\n\tCouldn't create file VOICE_extracted/a/b/c.vag: a folder on its way is a symbolic link\n"},
-  };
-  for (const Case& c : cases) {
-    Playground p;
-    c.plant(p);
-    const std::vector<Entry> entries = {kVoice[1], {.name = c.entryName, .formatCode = fixtures::kVag,
-                                                    .data = fixtures::patterned(20, 4)}, kVoice[2]};
-    write_bank(p.work / "VOICE.SDT", {.entries = entries});
-    const auto before = state_outside(p.dir.path(), {p.output});
-    const RunResult run = run_bounded({"VOICE.SDT"}, p.work);
-    EXPECT_EQ(run.exit_code, 0) << c.what;
-    EXPECT_EQ(run.out, kBanner + "Extracting VOICE.SDT...") << c.what;
-    EXPECT_EQ(run.err, c.message) << c.what;
-    EXPECT_EQ(read_file(p.output / "HELLO.vag"), fixtures::expected_file(kVoice[1])) << c.what;
-    EXPECT_FALSE(fs::exists(p.output / "THEME.mp2")) << c.what;
-    EXPECT_TRUE(fs::is_empty(p.dir / "outside/dir")) << c.what;
-    EXPECT_EQ(state_outside(p.dir.path(), {p.output}), before) << c.what;
-  }
-}
-
-TEST(SoundsiftHostileDisk, BankFolderNameThatIsNoRealFolderEndsTheRun) {
-  struct Case {
-    const char* what;
-    std::function<void(Playground&)> plant;
-  };
-  const Case cases[] = {
-      {"link to a folder", [](Playground& p) { fs::create_symlink("../outside/dir", p.output); }},
-      {"dangling link", [](Playground& p) { fs::create_symlink("../outside/none", p.output); }},
-      {"regular file", [](Playground& p) { write_file(p.output, std::string("a file")); }},
-  };
-  for (const Case& c : cases) {
-    Playground p;
-    fs::remove(p.output);
-    c.plant(p);
-    write_bank(p.work / "LATER.SDT", {.entries = {kVoice[0]}});
-    const auto before = state_outside(p.dir.path(), {});
-    const RunResult run = run_bounded({"VOICE.SDT", "LATER.SDT"}, p.work);
-    EXPECT_EQ(run.exit_code, 1) << c.what;
-    EXPECT_EQ(run.out, kBanner) << c.what;
-    EXPECT_EQ(run.err.rfind("Couldn't create directory VOICE_extracted/: ", 0), 0u) << c.what << ": " << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-    EXPECT_EQ(state_outside(p.dir.path(), {}), before) << c.what;
-    EXPECT_TRUE(fs::is_empty(p.dir / "outside/dir")) << c.what;
-    EXPECT_FALSE(fs::exists(p.dir / "outside/none")) << c.what;
-    EXPECT_FALSE(fs::exists(p.work / "LATER_extracted")) << c.what;
-  }
-}
-
-TEST(SoundsiftHostileDisk, BankReachableThroughItsOwnOutputFolderIsNeverReplaced) {
-  // The bank lives at VOICE_extracted/SECOND.mp2, the name its second entry
-  // writes; VOICE.SDT is a symbolic link to it or a second hard link.
-  const std::vector<Entry> entries = {
-      {.name = "FIRST", .formatCode = fixtures::kVag, .data = fixtures::patterned(100, 4)},
-      {.name = "SECOND", .formatCode = fixtures::kMp2, .data = fixtures::patterned(3000, 5)},
-      {.name = "THIRD", .formatCode = fixtures::kVag, .data = fixtures::patterned(50, 6)},
-  };
-  for (const bool hardLink : {false, true}) {
-    Playground p;
-    const fs::path real = p.output / "SECOND.mp2";
-    write_bank(real, {.layout = Layout::HeaderTable, .entries = entries});
-    const Bytes bank = read_file(real);
-    fs::remove(p.work / "VOICE.SDT");
-    if (hardLink)
-      fs::create_hard_link(real, p.work / "VOICE.SDT");
-    else
-      fs::create_symlink("VOICE_extracted/SECOND.mp2", p.work / "VOICE.SDT");
-    write_bank(p.work / "NEXT.SDT", {.entries = {kVoice[1]}});
-    const std::vector<fs::path> outputs = {p.output, p.work / "NEXT_extracted"};
-    const auto before = state_outside(p.dir.path(), outputs);
-
-    const RunResult run = run_bounded({"VOICE.SDT", "NEXT.SDT"}, p.work);
-    const char* what = hardLink ? "hard link" : "symbolic link";
-    EXPECT_EQ(run.exit_code, 0) << what;
-    EXPECT_EQ(run.out, kBanner + "Extracting VOICE.SDT...Extracting NEXT.SDT...done\n") << what;
-    EXPECT_EQ(run.err, "\n\tCouldn't create file VOICE_extracted/SECOND.mp2: it is one of the files being read\n")
-        << what;
-    EXPECT_EQ(read_file(real), bank) << what;
-    EXPECT_EQ(read_file(p.work / "VOICE.SDT"), bank) << what;
-    EXPECT_EQ(read_file(p.output / "FIRST.vag"), fixtures::expected_file(entries[0])) << what;
-    EXPECT_FALSE(fs::exists(p.output / "THIRD.vag")) << what;
-    EXPECT_EQ(state_outside(p.dir.path(), outputs), before) << what;
-  }
-}
-
-TEST(SoundsiftHostileDisk, ABankIsNeverTheOutputOfAnEarlierBankOfTheRun) {
-  // B.SDT is a hard link of A_extracted/X.mp2, which A.SDT's entry would make.
-  Playground p;
-  const std::vector<Entry> second = {kVoice[2]};
-  fs::create_directory(p.work / "A_extracted");
-  write_bank(p.work / "A_extracted/X.mp2", {.entries = second});
-  fs::create_hard_link(p.work / "A_extracted/X.mp2", p.work / "B.SDT");
-  write_bank(p.work / "A.SDT", {.entries = {{.name = "X", .formatCode = fixtures::kMp2, .data = fixtures::patterned(5, 7)}}});
-  const Bytes bankB = read_file(p.work / "B.SDT");
-  const std::vector<fs::path> outputs = {p.work / "A_extracted", p.work / "B_extracted"};
-  const auto before = state_outside(p.dir.path(), outputs);
-  const RunResult run = run_bounded({"A.SDT", "B.SDT"}, p.work);
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, kBanner + "Extracting A.SDT...Extracting B.SDT...done\n");
-  EXPECT_EQ(run.err, "\n\tCouldn't create file A_extracted/X.mp2: it is one of the files being read\n");
-  EXPECT_EQ(read_file(p.work / "B.SDT"), bankB);
-  EXPECT_EQ(read_file(p.work / "B_extracted/THEME.mp2"), fixtures::expected_file(second[0]));
-  EXPECT_EQ(state_outside(p.dir.path(), outputs), before);
-}
-
 TEST(SoundsiftHostileDisk, WriteErrorOnDiskIsReportedAndTheBankEndsWithoutDone) {
   // A file size limit of 512 bytes (with its signal ignored) makes the first
   // write past it fail with "File too large".
@@ -272,7 +80,7 @@ TEST(SoundsiftHostileDisk, WriteErrorOnDiskIsReportedAndTheBankEndsWithoutDone) 
                                                {.name = "B", .formatCode = fixtures::kVag, .data = fixtures::patterned(10, 9)}}});
   write_bank(p.work / "next.SDT", {.entries = {{.name = "C", .formatCode = fixtures::kMp2, .data = fixtures::patterned(10, 1)}}});
   const std::vector<fs::path> outputs = {p.work / "full_extracted", p.work / "next_extracted"};
-  const auto before = state_outside(p.dir.path(), outputs);
+  const auto before = tree_state(p.dir.path(), outputs);
   const RunResult run = run_program(
       "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\"", GRIM_PROGRAM_PATH, "full.SDT", "next.SDT"},
       p.work);
@@ -281,7 +89,7 @@ TEST(SoundsiftHostileDisk, WriteErrorOnDiskIsReportedAndTheBankEndsWithoutDone) 
   EXPECT_EQ(run.err, "\n\tCouldn't write file full_extracted/A.vag: File too large\n");
   EXPECT_FALSE(fs::exists(p.work / "full_extracted/B.vag"));
   EXPECT_TRUE(fs::exists(p.work / "next_extracted/C.mp2"));
-  EXPECT_EQ(state_outside(p.dir.path(), outputs), before);
+  EXPECT_EQ(tree_state(p.dir.path(), outputs), before);
 }
 
 // A bank whose second entry has an unknown format, then a good bank: a
@@ -319,13 +127,13 @@ TEST(SoundsiftHostileDisk, ClosedStandardStreamsNeverLandInASoundFile) {
   for (const Case& c : cases) {
     ErrorRun r;
     const std::vector<fs::path> outputs = {r.p.output, r.p.work / "BAD_extracted"};
-    const auto before = state_outside(r.p.dir.path(), outputs);
+    const auto before = tree_state(r.p.dir.path(), outputs);
     const RunResult run = run_soundsift({"BAD.SDT", "VOICE.SDT"}, r.p.work, c.options);
     EXPECT_EQ(run.exit_code, c.status) << c.what;
     EXPECT_EQ(run.out, c.out) << c.what;
     EXPECT_EQ(run.err, c.err) << c.what;
     r.expect_files();
-    EXPECT_EQ(state_outside(r.p.dir.path(), outputs), before) << c.what;
+    EXPECT_EQ(tree_state(r.p.dir.path(), outputs), before) << c.what;
   }
 }
 
@@ -353,14 +161,14 @@ TEST(SoundsiftHostileDisk, ControlBytesInNamesReachTheTerminalOnlyAsEscapes) {
   write_bank(p.work / "ESC.SDT", {.entries = {{.name = retitle, .formatCode = fixtures::kMp2, .data = fixtures::patterned(9, 1)},
                                               {.name = clear, .formatCode = 0x0BAD, .data = fixtures::patterned(3, 2)}}});
   fs::create_directory(p.work / "ESC_extracted");
-  const auto before = state_outside(p.dir.path(), {p.work / "ESC_extracted"});
+  const auto before = tree_state(p.dir.path(), {p.work / "ESC_extracted"});
   const RunResult run = run_soundsift({"ESC.SDT"}, p.work, {.merge_streams = true});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.both, kBanner +
                           "Extracting ESC.SDT...\n\tUnknown sound format for entry \\x1B[2J\\x1B[H\\x7F "
                           "(field value: 0x0BAD)\n");
   EXPECT_EQ(grim::test::list_tree(p.work / "ESC_extracted"), std::vector<std::string>{retitle + ".mp2"});
-  EXPECT_EQ(state_outside(p.dir.path(), {p.work / "ESC_extracted"}), before);
+  EXPECT_EQ(tree_state(p.dir.path(), {p.work / "ESC_extracted"}), before);
 }
 
 TEST(SoundsiftHostileDisk, ErrorsAndProgressReadInOrderThroughOnePipe) {
