@@ -11,6 +11,7 @@
 #include "common/byte_fields.h"
 #include "common/console.h"
 #include "unbaler/extract.h"
+#include "unbaler/folder_books.h"
 #include "unbaler/names.h"
 #include "unbaler/refpack.h"
 
@@ -196,8 +197,7 @@ struct OldFolder {
 // archive it would refuse is refused here too, with the same reason.
 class OriginalReader {
  public:
-  explicit OriginalReader(std::span<const std::uint8_t> image)
-      : view_(image), entries_left_(image.size() / kSubfolderEntrySize) {}
+  explicit OriginalReader(std::span<const std::uint8_t> image) : view_(image), books_(view_) {}
 
   const ArchiveView& view() const { return view_; }
 
@@ -224,9 +224,10 @@ class OriginalReader {
  private:
   bool read_folder(OldFolder& folder, const std::string& path, unsigned depth, std::string& error) {
     const std::string label = path.empty() ? "the root folder" : grim::printable(path);
+    const std::string subject = path.empty() ? label : "the folder " + label;
     ++references_[folder.record_offset];
     if (depth > kMaxFolderDepth) {
-      error = grim::format_text("the folder %s lies more than %u levels deep", label.c_str(), kMaxFolderDepth);
+      error = grim::format_text("%s lies more than %u levels deep", subject.c_str(), kMaxFolderDepth);
       return false;
     }
     if (!view_.folder_record(folder.record_offset, folder.record)) {
@@ -234,28 +235,10 @@ class OriginalReader {
       return false;
     }
     const FolderRecord& record = folder.record;
-    const bool holds_entries = record.fileCount != 0 || record.subfolderCount != 0;
-    if (holds_entries) {
-      if (!walked_.insert(folder.record_offset).second) {
-        error = grim::format_text("the folder %s leads to a folder record that is walked already", label.c_str());
-        return false;
-      }
-    }
-    if (!view_.table_fits(record.fileTableOffset, record.fileCount, kFileEntrySize)) {
-      error = grim::format_text("the file table of %s reaches past the end of the file", label.c_str());
+    if (const FolderFault fault = books_.enter(folder.record_offset, record); fault != FolderFault::none) {
+      error = subject + " " + folder_fault_text(fault);
       return false;
     }
-    if (!view_.table_fits(record.subfolderTableOffset, record.subfolderCount, kSubfolderEntrySize)) {
-      error = grim::format_text("the subfolder table of %s reaches past the end of the file", label.c_str());
-      return false;
-    }
-    const std::uint64_t entries = std::uint64_t{record.fileCount} + record.subfolderCount;
-    if (entries > entries_left_) {
-      error = grim::format_text("the tables reached from %s hold more entries than the file has room for",
-                                label.c_str());
-      return false;
-    }
-    entries_left_ -= entries;
 
     for (std::uint32_t i = 0; i < record.fileCount; ++i) {
       OldFile file;
@@ -287,6 +270,7 @@ class OriginalReader {
       if (!read_folder(sub, path + std::string(sub.name) + "/", depth + 1, error)) return false;
       folder.folders.push_back(std::move(sub));
     }
+    books_.leave(folder.record_offset, record);
     return true;
   }
 
@@ -305,8 +289,7 @@ class OriginalReader {
   }
 
   ArchiveView view_;
-  std::uint64_t entries_left_;
-  std::set<std::uint32_t> walked_;
+  FolderBooks books_;  // the walk's rules: records walked once, tables inside, entries bounded
   std::unordered_map<std::uint32_t, unsigned> references_;
   std::unordered_map<std::uint32_t, unsigned> slot_uses_;
   std::vector<std::uint8_t> scratch_;  // each entry decoded once, to check it
@@ -462,7 +445,12 @@ bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vecto
     error = "its data reaches past the end of the file";
     return false;
   }
-  if (entry.storedSize == entry.unpackedSize) {
+  return unpack_stored(stored, entry.unpackedSize, content, error);
+}
+
+bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
+                   std::vector<std::uint8_t>& content, std::string& error) {
+  if (stored.size() == unpacked_size) {
     content.assign(stored.begin(), stored.end());
     return true;
   }
@@ -471,12 +459,12 @@ bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vecto
     error = refpack_status_text(RefpackStatus::SourceTruncated);
     return false;
   }
-  if (header_size > entry.unpackedSize) {
+  if (header_size > unpacked_size) {
     error = grim::format_text("its header announces %u bytes, more than its unpacked size of %u", header_size,
-                              entry.unpackedSize);
+                              unpacked_size);
     return false;
   }
-  content.assign(decode_buffer_size(entry.unpackedSize, header_size, entry.storedSize), 0);
+  content.assign(decode_buffer_size(unpacked_size, header_size, static_cast<std::uint32_t>(stored.size())), 0);
   const RefpackResult decoded = refpack_decode(stored, content);
   if (decoded.status != RefpackStatus::Complete) {
     error = refpack_status_text(decoded.status);

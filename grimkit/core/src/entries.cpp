@@ -8,6 +8,7 @@
 #include "grimkit/texture_image.h"
 #include "soundsift/sound_entry.h"
 #include "unbaler/archive.h"
+#include "unbaler/archive_writer.h"
 #include "unbaler/extract.h"
 #include "unbaler/folder_books.h"
 #include "unbaler/names.h"
@@ -178,22 +179,10 @@ bool unpack_archive_entry(const ArchiveEntry& entry, std::vector<std::uint8_t>& 
     error = entry.error;
     return false;
   }
-  if (!entry.refpack) {
-    bytes.assign(entry.data.begin(), entry.data.end());
-    return true;
-  }
-  // Zeroed, so that what a short stream leaves unwritten is zero.
-  bytes.assign(unbaler::decode_buffer_size(entry.declared_size, entry.size, entry.stored), 0);
-  const unbaler::RefpackResult decoded = unbaler::refpack_decode(entry.data, bytes);
-  if (decoded.status != unbaler::RefpackStatus::Complete) {
-    error = std::string("its RefPack stream is damaged: ") + unbaler::refpack_status_text(decoded.status);
-    return false;
-  }
-  // The scratch that wide copies may leave behind the produced bytes is zeroed.
-  if (decoded.produced < entry.size)
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(decoded.produced), bytes.end(), std::uint8_t{0});
-  bytes.resize(entry.size);
-  return true;
+  // The listing has checked the stream's header, so only its commands can fail here.
+  if (unbaler::unpack_stored(entry.data, entry.declared_size, bytes, error)) return true;
+  error = "its RefPack stream is damaged: " + error;
+  return false;
 }
 
 namespace {

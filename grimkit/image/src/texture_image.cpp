@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/input_file.h"
 #include "grimkit/png.h"
+#include "pigmentor/byte_sink.h"
 #include "pigmentor/driver.h"
 #include "pigmentor/ssh_texture.h"
 #include "pigmentor/tga.h"
@@ -18,16 +19,6 @@ namespace {
 constexpr std::uint64_t kFileHeaderSize = 16;
 constexpr std::uint64_t kDirectoryEntrySize = 8;
 constexpr pigmentor::PaletteEntry kOpaqueBlack = {0, 0, 0, 0xFF};
-
-// Collects the bytes of a TGA file.
-class VectorSink final : public pigmentor::ByteSink {
- public:
-  explicit VectorSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  void write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
-
- private:
-  std::vector<std::uint8_t>& bytes_;
-};
 
 // The reader's messages name the image ("image 2 is truncated: ..."); the
 // caller puts the file's name in front.
@@ -218,11 +209,11 @@ bool convert_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vec
     error = image_name(index) + ": " + one_line(console.err_text);
     return false;
   }
-  tga.clear();
-  VectorSink sink(tga);
+  pigmentor::CollectingSink sink;
   pigmentor::TgaWorkArea work;
   texture.outFile = &sink;
   pigmentor::write_as_is(texture, work);
+  tga = sink.bytes();
   return true;
 }
 

@@ -69,4 +69,9 @@ bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder&
 bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vector<std::uint8_t>& content,
                   std::string& error);
 
+// The same for stored bytes already found: `stored` as they lie in the
+// archive and the unpacked size the entry declares.
+bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
+                   std::vector<std::uint8_t>& content, std::string& error);
+
 }  // namespace unbaler
