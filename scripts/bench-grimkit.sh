@@ -29,10 +29,10 @@ BIN=$PWD/build/bench
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target grimkit Unbaler Pigmentor Soundsift grimkit_make_bench_archive
-GRIMKIT=$BIN/grimkit/core/grimkit
-UNBALER=$BIN/unbaler/Unbaler
-PIGMENTOR=$BIN/pigmentor/Pigmentor
-SOUNDSIFT=$BIN/soundsift/Soundsift
+GRIMKIT=$BIN/bin/grimkit
+UNBALER=$BIN/bin/Unbaler
+PIGMENTOR=$BIN/bin/Pigmentor
+SOUNDSIFT=$BIN/bin/Soundsift
 
 grim_machine_line
 echo "== preparing $BENCH_DIR"

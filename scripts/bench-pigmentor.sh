@@ -62,7 +62,7 @@ SUMMARY
 fi
 
 echo "== whole runs"
-pigmentor=$PWD/$build/pigmentor/Pigmentor
+pigmentor=$PWD/$build/bin/Pigmentor
 # hyperfine hands each command to a shell: every path in it is quoted.
 pillow_script="import sys; from PIL import Image; Image.frombytes('RGBA', (4096, 4096), open(sys.argv[1], 'rb').read()).save(sys.argv[2], compression='tga_rle')"
 pillow=$(grim_q /usr/bin/python3 -c "$pillow_script" "$data/bench.rgba" "$data/pillow.tga")
@@ -70,7 +70,7 @@ magick=$(grim_q /usr/bin/convert -size 4096x4096 -depth 8 "rgba:$data/bench.rgba
 runs=(-n "Pigmentor 32-bit" "$(grim_q "$pigmentor" "$data/now/bench_32bit.ssh")"
       -n "Pigmentor 8-bit" "$(grim_q "$pigmentor" "$data/now/bench_8bit.ssh")")
 if [ -n "$previous" ]; then
-  old=$previous/pigmentor/Pigmentor
+  old=$previous/bin/Pigmentor
   runs=(-n "previous Pigmentor 32-bit" "$(grim_q "$old" "$data/previous/bench_32bit.ssh")" "${runs[0]}" "${runs[1]}" "${runs[2]}"
         -n "previous Pigmentor 8-bit" "$(grim_q "$old" "$data/previous/bench_8bit.ssh")" "${runs[3]}" "${runs[4]}" "${runs[5]}")
 fi

@@ -51,15 +51,15 @@ for layout in table inline; do
   folder="$work/BIG_${layout}_extracted"
   "$bin/bench/soundsift/make_soundsift_bench_bank" "$bank" "$entries" "$entry_size" "$layout"
   # The same files for tar: what Soundsift makes of the bank.
-  "$bin/soundsift/Soundsift" "$bank" >/dev/null
+  "$bin/bin/Soundsift" "$bank" >/dev/null
   tar -cf "$work/$layout.tar" -C "$work" "BIG_${layout}_extracted"
   mkdir -p "$work/tar_out"
 
   echo "== $layout layout: Soundsift vs tar -xf (hyperfine)"
   # hyperfine hands each command to a shell: every path in it is quoted.
-  commands=(-n "Soundsift ($layout)" "$(grim_q "$bin/soundsift/Soundsift" "$bank")")
+  commands=(-n "Soundsift ($layout)" "$(grim_q "$bin/bin/Soundsift" "$bank")")
   if [ -n "$baseline" ]; then
-    commands+=(-n "baseline Soundsift ($layout)" "$(grim_q "$baseline/soundsift/Soundsift" "$bank")")
+    commands+=(-n "baseline Soundsift ($layout)" "$(grim_q "$baseline/bin/Soundsift" "$bank")")
   fi
   hyperfine --warmup 2 --runs 15 \
     --export-markdown "$work/hyperfine_$layout.md" \
@@ -68,9 +68,9 @@ for layout in table inline; do
     -n "tar -xf" "$(grim_q tar -xf "$work/$layout.tar" -C "$work/tar_out")"
 
   echo "== $layout layout: second runs, over the folder that the run before left"
-  seconds=(-n "Soundsift ($layout), second run" "$(grim_q "$bin/soundsift/Soundsift" "$bank")")
+  seconds=(-n "Soundsift ($layout), second run" "$(grim_q "$bin/bin/Soundsift" "$bank")")
   if [ -n "$baseline" ]; then
-    seconds+=(-n "baseline Soundsift ($layout), second run" "$(grim_q "$baseline/soundsift/Soundsift" "$bank")")
+    seconds+=(-n "baseline Soundsift ($layout), second run" "$(grim_q "$baseline/bin/Soundsift" "$bank")")
   fi
   hyperfine --warmup 1 --runs 15 --prepare sync \
     --export-markdown "$work/hyperfine_${layout}_second.md" \
@@ -85,7 +85,7 @@ for layout in table inline; do
       [ -n "$build" ] || continue
       label="Soundsift.exe ($layout)"
       [ "$build" = "$WINDOWS" ] || label="baseline $label"
-      wine_runs+=(-n "$label" "$(grim_q "$GRIM_WINE" "$build/soundsift/Soundsift.exe" "$bank")")
+      wine_runs+=(-n "$label" "$(grim_q "$GRIM_WINE" "$build/bin/Soundsift.exe" "$bank")")
     done
     hyperfine --warmup 1 --runs "$WINE_RUNS" \
       --export-markdown "$work/wine_$layout.md" \
@@ -100,7 +100,7 @@ for layout in table inline; do
 
   echo "== $layout layout: peak memory"
   rm -rf "$folder"
-  /usr/bin/time -v "$bin/soundsift/Soundsift" "$bank" 2>"$work/time_$layout.txt" >/dev/null
+  /usr/bin/time -v "$bin/bin/Soundsift" "$bank" 2>"$work/time_$layout.txt" >/dev/null
   grep -E 'Maximum resident set size' "$work/time_$layout.txt"
   rm -rf "$work/tar_out"
   /usr/bin/time -v tar -xf "$work/$layout.tar" -C "$work" 2>"$work/time_tar_$layout.txt"

@@ -99,11 +99,11 @@ ls -l "$BENCH_DIR"/tree.tar* "$BENCH_DIR"/*/tree.LNK
 
 echo "== whole runs"
 D=$BENCH_DIR
-UNBALER=$PWD/$BIN/unbaler/Unbaler
+UNBALER=$PWD/$BIN/bin/Unbaler
 # hyperfine hands each command to a shell: every path in it is quoted.
 baseline_runs=()
 if [ -n "${BASELINE:-}" ]; then
-  OLD=$BASELINE/unbaler/Unbaler
+  OLD=$BASELINE/bin/Unbaler
   baseline_runs=(-n "baseline Unbaler, stored" "$(grim_q "$OLD" "$D/stored/tree.LNK")"
                  -n "baseline Unbaler, compressed" "$(grim_q "$OLD" "$D/compressed/tree.LNK")")
 fi
@@ -143,9 +143,9 @@ if [ -n "${WINDOWS:-}" ]; then
       build=$BASELINE_WINDOWS label="baseline Unbaler.exe"
     fi
     for kind in stored compressed; do
-      wine_first+=(-n "$label, $kind" "$(grim_q "$GRIM_WINE" "$build/unbaler/Unbaler.exe" "$D/$kind/tree.LNK")")
+      wine_first+=(-n "$label, $kind" "$(grim_q "$GRIM_WINE" "$build/bin/Unbaler.exe" "$D/$kind/tree.LNK")")
     done
-    wine_second+=(-n "$label, stored, second run" "$(grim_q "$GRIM_WINE" "$build/unbaler/Unbaler.exe" "$D/stored/tree.LNK")")
+    wine_second+=(-n "$label, stored, second run" "$(grim_q "$GRIM_WINE" "$build/bin/Unbaler.exe" "$D/stored/tree.LNK")")
   done
   hyperfine --warmup 1 --runs "$WINE_RUNS" --export-markdown "$D/wine-runs.md" \
     --prepare "rm -rf -- $(grim_q "$D/stored/VEZODUZA_extracted" "$D/compressed/VEZODUZA_extracted" "$D/out") && mkdir -- $(grim_q "$D/out") && sync" \

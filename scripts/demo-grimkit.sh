@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 demo="$GRIM_DEMO/grimkit"
 mkdir -p "$demo"
 cp samples/unbaler/sample.LNK samples/soundsift/*.SDT samples/pigmentor/*.ssh "$demo/"
-grimkit=$GRIM_BIN/grimkit/core/grimkit
+grimkit=$GRIM_BIN/bin/grimkit
 echo "== grimkit: $demo"
 cd "$demo"
 "$grimkit" list sample.LNK VOICE.SDT MUSIC.SDT ./*.ssh

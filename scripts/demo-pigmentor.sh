@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${GRIM_BIN:?set by scripts/demo.sh}" "${GRIM_DEMO:?set by scripts/demo.sh}"
-pigmentor="$GRIM_BIN/pigmentor/Pigmentor"
+pigmentor="$GRIM_BIN/bin/Pigmentor"
 for mode in shrink asIs truecolor_upsideDown; do
   dir="$GRIM_DEMO/pigmentor/$mode"
   mkdir -p "$dir"

@@ -11,6 +11,6 @@ mkdir -p "$demo"
 cp samples/soundsift/*.SDT "$demo/"
 cd "$demo"
 echo "== Soundsift VOICE.SDT MUSIC.SDT (in $demo)"
-"$GRIM_BIN/soundsift/Soundsift" VOICE.SDT MUSIC.SDT
+"$GRIM_BIN/bin/Soundsift" VOICE.SDT MUSIC.SDT
 echo "== files made"
 find . -path './*_extracted/*' -type f -printf '%p\t%s bytes\n' | sort

@@ -7,7 +7,7 @@ demo="$GRIM_DEMO/unbaler"
 mkdir -p "$demo"
 cp samples/unbaler/sample.LNK "$demo/"
 echo "== Unbaler: $demo"
-(cd "$demo" && "$GRIM_BIN/unbaler/Unbaler" sample.LNK)
+(cd "$demo" && "$GRIM_BIN/bin/Unbaler" sample.LNK)
 echo "Made:"
 (cd "$demo" && find VEZODUZA_extracted | sort | while read -r path; do
   if [ -d "$path" ]; then echo "  $path/"; else echo "  $path ($(stat -c %s "$path") bytes)"; fi

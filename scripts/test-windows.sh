@@ -18,7 +18,7 @@ export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="msco
 "$wineserver" -p </dev/null >/dev/null 2>&1 || true
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot --init >"$build/wine-warmup.log" 2>&1
-"$wine" "$build/pigmentor/Pigmentor.exe" >>"$build/wine-warmup.log" 2>&1 || true
+"$wine" "$build/bin/Pigmentor.exe" >>"$build/wine-warmup.log" 2>&1 || true
 ctest --preset windows
 # The differential run: the same inputs through the Linux programs (the ci
 # build, which scripts/test.sh has made already) and the Windows ones.

@@ -4,7 +4,7 @@ add_library(grimkit_photo_picture STATIC ${CMAKE_CURRENT_LIST_DIR}/image/photo_p
 target_include_directories(grimkit_photo_picture PUBLIC ${CMAKE_CURRENT_LIST_DIR}/image)
 grim_warnings(grimkit_photo_picture)
 
-grim_add_benchmark(grimkit_png_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/image/png_bench.cpp LIBS grimkit_image grimkit_photo_picture)
+grim_add_benchmark(grimkit_png_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/image/png_bench.cpp LIBS grimkit_core grimkit_photo_picture)
 
 #   make_grimkit_photo_picture <path> <width> <height>: the same pixels as raw RGBA
 add_executable(make_grimkit_photo_picture ${CMAKE_CURRENT_LIST_DIR}/image/make_photo_picture.cpp)
@@ -13,5 +13,5 @@ grim_warnings(make_grimkit_photo_picture)
 
 #   grimkit_png_table <folder>: the table of images held against Pillow's PNG files
 add_executable(grimkit_png_table ${CMAKE_CURRENT_LIST_DIR}/image/png_table.cpp)
-target_link_libraries(grimkit_png_table PRIVATE grimkit_image grimkit_photo_picture pigmentor_fixtures)
+target_link_libraries(grimkit_png_table PRIVATE grimkit_core grimkit_photo_picture pigmentor_fixtures)
 grim_warnings(grimkit_png_table)

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "common/console.h"
-#include "common/input_file.h"
+#include "platform/console.h"
+#include "platform/input_file.h"
 #include "pigmentor/driver.h"
-#include "pigmentor/rle.h"
-#include "pigmentor/shrink.h"
-#include "pigmentor/upside_down.h"
+#include "tga/rle.h"
+#include "tga/shrink.h"
+#include "tga/upside_down.h"
 #include "ssh_fixture.h"
 
 namespace {

@@ -26,8 +26,8 @@
 
 #include "refpack_decode_previous.h"
 #include "refpack_encoder.h"
-#include "unbaler/refpack.h"
-#include "unbaler/refpack_encode.h"
+#include "refpack/refpack.h"
+#include "refpack/refpack_encode.h"
 
 namespace {
 

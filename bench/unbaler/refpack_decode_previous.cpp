@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "common/byte_fields.h"
+#include "bytes/byte_fields.h"
 
 namespace unbaler::previous {
 namespace {

@@ -2,7 +2,7 @@
 
 // The previous form of refpack_decode, for side-by-side timing only.
 
-#include "unbaler/refpack.h"
+#include "refpack/refpack.h"
 
 namespace unbaler::previous {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "common/console.h"
+#include "platform/console.h"
 #include "grimkit/extract.h"
 #include "memory_tree.h"
 

@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-#include "pigmentor/rle.h"
+#include "tga/rle.h"
 #include "rle_reference.h"
 
 namespace {

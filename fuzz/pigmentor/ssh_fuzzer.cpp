@@ -11,10 +11,10 @@
 #include <string>
 #include <utility>
 
-#include "common/console.h"
-#include "common/input_file.h"
+#include "platform/console.h"
+#include "platform/input_file.h"
 #include "memory_tree.h"
-#include "pigmentor/byte_sink.h"
+#include "tga/byte_sink.h"
 #include "pigmentor/driver.h"
 #include "tga_decode.h"
 

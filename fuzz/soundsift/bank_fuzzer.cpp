@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/output_tree.h"
+#include "platform/output_tree.h"
 #include "soundsift/bank_extractor.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
+#include "platform/console.h"
 #include "memory_tree.h"
 #include "unbaler/extract.h"
-#include "unbaler/names.h"
+#include "lnk/names.h"
 
 namespace {
 

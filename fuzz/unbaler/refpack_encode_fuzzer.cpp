@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "unbaler/refpack.h"
-#include "unbaler/refpack_encode.h"
+#include "refpack/refpack.h"
+#include "refpack/refpack_encode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

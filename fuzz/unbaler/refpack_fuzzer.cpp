@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "unbaler/refpack.h"
+#include "refpack/refpack.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 # Swaps a folder of Unbaler's output tree for a link to a victim folder while
 # Unbaler extracts a 30,000-entry archive, and counts what landed in the
 # victim. Run by hand against a release build:
-#   tests/hostile/swap_during_run.sh build/release/unbaler/Unbaler build/dev/bench/unbaler/unbaler_make_bench_archive [rounds]
+#   tests/hostile/swap_during_run.sh build/release/bin/Unbaler build/dev/bench/unbaler/unbaler_make_bench_archive [rounds]
 # Each round: a fresh tree, the swap 50 ms after the start (one
 # renameat2(RENAME_EXCHANGE) of VEZODUZA_extracted/sub and a link to victim/),
 # the run's status and last line, and how many files the victim holds

@@ -74,8 +74,8 @@ check_samples() {
   (cd "$work/installed" && "${runner[@]}" "$bin/Pigmentor$suffix" *.ssh &&
     "${runner[@]}" "$bin/Unbaler$suffix" sample.LNK && "${runner[@]}" "$bin/Soundsift$suffix" VOICE.SDT MUSIC.SDT) \
     >"$work/installed.log" 2>&1 || fail "the installed programs failed on the samples (see below)"
-  (cd "$work/reference" && "$reference/pigmentor/Pigmentor" *.ssh && "$reference/unbaler/Unbaler" sample.LNK &&
-    "$reference/soundsift/Soundsift" VOICE.SDT MUSIC.SDT) >"$work/reference.log" 2>&1 || fail "the release build failed on the samples"
+  (cd "$work/reference" && "$reference/bin/Pigmentor" *.ssh && "$reference/bin/Unbaler" sample.LNK &&
+    "$reference/bin/Soundsift" VOICE.SDT MUSIC.SDT) >"$work/reference.log" 2>&1 || fail "the release build failed on the samples"
   diff -r "$work/installed" "$work/reference" || fail "the installed programs made other files than the release build"
   sed 's/\r$//' "$work/installed.log" | cmp -s - "$work/reference.log" ||
     fail "the installed programs printed other text than the release build"
@@ -95,7 +95,7 @@ check_grimkit() {
   grep -q '^grimkit [0-9]' "$scratch/out" || fail "$program --version printed $(head -c 80 "$scratch/out" | od -c | head -2)"
   local samples=(samples/unbaler/sample.LNK samples/soundsift/VOICE.SDT samples/soundsift/MUSIC.SDT samples/pigmentor/letter_8bit.ssh)
   "$@" "$program" list "${samples[@]}" >"$scratch/list" 2>&1 || fail "$program list of the samples failed"
-  "$release/grimkit/core/grimkit" list "${samples[@]}" >"$scratch/list-reference" 2>&1 || fail "the release build's grimkit failed on the samples"
+  "$release/bin/grimkit" list "${samples[@]}" >"$scratch/list-reference" 2>&1 || fail "the release build's grimkit failed on the samples"
   sed 's/\r$//' "$scratch/list" | cmp -s - "$scratch/list-reference" || fail "$program listed the samples otherwise than the release build"
 }
 

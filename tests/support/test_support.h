@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/input_file.h"
+#include "platform/input_file.h"
 
 namespace grim::test {
 

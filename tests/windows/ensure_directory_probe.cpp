@@ -3,7 +3,7 @@
 // inside ensure_directory(), so "made" shows whether it returned.
 #include <cstdio>
 
-#include "common/ensure_directory.h"
+#include "platform/ensure_directory.h"
 
 int main(int argc, char** argv) {
   for (int n = 1; n < argc; ++n) grim::ensure_directory(argv[n]);

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/ensure_directory.h"
-#include "common/input_file.h"
-#include "common/output_tree.h"
+#include "platform/ensure_directory.h"
+#include "platform/input_file.h"
+#include "platform/output_tree.h"
 #include "platform.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 // "fewest bits", 1 "smallest sum". The counter "bytes" is the file's size.
 #include <benchmark/benchmark.h>
 
-#include "grimkit/png.h"
+#include "png/png.h"
 #include "photo_picture.h"
 
 namespace {

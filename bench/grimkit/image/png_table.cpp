@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "grimkit/png.h"
+#include "png/png.h"
 #include "photo_picture.h"
 #include "ssh_fixture.h"
 

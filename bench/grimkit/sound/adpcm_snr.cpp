@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "grimkit/vag_encoder.h"
-#include "grimkit/wav_reader.h"
+#include "vag/vag_encoder.h"
+#include "vag/wav_reader.h"
 
 namespace {
 

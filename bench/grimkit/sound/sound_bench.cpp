@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "grimkit/vag_encoder.h"
+#include "vag/vag_encoder.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <span>
 
-#include "common/console.h"
-#include "common/input_file.h"
+#include "platform/console.h"
+#include "platform/input_file.h"
 #include "grimkit/texture_image.h"
-#include "pigmentor/byte_sink.h"
+#include "tga/byte_sink.h"
 #include "pigmentor/driver.h"
-#include "pigmentor/ssh_texture.h"
+#include "ssh/ssh_texture.h"
 #include "texture_fixture.h"
 
 namespace {

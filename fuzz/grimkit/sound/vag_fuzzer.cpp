@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "grimkit/vag_adpcm.h"
+#include "vag/vag_adpcm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "grimkit/vag_encoder.h"
-#include "grimkit/wav_reader.h"
+#include "vag/vag_encoder.h"
+#include "vag/wav_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   grimkit::WavSound sound;

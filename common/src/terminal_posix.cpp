@@ -1,9 +1,0 @@
-#include <unistd.h>
-
-#include "common/terminal.h"
-
-namespace grim {
-
-bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-}  // namespace grim

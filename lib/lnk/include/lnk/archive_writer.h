@@ -1,0 +1,77 @@
+#pragma once
+
+// Writing VEZODUZA archives: a new archive from a tree of folders and files,
+// or an edited copy of an existing archive that keeps every byte it can.
+//
+// A new archive is laid out in the order Unbaler walks it: the 24-byte header
+// (magic, zero word, 12 zero bytes, root folder offset), then for each folder,
+// depth first, files before subfolders, its folder record, its file table,
+// its subfolder table and the names of its entries, and behind all records
+// the data of every file in the same order. Each file is stored as a RefPack
+// stream when the encoder makes one that is shorter than the file, else as
+// it is (a stream exactly as long as the file would read as a stored entry).
+//
+// An archive written "like" an original keeps the original's bytes: its
+// header, its records, its order of entries and the stored bytes of every file
+// whose content is unchanged, each at its offset. What changed is written
+// behind the original's end: a changed file's new data (its own file entry is
+// updated where it lies), and for a folder whose set of files or subfolders
+// changed a new table (and a new folder record where the old one is shared).
+// So an unchanged tree gives the original byte for byte, and a one-file edit
+// leaves every other entry where it was.
+//
+// Every name must pass is_plain_name, the tree may nest at most
+// kMaxFolderDepth levels, and the archive must stay below 4 GiB (every offset
+// is 32-bit); the writer refuses anything else with the reason, before it
+// writes a byte.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lnk/archive.h"
+
+namespace unbaler {
+
+struct PackFile {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct PackFolder {
+  std::string name;  // unused for the root
+  std::vector<PackFile> files;
+  std::vector<PackFolder> folders;
+};
+
+// Makes a RefPack stream of `content` in `stream`; false (or a stream that is
+// not shorter than the content) stores the file as it is.
+using PackEncoder = std::function<bool(std::span<const std::uint8_t> content, std::vector<std::uint8_t>& stream)>;
+
+// The reason when a name of the tree is refused, as Unbaler words it.
+inline constexpr const char* kNotPlainNameText = "it is not a plain file or folder name";
+
+// A new archive of `root`.
+bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector<std::uint8_t>& archive,
+                  std::string& error);
+
+// `root` written like `original`, which must be an archive that Unbaler
+// extracts without an error.
+bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root,
+                       const PackEncoder& encode, std::vector<std::uint8_t>& archive, std::string& error);
+
+// The bytes Unbaler writes for a file entry of `archive`: the stored bytes, or
+// the decoded stream cut to its header's size. False, with the reason as
+// Unbaler's message gives it (behind "the RefPack stream of NAME is
+// damaged: ", say), when it would refuse the entry.
+bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vector<std::uint8_t>& content,
+                  std::string& error);
+
+// The same for stored bytes already found: `stored` as they lie in the
+// archive and the unpacked size the entry declares.
+bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
+                   std::vector<std::uint8_t>& content, std::string& error);
+
+}  // namespace unbaler

@@ -1,0 +1,518 @@
+#include "lnk/archive_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
+#include "bytes/byte_fields.h"
+#include "platform/console.h"
+#include "lnk/folder_books.h"
+#include "lnk/names.h"
+#include "refpack/refpack.h"
+
+namespace unbaler {
+namespace {
+
+constexpr std::uint64_t kLargestArchive = std::numeric_limits<std::uint32_t>::max();
+constexpr const char* kTooLargeText =
+    "the archive would grow past 4 GiB, the most that its 32-bit offsets can address";
+
+// The archive being written: it only grows at its end, and records reserved
+// first are filled in later.
+class Image {
+ public:
+  explicit Image(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+
+  std::uint32_t end() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  // False once the image would pass what a 32-bit offset can reach.
+  bool reserve(std::size_t length, std::uint32_t& offset) {
+    if (length > kLargestArchive - bytes_.size()) return false;
+    offset = end();
+    bytes_.resize(bytes_.size() + length);
+    return true;
+  }
+  bool append(std::span<const std::uint8_t> data, std::uint32_t& offset) {
+    if (!reserve(data.size(), offset)) return false;
+    if (!data.empty()) std::memcpy(bytes_.data() + offset, data.data(), data.size());
+    return true;
+  }
+  bool append_name(std::string_view name, std::uint32_t& offset) {
+    if (!reserve(name.size() + 1, offset)) return false;
+    std::memcpy(bytes_.data() + offset, name.data(), name.size());  // the zero is there
+    return true;
+  }
+  void put_u32(std::uint32_t offset, std::uint32_t value) { grim::store_le32(bytes_, offset, value); }
+  void put_folder(std::uint32_t offset, const FolderRecord& folder) {
+    put_u32(offset, folder.fileTableOffset);
+    put_u32(offset + 4, folder.subfolderTableOffset);
+    put_u32(offset + 8, folder.fileCount);
+    put_u32(offset + 12, folder.subfolderCount);
+  }
+  void put_file(std::uint32_t offset, const FileEntry& entry) {
+    put_u32(offset, entry.nameOffset);
+    put_u32(offset + 4, entry.dataOffset);
+    put_u32(offset + 8, entry.storedSize);
+    put_u32(offset + 12, entry.unpackedSize);
+  }
+  void put_subfolder(std::uint32_t offset, const SubfolderEntry& entry) {
+    put_u32(offset, entry.nameOffset);
+    put_u32(offset + 4, entry.folderOffset);
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
+
+// --- the tree to write
+
+// Every byte the files of `folder` hold, an upper bound of the stored data.
+std::uint64_t content_size(const PackFolder& folder) {
+  std::uint64_t size = 0;
+  for (const auto& file : folder.files) size += file.bytes.size();
+  for (const auto& sub : folder.folders) size += content_size(sub);
+  return size;
+}
+
+bool check_folder(const PackFolder& folder, const std::string& path, unsigned depth, std::string& error) {
+  if (depth > kMaxFolderDepth) {
+    error = grim::format_text("the folder %s lies more than %u levels deep", grim::printable(path).c_str(),
+                              kMaxFolderDepth);
+    return false;
+  }
+  std::set<std::string_view> names;
+  auto check_name = [&](const std::string& name) {
+    const std::string shown = grim::printable(path + name);
+    if (!is_plain_name(name)) {
+      error = grim::format_text("\"%s\": %s", shown.c_str(), kNotPlainNameText);
+      return false;
+    }
+    if (!names.insert(name).second) {
+      error = grim::format_text("\"%s\": two entries of one folder bear that name", shown.c_str());
+      return false;
+    }
+    return true;
+  };
+  for (const auto& file : folder.files) {
+    if (!check_name(file.name)) return false;
+    if (file.bytes.size() > kLargestArchive) {
+      error = grim::format_text("\"%s\": %s", grim::printable(path + file.name).c_str(), kTooLargeText);
+      return false;
+    }
+  }
+  for (const auto& sub : folder.folders) {
+    if (!check_name(sub.name)) return false;
+    if (!check_folder(sub, path + sub.name + "/", depth + 1, error)) return false;
+  }
+  return true;
+}
+
+// Stores one file's content behind the image's end, as a RefPack stream when
+// that is shorter, and gives the entry's data fields.
+bool store_content(Image& image, const PackEncoder& encode, std::span<const std::uint8_t> content,
+                   FileEntry& entry) {
+  std::vector<std::uint8_t> stream;
+  const bool packed = encode && !content.empty() && encode(content, stream) && stream.size() < content.size();
+  const std::span<const std::uint8_t> stored = packed ? std::span<const std::uint8_t>(stream) : content;
+  if (!image.append(stored, entry.dataOffset)) return false;
+  entry.storedSize = static_cast<std::uint32_t>(stored.size());
+  entry.unpackedSize = static_cast<std::uint32_t>(content.size());
+  return true;
+}
+
+// A file whose entry slot is laid out and whose data is still to be written.
+struct PendingFile {
+  const PackFile* file;
+  std::uint32_t slot;
+  std::uint32_t name_offset;
+};
+
+// Lays out `folder` and everything below it behind the image's end (records,
+// tables and names; the files go to `pending`) and gives its record's offset.
+bool lay_out_folder(Image& image, const PackFolder& folder, std::vector<PendingFile>& pending,
+                    std::uint32_t& record_offset) {
+  FolderRecord record;
+  record.fileCount = static_cast<std::uint32_t>(folder.files.size());
+  record.subfolderCount = static_cast<std::uint32_t>(folder.folders.size());
+  if (!image.reserve(kFolderRecordSize, record_offset) ||
+      !image.reserve(kFileEntrySize * folder.files.size(), record.fileTableOffset) ||
+      !image.reserve(kSubfolderEntrySize * folder.folders.size(), record.subfolderTableOffset))
+    return false;
+  image.put_folder(record_offset, record);
+  for (std::size_t i = 0; i < folder.files.size(); ++i) {
+    std::uint32_t name = 0;
+    if (!image.append_name(folder.files[i].name, name)) return false;
+    pending.push_back({&folder.files[i], static_cast<std::uint32_t>(record.fileTableOffset + kFileEntrySize * i), name});
+  }
+  std::vector<std::uint32_t> names(folder.folders.size());
+  for (std::size_t i = 0; i < folder.folders.size(); ++i)
+    if (!image.append_name(folder.folders[i].name, names[i])) return false;
+  for (std::size_t i = 0; i < folder.folders.size(); ++i) {
+    std::uint32_t sub = 0;
+    if (!lay_out_folder(image, folder.folders[i], pending, sub)) return false;
+    image.put_subfolder(static_cast<std::uint32_t>(record.subfolderTableOffset + kSubfolderEntrySize * i),
+                        {names[i], sub});
+  }
+  return true;
+}
+
+bool write_pending(Image& image, const PackEncoder& encode, const std::vector<PendingFile>& pending) {
+  for (const auto& file : pending) {
+    FileEntry entry;
+    entry.nameOffset = file.name_offset;
+    if (!store_content(image, encode, file.file->bytes, entry)) return false;
+    image.put_file(file.slot, entry);
+  }
+  return true;
+}
+
+// A whole new subtree behind the image's end, data included.
+bool append_folder(Image& image, const PackEncoder& encode, const PackFolder& folder, std::uint32_t& record_offset) {
+  std::vector<PendingFile> pending;
+  return lay_out_folder(image, folder, pending, record_offset) && write_pending(image, encode, pending);
+}
+
+// --- the original archive
+
+struct OldFile {
+  std::string_view name;
+  std::uint32_t slot = 0;  // where its FileEntry lies
+  FileEntry entry;
+};
+
+struct OldFolder {
+  std::string_view name;
+  std::uint32_t record_offset = 0;
+  std::uint32_t slot = 0;  // where the SubfolderEntry naming it lies (0 for the root)
+  FolderRecord record;
+  std::vector<OldFile> files;
+  std::vector<OldFolder> folders;
+};
+
+// Reads the original's tree with the rules of Unbaler's walk, so that an
+// archive it would refuse is refused here too, with the same reason.
+class OriginalReader {
+ public:
+  explicit OriginalReader(std::span<const std::uint8_t> image) : view_(image), books_(view_) {}
+
+  const ArchiveView& view() const { return view_; }
+
+  bool read(OldFolder& root, std::string& error) {
+    std::uint32_t offset = 0;
+    if (!view_.root_folder_offset(offset)) {
+      error = grim::format_text("the file is too short for its %zu-byte header", kHeaderSize);
+      return false;
+    }
+    root.record_offset = offset;
+    return read_folder(root, "", 0, error);
+  }
+
+  // How many folder entries (and the header, for the root) name a record.
+  unsigned references(std::uint32_t record_offset) const {
+    const auto found = references_.find(record_offset);
+    return found == references_.end() ? 0 : found->second;
+  }
+  unsigned slot_uses(std::uint32_t slot) const {
+    const auto found = slot_uses_.find(slot);
+    return found == slot_uses_.end() ? 0 : found->second;
+  }
+
+ private:
+  bool read_folder(OldFolder& folder, const std::string& path, unsigned depth, std::string& error) {
+    const std::string label = path.empty() ? "the root folder" : grim::printable(path);
+    const std::string subject = path.empty() ? label : "the folder " + label;
+    ++references_[folder.record_offset];
+    if (depth > kMaxFolderDepth) {
+      error = grim::format_text("%s lies more than %u levels deep", subject.c_str(), kMaxFolderDepth);
+      return false;
+    }
+    if (!view_.folder_record(folder.record_offset, folder.record)) {
+      error = grim::format_text("the folder record of %s lies outside the file", label.c_str());
+      return false;
+    }
+    const FolderRecord& record = folder.record;
+    if (const FolderFault fault = books_.enter(folder.record_offset, record); fault != FolderFault::none) {
+      error = subject + " " + folder_fault_text(fault);
+      return false;
+    }
+
+    for (std::uint32_t i = 0; i < record.fileCount; ++i) {
+      OldFile file;
+      file.slot = static_cast<std::uint32_t>(record.fileTableOffset + std::uint64_t{kFileEntrySize} * i);
+      view_.file_entry(record.fileTableOffset, i, file.entry);
+      if (!take_name(file.entry.nameOffset, path, label, file.name, error)) return false;
+      std::span<const std::uint8_t> stored;
+      if (!view_.bytes(file.entry.dataOffset, file.entry.storedSize, stored)) {
+        error = grim::format_text("the data of %s reaches past the end of the file",
+                                  grim::printable(path + std::string(file.name)).c_str());
+        return false;
+      }
+      if (!unpack_entry(view_, file.entry, scratch_, error)) {
+        error = grim::format_text("the RefPack stream of %s is damaged: %s",
+                                  grim::printable(path + std::string(file.name)).c_str(), error.c_str());
+        return false;
+      }
+      ++slot_uses_[file.slot];
+      folder.files.push_back(file);
+    }
+    for (std::uint32_t i = 0; i < record.subfolderCount; ++i) {
+      OldFolder sub;
+      sub.slot = static_cast<std::uint32_t>(record.subfolderTableOffset + std::uint64_t{kSubfolderEntrySize} * i);
+      SubfolderEntry entry;
+      view_.subfolder_entry(record.subfolderTableOffset, i, entry);
+      if (!take_name(entry.nameOffset, path, label, sub.name, error)) return false;
+      sub.record_offset = entry.folderOffset;
+      ++slot_uses_[sub.slot];
+      if (!read_folder(sub, path + std::string(sub.name) + "/", depth + 1, error)) return false;
+      folder.folders.push_back(std::move(sub));
+    }
+    books_.leave(folder.record_offset, record);
+    return true;
+  }
+
+  bool take_name(std::uint32_t offset, const std::string& path, const std::string& label, std::string_view& name,
+                 std::string& error) const {
+    if (!view_.name(offset, name)) {
+      error = grim::format_text("an entry name in %s lies outside the file or has no terminating zero",
+                                label.c_str());
+      return false;
+    }
+    if (!is_plain_name(name)) {
+      error = grim::format_text("\"%s\": %s", grim::printable(path + std::string(name)).c_str(), kNotPlainNameText);
+      return false;
+    }
+    return true;
+  }
+
+  ArchiveView view_;
+  FolderBooks books_;  // the walk's rules: records walked once, tables inside, entries bounded
+  std::unordered_map<std::uint32_t, unsigned> references_;
+  std::unordered_map<std::uint32_t, unsigned> slot_uses_;
+  std::vector<std::uint8_t> scratch_;  // each entry decoded once, to check it
+};
+
+// --- writing like the original
+
+bool same_record(const FolderRecord& a, const FolderRecord& b) {
+  return a.fileTableOffset == b.fileTableOffset && a.subfolderTableOffset == b.subfolderTableOffset &&
+         a.fileCount == b.fileCount && a.subfolderCount == b.subfolderCount;
+}
+
+class LikeWriter {
+ public:
+  LikeWriter(const OriginalReader& original, Image& image, const PackEncoder& encode)
+      : original_(original), image_(image), encode_(encode) {}
+
+  // Brings the original folder `old` to `now`; `record_offset` is where its
+  // record ends up (a new place when the old record had to stay as it was).
+  bool update(const OldFolder& old, const PackFolder& now, const std::string& path, std::uint32_t& record_offset,
+              std::string& error) {
+    record_offset = old.record_offset;
+    FolderRecord record = old.record;
+    if (!update_files(old, now, record, error)) return false;
+    if (!update_folders(old, now, path, record, error)) return false;
+    if (same_record(record, old.record)) return true;
+    // A record that holds entries is reached from one place only; an empty
+    // one may be shared by several folders and is then left to the others.
+    const bool shared = old.record.fileCount == 0 && old.record.subfolderCount == 0 &&
+                        original_.references(old.record_offset) > 1;
+    if (shared && !image_.reserve(kFolderRecordSize, record_offset)) return too_large(error);
+    image_.put_folder(record_offset, record);
+    return true;
+  }
+
+ private:
+  bool too_large(std::string& error) const {
+    error = kTooLargeText;
+    return false;
+  }
+
+  bool update_files(const OldFolder& old, const PackFolder& now, FolderRecord& record, std::string& error) {
+    std::map<std::string_view, const PackFile*> wanted;
+    for (const auto& file : now.files) wanted[file.name] = &file;
+    // Of several entries with one name, the last is the one extraction leaves.
+    std::map<std::string_view, std::size_t> last;
+    for (std::size_t i = 0; i < old.files.size(); ++i) last[old.files[i].name] = i;
+
+    bool new_table = false;
+    for (const auto& [name, index] : last) new_table = new_table || wanted.count(name) == 0;
+    for (const auto& [name, file] : wanted) new_table = new_table || last.count(name) == 0;
+
+    std::vector<FileEntry> table;
+    for (std::size_t i = 0; i < old.files.size(); ++i) {
+      const OldFile& file = old.files[i];
+      const auto match = wanted.find(file.name);
+      if (match == wanted.end()) continue;  // removed
+      FileEntry entry = file.entry;
+      if (last[file.name] == i) {
+        std::vector<std::uint8_t> content;
+        unpack_entry(original_.view(), file.entry, content, error);  // checked when the original was read
+        if (content != match->second->bytes) {
+          if (!store_content(image_, encode_, match->second->bytes, entry)) return too_large(error);
+          if (original_.slot_uses(file.slot) == 1 && !new_table)
+            image_.put_file(file.slot, entry);
+          else
+            new_table = true;
+        }
+      }
+      table.push_back(entry);
+    }
+    if (!new_table) return true;
+    for (const auto& file : now.files) {
+      if (last.count(file.name) != 0) continue;
+      FileEntry entry;
+      if (!image_.append_name(file.name, entry.nameOffset) || !store_content(image_, encode_, file.bytes, entry))
+        return too_large(error);
+      table.push_back(entry);
+    }
+    if (!image_.reserve(kFileEntrySize * table.size(), record.fileTableOffset)) return too_large(error);
+    for (std::size_t i = 0; i < table.size(); ++i)
+      image_.put_file(static_cast<std::uint32_t>(record.fileTableOffset + kFileEntrySize * i), table[i]);
+    record.fileCount = static_cast<std::uint32_t>(table.size());
+    return true;
+  }
+
+  bool update_folders(const OldFolder& old, const PackFolder& now, const std::string& path, FolderRecord& record,
+                      std::string& error) {
+    std::map<std::string_view, const PackFolder*> wanted;
+    for (const auto& folder : now.folders) wanted[folder.name] = &folder;
+    std::map<std::string_view, std::size_t> last;
+    for (std::size_t i = 0; i < old.folders.size(); ++i) last[old.folders[i].name] = i;
+
+    bool new_table = false;
+    for (const auto& [name, index] : last) new_table = new_table || wanted.count(name) == 0;
+    for (const auto& [name, folder] : wanted) new_table = new_table || last.count(name) == 0;
+
+    std::vector<SubfolderEntry> table;
+    for (std::size_t i = 0; i < old.folders.size(); ++i) {
+      const OldFolder& folder = old.folders[i];
+      const auto match = wanted.find(folder.name);
+      if (match == wanted.end()) continue;
+      SubfolderEntry entry;
+      entry.nameOffset = read_u32(folder.slot);
+      entry.folderOffset = folder.record_offset;
+      if (last[folder.name] == i) {
+        std::uint32_t moved = 0;
+        if (!update(folder, *match->second, path + std::string(folder.name) + "/", moved, error)) return false;
+        if (moved != folder.record_offset) {
+          entry.folderOffset = moved;
+          if (original_.slot_uses(folder.slot) == 1 && !new_table)
+            image_.put_subfolder(folder.slot, entry);
+          else
+            new_table = true;
+        }
+      }
+      table.push_back(entry);
+    }
+    if (!new_table) return true;
+    for (const auto& folder : now.folders) {
+      if (last.count(folder.name) != 0) continue;
+      SubfolderEntry entry;
+      if (!image_.append_name(folder.name, entry.nameOffset) ||
+          !append_folder(image_, encode_, folder, entry.folderOffset))
+        return too_large(error);
+      table.push_back(entry);
+    }
+    if (!image_.reserve(kSubfolderEntrySize * table.size(), record.subfolderTableOffset)) return too_large(error);
+    for (std::size_t i = 0; i < table.size(); ++i)
+      image_.put_subfolder(static_cast<std::uint32_t>(record.subfolderTableOffset + kSubfolderEntrySize * i),
+                           table[i]);
+    record.subfolderCount = static_cast<std::uint32_t>(table.size());
+    return true;
+  }
+
+  std::uint32_t read_u32(std::uint32_t offset) const {
+    std::uint32_t value = 0;
+    original_.view().u32(offset, value);
+    return value;
+  }
+
+  const OriginalReader& original_;
+  Image& image_;
+  const PackEncoder& encode_;
+};
+
+}  // namespace
+
+bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vector<std::uint8_t>& content,
+                  std::string& error) {
+  std::span<const std::uint8_t> stored;
+  if (!archive.bytes(entry.dataOffset, entry.storedSize, stored)) {
+    error = "its data reaches past the end of the file";
+    return false;
+  }
+  return unpack_stored(stored, entry.unpackedSize, content, error);
+}
+
+bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
+                   std::vector<std::uint8_t>& content, std::string& error) {
+  if (stored.size() == unpacked_size) {
+    content.assign(stored.begin(), stored.end());
+    return true;
+  }
+  std::uint32_t header_size = 0;
+  if (!refpack_header_size(stored, header_size)) {
+    error = refpack_status_text(RefpackStatus::SourceTruncated);
+    return false;
+  }
+  if (header_size > unpacked_size) {
+    error = grim::format_text("its header announces %u bytes, more than its unpacked size of %u", header_size,
+                              unpacked_size);
+    return false;
+  }
+  content.assign(decode_buffer_size(unpacked_size, header_size, static_cast<std::uint32_t>(stored.size())), 0);
+  const RefpackResult decoded = refpack_decode(stored, content);
+  if (decoded.status != RefpackStatus::Complete) {
+    error = refpack_status_text(decoded.status);
+    return false;
+  }
+  // Bytes the stream did not produce stay zero, as in Unbaler's files.
+  if (decoded.produced < header_size)
+    std::memset(content.data() + decoded.produced, 0, header_size - decoded.produced);
+  content.resize(header_size);
+  return true;
+}
+
+bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector<std::uint8_t>& archive,
+                  std::string& error) {
+  if (!check_folder(root, "", 0, error)) return false;
+  archive.assign(kHeaderSize, 0);
+  // Stored files fill the archive to about their size; one block spares the copies of growing.
+  archive.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(content_size(root) + kHeaderSize, kLargestArchive)));
+  Image image(archive);
+  grim::store_le32(archive, 0, kVezoduzaMagic);
+  std::uint32_t root_offset = 0;
+  if (!append_folder(image, encode, root, root_offset)) {
+    error = kTooLargeText;
+    return false;
+  }
+  image.put_u32(kRootOffsetField, root_offset);
+  return true;
+}
+
+bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root, const PackEncoder& encode,
+                       std::vector<std::uint8_t>& archive, std::string& error) {
+  if (!check_folder(root, "", 0, error)) return false;
+  if (original.size() < 8 || !is_vezoduza_start(original.first(8))) {
+    error = "it is not a VEZODUZA archive";
+    return false;
+  }
+  OriginalReader reader(original);
+  OldFolder old_root;
+  if (!reader.read(old_root, error)) {
+    error = "damaged archive: " + error;
+    return false;
+  }
+  archive.assign(original.begin(), original.end());
+  Image image(archive);
+  LikeWriter writer(reader, image, encode);
+  std::uint32_t root_offset = 0;
+  if (!writer.update(old_root, root, "", root_offset, error)) return false;
+  if (root_offset != old_root.record_offset) image.put_u32(kRootOffsetField, root_offset);
+  return true;
+}
+
+}  // namespace unbaler

@@ -1,0 +1,73 @@
+#pragma once
+
+// TGA run-length encoders (image types 9 and 10) and the used-colour
+// compaction of the colour map.
+//
+// Packets: a header byte, bit 7 set for a run (one value standing for
+// count equal values), clear for a raw packet (count values); bits 0-6 hold
+// count - 1. The image is one stream of values in stored order, so a packet
+// may run on from one row into the next.
+//
+// The three encoders share one packet loop but end a raw packet by
+// different rules, and both rules are part of our output format:
+//   - indices: a pair of equal values stays raw; three equal values end the
+//     raw packet before the first of them, and the run starts with them;
+//   - 3- and 4-byte pixels: the first pair of equal values ends the raw
+//     packet, and the run starts with that pair.
+// A raw packet of one value never takes the last value of the image; that
+// value gets a raw packet of its own.
+//
+// The encoders reach the packets of these rules without stepping value by
+// value: each packet is measured on bits that say which bytes equal the
+// byte one value further on (see rle.cpp).
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "tga/tga.h"
+
+namespace pigmentor {
+
+// Result of an encoder when the packets are not smaller than the input.
+inline constexpr std::uint32_t NotSmaller = 0xFFFFFFFF;
+
+// The largest encoding of `inputBytes` bytes of `valueSize`-byte values
+// (every value in a packet of its own); twice the input always suffices.
+std::size_t rle_worst_case(std::size_t inputBytes, std::size_t valueSize);
+
+// Marks the indices in use in `indexRemap` (all zero on entry), then
+// numbers them 0, 1, 2 ... in ascending order of their old value, copying
+// each used colour into usedBgrMap (entrySize 24, from bgrMap) or
+// usedBgraMap (32, from bgraMap). Only the first `colourCount` entries of
+// the map are the image's colours: an index from colourCount on gets an
+// all-zero entry. Returns the number of colours used, 0 to 256.
+std::uint16_t compact_used_colours(std::span<const std::uint8_t> indices, std::array<std::uint8_t, 256>& indexRemap,
+                                   unsigned entrySize, TgaWorkArea& work, std::uint16_t colourCount);
+
+// Compacts the colour map for `indices` (always), stores the number of
+// colours used in `coloursUsed`, then encodes the new indices into `out`.
+// Returns the encoded length when it is smaller than indices.size();
+// otherwise NotSmaller, and every index has been rewritten to its new
+// number. An entrySize other than 24 and 32 gives NotSmaller and changes
+// nothing. `out` needs rle_worst_case(indices.size(), 1) bytes.
+std::uint32_t rle_encode_indices(std::span<std::uint8_t> out, std::span<std::uint8_t> indices, unsigned entrySize,
+                                 std::uint16_t& coloursUsed, TgaWorkArea& work, std::uint16_t colourCount);
+
+// Encodes pixels.size() / 3 (or / 4) pixels. Returns the encoded length when
+// it is smaller than pixels.size(), otherwise NotSmaller. Bytes after the
+// last whole pixel are not encoded but count in the size. `out` needs
+// rle_worst_case(pixels.size(), 3 or 4) bytes.
+std::uint32_t rle_encode_bgr(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
+std::uint32_t rle_encode_bgra(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
+
+// The packets that rle_encode_bgr or rle_encode_bgra would make of the
+// pixels after to_tga_order(pixels, sourceSize, ..., destinationSize,
+// count), made from the texture's pixels as they stand: 3 to 3, 4 to 4, or
+// 4 to 3, which needs an alpha of 0xFF in every pixel. The result is
+// compared with plainBytes, the length of the plain converted form. `out`
+// needs pixels.size() / sourceSize * (destinationSize + 1) bytes.
+std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels,
+                                      std::size_t sourceSize, std::size_t destinationSize, std::size_t plainBytes);
+
+}  // namespace pigmentor

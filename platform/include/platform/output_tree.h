@@ -1,0 +1,132 @@
+#pragma once
+
+// One output folder tree, the only way any program of the kit writes files.
+//
+// A tree has a root folder, opened once; every folder and file below it is
+// named by a path relative to that root ("sub/", "sub/x.vag"), made and
+// opened one component at a time relative to folder handles the tree holds,
+// never by re-resolving a full path. So a folder of the tree that someone
+// swaps for a link while the run goes on either is missed (the held folder is
+// still the one written into) or ends that entry with an error; no byte ever
+// lands outside the root.
+//
+// Rules every implementation keeps:
+// - a relative path is one or more plain components joined by "/" (a folder
+//   path may end in "/"); an empty component, "." or ".." is refused, never
+//   rewritten (check_relative_path), and so, on Windows, is a "\\" or a ":".
+//   Which names a format allows (devices, control bytes) is its caller's rule;
+// - a folder is made, or a real folder that is there is accepted; a name
+//   borne by anything else (a file, a link even to a folder, on Windows any
+//   reparse point) is refused with kSymbolicLinkText for a link and the
+//   system's text ("Not a directory") for the rest;
+// - a file is always a new regular file: whatever non-folder object bore the
+//   name (an earlier file, a link, a FIFO, a device node, a file with other
+//   hard links) is replaced, never written through or opened; a folder at the
+//   name is refused ("Is a directory"), and so, on Windows, is a link or
+//   junction to a folder, which is never removed;
+// - a name that bears one of the run's inputs (identify_inputs) is refused
+//   with kInputRefusalText, and the input is left as it is;
+// - one file is open at a time; every write and the close are checked.
+//
+// Each operation returns false with one error text (the system's strerror()
+// text, or one of the texts below) for the caller's message; no operation
+// prints or ends the program.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_identity.h"
+
+namespace grim {
+
+inline constexpr const char* kInputRefusalText = "it is one of the files being read";
+
+// The identities of the run's inputs: for each name the file it leads to
+// (links followed) and, where the name is itself a link, the link too. Names
+// that lead nowhere are skipped.
+InputFiles identify_inputs(std::span<const std::string> names);
+
+// Splits `relative` into its components ("a/b/" and "a/b" give "a", "b"; ""
+// gives none). False, with the reason in `error`, when a component is empty,
+// "." or "..", or on Windows holds "\\" or ":".
+bool check_relative_path(std::string_view relative, std::vector<std::string_view>& components,
+                         std::string& error);
+inline constexpr const char* kBadRelativePathText = "not a plain path below the output folder";
+
+class OutputTree {
+ public:
+  virtual ~OutputTree() = default;
+
+  // Makes the folder `relative` below the root ("" is the root itself, which
+  // is always there). Its parent must be a real folder of the tree already
+  // (made or accepted before, or found there).
+  virtual bool make_folder(std::string_view relative, std::string& error) = 0;
+  // Creates `relative` as a new, empty regular file in a real folder of the
+  // tree that is there already, and makes it the open file (a file still open
+  // is closed first, unchecked).
+  virtual bool create_file(std::string_view relative, std::string& error) = 0;
+  // Appends all of `bytes` to the open file.
+  virtual bool write(std::span<const std::uint8_t> bytes, std::string& error) = 0;
+  // Finishes the open file. False when it or an earlier write failed.
+  virtual bool close_file(std::string& error) = 0;
+
+  // create_file, write and close_file in one step.
+  bool write_file(std::string_view relative, std::span<const std::uint8_t> bytes,
+                  std::string& error);
+};
+
+// The disk. open() makes the root from a path as the user gave it (it may end
+// in "/"): with `make_parents`, every missing folder on the way; without, only
+// the last component, whose parent must exist. The root's own path is taken
+// as given (links in the user's own path are the user's choice); below it
+// nothing is ever followed. A link at the root's own last component is
+// refused (kSymbolicLinkText), as the folder it would have made. `inputs`
+// (null: none) is copied.
+class DiskTree final : public OutputTree {
+ public:
+  DiskTree();
+  ~DiskTree() override;
+  DiskTree(const DiskTree&) = delete;
+  DiskTree& operator=(const DiskTree&) = delete;
+
+  bool open(const std::string& root_path, bool make_parents, const InputFiles* inputs,
+            std::string& error);
+
+  bool make_folder(std::string_view relative, std::string& error) override;
+  bool create_file(std::string_view relative, std::string& error) override;
+  bool write(std::span<const std::uint8_t> bytes, std::string& error) override;
+  bool close_file(std::string& error) override;
+
+ private:
+  struct Handles;  // the held folder handles and the open file, per system
+  std::unique_ptr<Handles> handles_;
+  InputFiles inputs_;  // a copy: the tree may outlive the caller's list
+};
+
+// Where a run's tree comes from once the run knows its root: the programs
+// open a DiskTree there, the tests hand out a tree in memory. Each open()
+// ends the tree that the one before handed out.
+class OutputTreeOpener {
+ public:
+  virtual ~OutputTreeOpener() = default;
+  // The tree rooted at `root_path` (as DiskTree::open takes it), or null
+  // with the reason in `error`. The tree lives until the next open() or the
+  // opener's end.
+  virtual OutputTree* open(const std::string& root_path, bool make_parents, const InputFiles* inputs,
+                           std::string& error) = 0;
+};
+
+class DiskTreeOpener final : public OutputTreeOpener {
+ public:
+  OutputTree* open(const std::string& root_path, bool make_parents, const InputFiles* inputs,
+                   std::string& error) override;
+
+ private:
+  DiskTree tree_;
+};
+
+}  // namespace grim

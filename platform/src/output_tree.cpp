@@ -1,0 +1,100 @@
+#include "platform/output_tree.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "output_tree_steps.h"
+
+namespace grim {
+
+bool check_relative_path(std::string_view relative, std::vector<std::string_view>& components,
+                         std::string& error) {
+  components.clear();
+  if (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+  if (relative.empty()) return true;
+  for (;;) {
+    const std::size_t slash = relative.find('/');
+    const std::string_view component = relative.substr(0, slash);
+    bool plain = !component.empty() && component != "." && component != "..";
+#if defined(_WIN32)
+    plain = plain && component.find_first_of("\\:") == std::string_view::npos;
+#endif
+    if (!plain) {
+      error = kBadRelativePathText;
+      components.clear();
+      return false;
+    }
+    components.push_back(component);
+    if (slash == std::string_view::npos) return true;
+    relative.remove_prefix(slash + 1);
+  }
+}
+
+namespace tree_steps {
+
+bool folder_components(std::string_view relative, bool root_open, std::vector<std::string_view>& components,
+                       std::string& error) {
+  if (!check_relative_path(relative, components, error)) return false;
+  if (!root_open) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  return true;
+}
+
+bool file_components(std::string_view relative, bool root_open, std::vector<std::string_view>& components,
+                     std::string& error) {
+  if (!check_relative_path(relative, components, error)) return false;
+  if (components.empty()) {
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  if (!root_open) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  return true;
+}
+
+bool may_replace(bool is_folder, const FileIdentity& identity, const InputFiles& inputs, std::string& error) {
+  if (is_folder) {
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  if (inputs.contains(identity)) {
+    error = kInputRefusalText;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tree_steps
+
+InputFiles identify_inputs(std::span<const std::string> names) {
+  InputFiles inputs;
+  for (const std::string& name : names) {
+    FileIdentity identity;
+    if (identity_of_file(name.c_str(), identity)) inputs.add(identity);
+    // A link named as an input must keep its name until it is read.
+    if (identity_of_name(name.c_str(), identity) && !inputs.contains(identity)) inputs.add(identity);
+  }
+  return inputs;
+}
+
+OutputTree* DiskTreeOpener::open(const std::string& root_path, bool make_parents, const InputFiles* inputs,
+                                 std::string& error) {
+  return tree_.open(root_path, make_parents, inputs, error) ? &tree_ : nullptr;
+}
+
+bool OutputTree::write_file(std::string_view relative, std::span<const std::uint8_t> bytes,
+                            std::string& error) {
+  if (!create_file(relative, error)) return false;
+  if (!write(bytes, error)) {
+    std::string ignored;
+    close_file(ignored);
+    return false;
+  }
+  return close_file(error);
+}
+
+}  // namespace grim

@@ -1,0 +1,81 @@
+#pragma once
+
+// What a file holds, entry by entry, as the list and extract commands both
+// see it. The archive and bank readers are Unbaler's and Soundsift's own
+// (their checks, names, order and bounds); a damaged entry is kept in the
+// list with its message, so one bad entry never hides the rest.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sdt/sdt_bank.h"
+
+namespace grimkit {
+
+enum class FileKind { texture, archive, bank, unknown };
+
+// By content, never by name: "SHPS" starts a texture; an archive passes
+// Unbaler's archive check; a bank passes Soundsift's bank check.
+FileKind detect_kind(std::span<const std::uint8_t> file);
+// The message for a FILE whose kind is unknown.
+inline constexpr const char* kUnknownKindText = "not a texture, archive or sound bank";
+
+// "texture", "archive", "bank" or "unknown".
+const char* kind_name(FileKind kind);
+
+struct ArchiveEntry {
+  std::string path;        // inside the archive, "/"-separated; folders end in "/"
+  bool folder = false;
+  std::uint32_t size = 0;  // the bytes the file holds once unpacked
+  std::uint32_t stored = 0;
+  bool refpack = false;
+  // The unpacked size the file entry declares. Unbaler gives a RefPack entry
+  // the size its stream header announces (`size`), which may be smaller.
+  std::uint32_t declared_size = 0;
+  std::span<const std::uint8_t> data;  // the stored bytes (empty for folders)
+  std::string error;       // not empty: damaged entry (the message); the others still list
+};
+
+// Every entry, depth first, the files of a folder before its subfolders, as
+// Unbaler walks and names them: plain names only, at most
+// unbaler::kMaxFolderDepth levels, each folder record with entries walked
+// once, and no more entries than the image has room for. A damaged entry
+// (its name, its data, its stream header) is listed with its error; a
+// damaged folder is listed with its error and nothing below it. An entry
+// whose name cannot be read is named after its place: "maps/(file 2)". False, with
+// the message in `error`, when the archive itself (its header or root
+// record) is damaged; `entries` then holds nothing. The entries' data
+// point into `image`, which must outlive them.
+bool list_archive(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries,
+                  std::string& error);
+
+// The entry's unpacked bytes: the stored bytes as they are, or the RefPack
+// stream decoded into a buffer of Unbaler's bound, `size` bytes long (the
+// part a short stream leaves unwritten is zero). False with the message for a
+// folder, a damaged entry or a damaged stream.
+bool unpack_archive_entry(const ArchiveEntry& entry, std::vector<std::uint8_t>& bytes,
+                          std::string& error);
+
+struct BankEntry {
+  std::string name;        // as Soundsift cuts it (its base name), bytes unchanged
+  std::string file_name;   // name + ".vag"/".mp2", as Soundsift names the file
+  bool vag = false;        // else mp2
+  std::uint32_t rate = 0;
+  std::span<const std::uint8_t> data;  // the entry's sound data (empty when damaged)
+  soundsift::SdtEntryHeader header;
+  std::string error;       // not empty: damaged entry (the message); the others still list
+};
+
+// Every entry of the bank, in table order, with the layout of the bank. An
+// entry whose header or data lies outside the bank, or whose format is
+// unknown, is listed with its error; one whose header cannot be read is
+// named after its place, "(entry 2)". False, with the message in `error`,
+// when the bank fails Soundsift's check or its offset table or header table
+// lies outside it; `entries` then holds nothing. The entries' data point
+// into `bank`, which must outlive them.
+bool list_bank(std::span<const std::uint8_t> bank, soundsift::BankLayout& layout,
+               std::vector<BankEntry>& entries, std::string& error);
+
+}  // namespace grimkit

@@ -1,0 +1,25 @@
+#pragma once
+
+// grimkit pack: game files made again from edited files.
+//
+//   grimkit pack DIR -o OUT.LNK [--like ORIGINAL.LNK] [--store | --level 1-9]
+//   grimkit pack DIR -o OUT.SDT --like ORIGINAL.SDT
+//   grimkit pack IMAGE|DIR -o OUT.ssh --like ORIGINAL.ssh [--nearest]
+//
+// What is made follows the original's kind, found by its content; without
+// --like an archive is made. The output is written beside its name and moved
+// over it once complete, and is never one of the files read.
+
+#include "platform/console.h"
+#include "grimkit/options.h"
+
+namespace grimkit {
+
+// The level a new or changed archive entry is compressed at when no --level is given.
+inline constexpr unsigned kDefaultPackLevel = 6;
+
+// Runs the pack; returns 0 when the output was written, 1 when it was not
+// (after the messages on standard error).
+int run_pack(const Options& options, grim::Console& console);
+
+}  // namespace grimkit

@@ -1,0 +1,268 @@
+#include "grimkit/texture_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "bytes/byte_fields.h"
+#include "platform/console.h"
+#include "platform/input_file.h"
+#include "png/png.h"
+#include "tga/byte_sink.h"
+#include "pigmentor/driver.h"
+#include "ssh/ssh_texture.h"
+#include "tga/tga.h"
+
+namespace grimkit {
+namespace {
+
+constexpr std::uint64_t kFileHeaderSize = 16;
+constexpr std::uint64_t kDirectoryEntrySize = 8;
+constexpr pigmentor::PaletteEntry kOpaqueBlack = {0, 0, 0, 0xFF};
+
+// The reader's messages name the image ("image 2 is truncated: ..."); the
+// caller puts the file's name in front.
+std::string image_name(unsigned index) { return "image " + std::to_string(index); }
+
+// A message of the reader or the driver as one line: without the line end,
+// and without the "\n\t" that puts the driver's messages below a progress line.
+std::string one_line(const std::string& text) {
+  const std::size_t start = text.find_first_not_of("\n\t");
+  if (start == std::string::npos) return {};
+  const std::size_t end = text.find_last_not_of('\n');
+  return text.substr(start, end + 1 - start);
+}
+
+// Frees the texture's buffers however the conversion ends.
+struct TextureRelease {
+  pigmentor::SshTexture& texture;
+  ~TextureRelease() { pigmentor::release_texture(texture); }
+};
+
+// Reads image `index` of a file whose directory has been checked.
+bool read_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+                std::string& error, pigmentor::ImagePart part = pigmentor::ImagePart::whole) {
+  grim::MemorySource source(file);
+  grim::CapturedConsole console;
+  if (pigmentor::read_ssh_image(texture, source, index, image_name(index), console, part) != 0) return true;
+  error = one_line(console.err_text);
+  return false;
+}
+
+unsigned bits_of(std::uint32_t pixelType) {
+  switch (pixelType) {
+    case pigmentor::kIndexed4: return 4;
+    case pigmentor::kIndexed8: return 8;
+    case pigmentor::kTruecolor24: return 24;
+    case pigmentor::kTruecolor32: return 32;
+  }
+  return 0;
+}
+
+// Checks what the file says about itself: the header and a directory that
+// the file holds in full. On success, `count` is the number of images.
+bool read_directory_extent(std::span<const std::uint8_t> file, std::uint32_t& count, std::string& error) {
+  if (!is_texture(file)) {
+    error = "not a texture (it does not begin with \"SHPS\")";
+    return false;
+  }
+  if (file.size() < kFileHeaderSize) {
+    error = "the file header needs 16 bytes, the file holds " + std::to_string(file.size());
+    return false;
+  }
+  count = pigmentor::directory_size(grim::load_le32(file, 8));
+  const std::uint64_t needed = kDirectoryEntrySize * count;
+  if (needed > file.size() - kFileHeaderSize) {
+    error = "the image directory of " + std::to_string(count) + " entries needs " + std::to_string(needed) +
+            " bytes from offset 16, the file holds " + std::to_string(file.size());
+    return false;
+  }
+  return true;
+}
+
+// Image `index` of the file, after the checks of the file's header and
+// directory.
+bool load_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+                std::string& error) {
+  std::uint32_t count = 0;
+  if (!read_directory_extent(file, count, error)) return false;
+  if (index >= count) {
+    error = "no " + image_name(index) + " (the directory holds " + std::to_string(count) + ")";
+    return false;
+  }
+  return read_image(file, index, texture, error);
+}
+
+// The pixels of a loaded texture as a PNG image. The image points into the
+// buffers beside it or into the texture's own pixels.
+struct PngSource {
+  PngImage image;
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> palette;
+  std::vector<std::uint8_t> alphas;
+};
+
+// Paletted: one index per pixel, the palette in index order (8-bit files
+// store it with groups exchanged), the entries the file lacks opaque black.
+// PLTE covers up to the highest index in use; tRNS up to the last entry
+// that is not opaque, and only when there is one.
+void paletted_source(pigmentor::SshTexture& texture, std::size_t count, PngSource& source) {
+  for (std::size_t slot = texture.paletteEntries; slot < texture.palette.size(); ++slot)
+    texture.palette[slot] = kOpaqueBlack;
+  if (texture.pixelType == pigmentor::kIndexed4) {
+    source.pixels.resize(2 * std::size_t{texture.pixelBytes});
+    pigmentor::expand_4bit_indices(texture.pixels.span(), source.pixels);
+    source.pixels.resize(count);
+  } else {
+    pigmentor::reorder_8bit_palette(texture);
+    const auto indices = texture.pixels.span().first(count);
+    source.pixels.assign(indices.begin(), indices.end());
+  }
+  const std::size_t entries = count == 0 ? 1 : std::size_t{*std::max_element(source.pixels.begin(), source.pixels.end())} + 1;
+  std::size_t alphaEntries = 0;
+  for (std::size_t k = 0; k < entries; ++k) {
+    const auto& entry = texture.palette[k];
+    source.palette.insert(source.palette.end(), entry.begin(), entry.begin() + 3);
+    if (entry[3] != 0xFF) alphaEntries = k + 1;
+  }
+  for (std::size_t k = 0; k < alphaEntries; ++k) source.alphas.push_back(texture.palette[k][3]);
+  source.image.colour = PngColour::palette;
+  source.image.bit_depth = entries <= 16 ? 4 : 8;
+  source.image.pixels = source.pixels;
+  source.image.palette = source.palette;
+  source.image.alphas = source.alphas;
+}
+
+// Truecolor: 24-bit as RGB; 32-bit as RGBA, or as RGB when every alpha is
+// 0xFF. Bytes past width x height pixels are not part of the picture.
+void truecolor_source(const pigmentor::SshTexture& texture, std::size_t count, PngSource& source) {
+  const auto stored = texture.pixels.span();
+  if (texture.pixelType == pigmentor::kTruecolor24) {
+    source.image.colour = PngColour::rgb;
+    source.image.pixels = stored.first(3 * count);
+    return;
+  }
+  const auto rgba = stored.first(4 * count);
+  bool opaque = true;
+  for (std::size_t k = 3; k < rgba.size() && opaque; k += 4) opaque = rgba[k] == 0xFF;
+  if (!opaque) {
+    source.image.colour = PngColour::rgba;
+    source.image.pixels = rgba;
+    return;
+  }
+  source.pixels.resize(3 * count);
+  for (std::size_t k = 0; k < count; ++k) std::memcpy(&source.pixels[3 * k], &rgba[4 * k], 3);
+  source.image.colour = PngColour::rgb;
+  source.image.pixels = source.pixels;
+}
+
+// The public functions' work, after the file's directory has been checked
+// (list) or with the checks still to make (load_image); each may run out of
+// memory, which within_memory turns into a message.
+void list_images(std::span<const std::uint8_t> file, std::uint32_t count, std::vector<TextureImageInfo>& images) {
+  images.reserve(count);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    pigmentor::SshTexture texture;
+    TextureRelease release{texture};
+    TextureImageInfo info;
+    info.index = index;
+    // Headers only: many entries may point at one large block.
+    const bool loaded = read_image(file, index, texture, info.error, pigmentor::ImagePart::headers);
+    // The directory is in the file, so the entry's tag is known either way.
+    std::copy(std::begin(texture.directoryTag), std::end(texture.directoryTag), info.tag.begin());
+    if (loaded) {
+      info.bits = bits_of(texture.pixelType);
+      info.width = texture.width;
+      info.height = texture.height;
+      info.palette_colours = pigmentor::is_paletted(texture.pixelType) ? texture.paletteColours : 0;
+    }
+    images.push_back(std::move(info));
+  }
+}
+
+bool convert_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
+                    std::vector<std::uint8_t>& png, std::string& error) {
+  pigmentor::SshTexture texture;
+  TextureRelease release{texture};
+  if (!load_image(file, index, texture, error)) return false;
+  const std::size_t count = std::size_t{texture.width} * texture.height;
+  PngSource source;
+  source.image.width = texture.width;
+  source.image.height = texture.height;
+  if (pigmentor::is_paletted(texture.pixelType))
+    paletted_source(texture, count, source);
+  else
+    truecolor_source(texture, count, source);
+  if (write_png(source.image, options, png, error)) return true;
+  error = image_name(index) + ": " + error;
+  return false;
+}
+
+bool convert_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
+                    std::string& error) {
+  pigmentor::SshTexture texture;
+  TextureRelease release{texture};
+  if (!load_image(file, index, texture, error)) return false;
+  grim::CapturedConsole console;
+  if (!pigmentor::prepare_work_pixels(texture, console) ||
+      !pigmentor::prepare_pack_buffer(texture, pigmentor::OutputMode::AsIs, console)) {
+    error = image_name(index) + ": " + one_line(console.err_text);
+    return false;
+  }
+  pigmentor::CollectingSink sink;
+  pigmentor::TgaWorkArea work;
+  texture.outFile = &sink;
+  pigmentor::write_as_is(texture, work);
+  tga = sink.bytes();
+  return true;
+}
+
+// Runs `work`; memory running out ends it with a message instead.
+template <typename Work>
+bool within_memory(std::string& error, Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory";
+    return false;
+  }
+}
+
+}  // namespace
+
+bool is_texture(std::span<const std::uint8_t> file) {
+  return file.size() >= 4 && std::memcmp(file.data(), "SHPS", 4) == 0;
+}
+
+bool list_texture_images(std::span<const std::uint8_t> file, std::vector<TextureImageInfo>& images,
+                         std::string& error) {
+  images.clear();
+  std::uint32_t count = 0;
+  if (!read_directory_extent(file, count, error)) return false;
+  return within_memory(error, [&] {
+    list_images(file, count, images);
+    return true;
+  });
+}
+
+bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
+                          std::vector<std::uint8_t>& png, std::string& error) {
+  return within_memory(error, [&] { return convert_to_png(file, index, options, png, error); });
+}
+
+bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& png,
+                          std::string& error) {
+  return texture_image_to_png(file, index, PngOptions{}, png, error);
+}
+
+bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+                        std::string& error) {
+  return within_memory(error, [&] { return load_image(file, index, texture, error); });
+}
+
+bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
+                          std::string& error) {
+  return within_memory(error, [&] { return convert_to_tga(file, index, tga, error); });
+}
+
+}  // namespace grimkit

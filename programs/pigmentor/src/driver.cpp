@@ -1,0 +1,251 @@
+#include "pigmentor/driver.h"
+
+#include <cstdint>
+
+#include "tga/shrink.h"
+#include "tga/upside_down.h"
+
+namespace pigmentor {
+namespace {
+
+using ull = unsigned long long;
+
+constexpr const char* kBanner = "\tGrimspire SSH to TGA image converter by Brannoxvel\n\n";
+
+constexpr const char* kUsage =
+    "Usage: Pigmentor.exe <option> <file1> <file2> ... <fileN>\n"
+    "where <option> is one of the following:\n"
+    "\n"
+    "-out_shrink\n"
+    "\tRemove unused palette entries from paletted images, remove alpha\n"
+    "\tchannel from palette entries/truecolor pixels if the alpha value is\n"
+    "\tfully opaque for all palette/pixel entries, and apply RLE encoding.\n"
+    "\n"
+    "-out_asIs\n"
+    "\tSave paletted images as paletted and truecolor images\n"
+    "\tas truecolor, without removing/altering anything.\n"
+    "\n"
+    "-out_truecolor_upsideDown\n"
+    "\tConvert paletted images to truecolor, then switch the\n"
+    "\tpixel data's row order from top-bottom to bottom-top for all\n"
+    "\timages; this option is both for maximum compatibility reasons\n"
+    "\tand/or in case you wish to use the converted images to mod\n"
+    "\tIronveil, since it only accepts bottom-top TGA images\n"
+    "\t(good job, Halvard.)\n"
+    "\n"
+    "If no option is specified, -out_shrink will be used by default.\n";
+
+// Option words in the order of OutputMode.
+constexpr const char* kOptionWords[] = {"-out_shrink", "-out_asis", "-out_truecolor_upsidedown"};
+
+// Allocates `buffer`, or prints the driver's message for `what` and fails.
+// Sizes are worked out in 64 bits, so that on a system with a 32-bit size_t
+// a size that does not fit is refused instead of wrapping to a small buffer.
+bool allocate_or_say(Buffer& buffer, std::uint64_t size, const char* what, grim::Console& console) {
+  if (size <= SIZE_MAX && buffer.allocate(static_cast<std::size_t>(size))) return true;
+  console.errf("\n\tCouldn't allocate %llu bytes for tga's %s\n", static_cast<ull>(size), what);
+  return false;
+}
+
+// Creates the output file beside the input, in the tree of the input's
+// folder. The tree refuses every file that the run reads; when that file is
+// the texture's own input, the message says so. Gives the tree with the new
+// file open, or null after the message.
+grim::OutputTree* open_tga_output(const SshTexture& texture, const std::string& outputPath,
+                                  grim::OutputTreeOpener& trees, const grim::InputFiles& inputs,
+                                  grim::Console& console) {
+  const OutputPlace place = tga_output_place(texture.sourcePath);
+  std::string error;
+  grim::OutputTree* tree = trees.open(place.folder, false, &inputs, error);
+  if (tree != nullptr && tree->create_file(place.name, error)) return tree;
+  if (error == grim::kInputRefusalText && is_same_file(texture.sourcePath, outputPath))
+    error = "it is the input file itself";
+  console.errf("\n\tCouldn't create file %s: %s\n", grim::printable(outputPath).c_str(), error.c_str());
+  return nullptr;
+}
+
+// The progress line of one file, without a line end. On the process's
+// console it goes out at once, so that it shows while the file is converted.
+void show_progress(grim::Console& console, const std::string& name) {
+  console.outf("Converting %s...", grim::printable(name).c_str());
+  console.flush_out();
+}
+
+// W: the bytes of workPixels.
+std::uint64_t work_bytes(const SshTexture& texture) {
+  return texture.pixelType == kIndexed4 ? std::uint64_t{2} * texture.pixelBytes : texture.pixelBytes;
+}
+
+}  // namespace
+
+void show_option_help(grim::Console& console) { console.err(kUsage); }
+
+ModeOption parse_mode_option(const std::string& argument) {
+  ModeOption option;
+  if (argument.empty() || argument[0] != '-') return option;
+  std::string lower = argument;
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  option.firstFile = 1;
+  for (std::size_t row = 0; row < std::size(kOptionWords); ++row) {
+    if (lower == kOptionWords[row]) {
+      option.mode = static_cast<OutputMode>(row);
+      return option;
+    }
+  }
+  option.supported = false;
+  return option;
+}
+
+std::string tga_output_path(const std::string& sourcePath) {
+  const std::size_t stop = sourcePath.find_last_of(".\\/");
+  const bool hasExtension = stop != std::string::npos && sourcePath[stop] == '.';
+  return (hasExtension ? sourcePath.substr(0, stop) : sourcePath) + ".tga";
+}
+
+OutputPlace tga_output_place(const std::string& sourcePath) {
+  const std::string output = tga_output_path(sourcePath);
+#if defined(_WIN32)
+  std::size_t nameAt = output.find_last_of("\\/") + 1;  // 0 when there is no folder part
+  // A drive without a folder ("D:wall") stands for that drive's current folder.
+  if (nameAt == 0 && output.size() > 1 && output[1] == ':') nameAt = 2;
+#else
+  const std::size_t nameAt = output.rfind('/') + 1;
+#endif
+  return {output.substr(0, nameAt) + ".", output.substr(nameAt)};
+}
+
+bool is_same_file(const std::string& first, const std::string& second) {
+  grim::FileIdentity a;
+  grim::FileIdentity b;
+  return grim::identity_of_file(first.c_str(), a) && grim::identity_of_file(second.c_str(), b) && a == b;
+}
+
+bool prepare_work_pixels(SshTexture& texture, grim::Console& console) {
+  if (texture.pixelType == kIndexed4) {
+    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", console)) return false;
+    texture.workPixels = texture.workBuffer.span();
+    expand_4bit_indices(texture.pixels.span(), texture.workPixels);
+  } else if (texture.pixelType == kIndexed8) {
+    texture.workPixels = texture.pixels.span();
+    reorder_8bit_palette(texture);
+  } else {
+    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", console)) return false;
+    texture.workPixels = texture.workBuffer.span();
+  }
+  return true;
+}
+
+bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, grim::Console& console) {
+  switch (mode) {
+    case OutputMode::Shrink:
+      return allocate_or_say(texture.packBuffer, std::uint64_t{2} * work_bytes(texture), "shrunk pixel buffer", console);
+    case OutputMode::AsIs:
+      return true;
+    case OutputMode::TruecolorUpsideDown:
+      // Every paletted image goes through packBuffer, with or without
+      // palette entries in the file.
+      if (!is_paletted(texture.pixelType)) return true;
+      return allocate_or_say(texture.packBuffer, std::uint64_t{4} * work_bytes(texture), "truecolor upside-down pixel buffer", console);
+  }
+  return false;
+}
+
+void write_tga(SshTexture& texture, OutputMode mode, TgaWorkArea& work) {
+  switch (mode) {
+    case OutputMode::Shrink: write_shrunk(texture, work); break;
+    case OutputMode::AsIs: write_as_is(texture, work); break;
+    case OutputMode::TruecolorUpsideDown: write_truecolor_upside_down(texture, work); break;
+  }
+}
+
+namespace {
+
+// The steps after the output exists, shared by the file and the in-memory
+// conversion: the mode's packBuffer, then the writer into `out`.
+bool write_prepared_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, ByteSink& out,
+                            grim::Console& console) {
+  if (!prepare_pack_buffer(texture, mode, console)) return false;
+  texture.outFile = &out;
+  write_tga(texture, mode, work);
+  texture.outFile = nullptr;
+  return true;
+}
+
+}  // namespace
+
+bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputTreeOpener& trees,
+                     const grim::InputFiles& inputs, grim::Console& console) {
+  if (!prepare_work_pixels(texture, console)) return false;
+  const std::string outputPath = tga_output_path(texture.sourcePath);
+  grim::OutputTree* tree = open_tga_output(texture, outputPath, trees, inputs, console);
+  if (tree == nullptr) return false;
+  // The output exists before packBuffer: a failure there leaves it empty.
+  TreeFileSink file(*tree);
+  const bool written = write_prepared_texture(texture, mode, work, file, console);
+  std::string closeError;
+  const bool closed = tree->close_file(closeError);
+  if (!written) return false;
+  if (file.failed() || !closed) {
+    // A failed write is named by its own text, whatever the close says then.
+    const std::string& why = file.failed() ? file.error() : closeError;
+    console.errf("\n\tCouldn't write file %s: %s\n", grim::printable(outputPath).c_str(), why.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWorkArea& work, ByteSink& out,
+                       grim::Console& console) {
+  SshTexture texture;
+  grim::MemorySource source(ssh);
+  if (read_ssh_texture(texture, source, "texture", console) == 0) return false;
+  const bool written =
+      prepare_work_pixels(texture, console) && write_prepared_texture(texture, mode, work, out, console);
+  release_texture(texture);
+  return written;
+}
+
+void release_texture(SshTexture& texture) {
+  texture.workPixels = {};
+  texture.pixels.release();
+  texture.workBuffer.release();
+  texture.packBuffer.release();
+  texture.outFile = nullptr;
+}
+
+int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees) {
+  console.out(kBanner);
+  if (arguments.empty()) {
+    show_option_help(console);
+    return 1;
+  }
+  const ModeOption option = parse_mode_option(arguments[0]);
+  if (!option.supported) {
+    console.err(
+        "The option you specified is unsupported.\n"
+        "Invoke this exe without any parameters to see a list of available options.\n");
+    return 1;
+  }
+  if (option.firstFile == arguments.size()) {
+    console.err("You need to specify at least one file after the option!\n");
+    return 1;
+  }
+
+  // Known before anything is written, so that no output replaces an input
+  // that a later argument names before it has been read.
+  const std::span<const std::string> names = arguments.subspan(option.firstFile);
+  const grim::InputFiles inputs = grim::identify_inputs(names);
+  SshTexture texture;
+  TgaWorkArea work;  // shared by every image of this run
+  for (const std::string& name : names) {
+    if (load_ssh_texture(texture, name, console) == 0) continue;
+    show_progress(console, name);
+    if (convert_texture(texture, option.mode, work, trees, inputs, console)) console.out("done\n");
+    release_texture(texture);
+  }
+  console.out("\nConversion complete!\n");
+  return 0;
+}
+
+}  // namespace pigmentor

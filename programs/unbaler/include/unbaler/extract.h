@@ -1,0 +1,100 @@
+#pragma once
+
+// The walk that writes an archive's folder tree: depth first, the files of a
+// folder before its subfolders, every folder made before anything inside it.
+//
+// Folders and files go into a grim::OutputTree rooted at the output folder,
+// which a grim::OutputTreeOpener hands out once the walk knows where that
+// folder is: the disk in the program, memory in the tests and the fuzzer.
+// Every word goes through a grim::Console.
+//
+// Rules that keep a hostile archive from doing harm:
+// - every record, table, name and data range is read through ArchiveView and
+//   must lie inside the image;
+// - every stored name must be one plain file or folder name (is_plain_name);
+// - a folder record that holds entries is walked once: reaching it again,
+//   from one of its own descendants or from anywhere else, is an error; a
+//   record with no entries may be shared by any number of folders;
+// - folders nest at most kMaxFolderDepth levels below the root;
+// - the walk reads at most one entry for every 8 bytes of the image, so
+//   tables that overlap or are shared cannot multiply the work;
+// - a compressed entry is decoded into a buffer that its stream can fill and
+//   no larger (decode_buffer_size);
+// - the bytes that entries unpack to (stored sizes and decode buffers) are
+//   taken from an output budget (grim::output_budget_for the image's size),
+//   so entries that share their data cannot fill a disk or keep the run busy
+//   beyond what a genuine archive of that size could ask for.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "platform/console.h"
+#include "platform/file_identity.h"
+#include "platform/input_image.h"
+#include "bytes/output_budget.h"
+#include "platform/output_tree.h"
+#include "lnk/archive.h"
+
+namespace unbaler {
+
+
+// State of one extraction: the archive, where it goes, and the walk's books.
+struct Extraction {
+  Extraction(std::span<const std::uint8_t> image, grim::OutputTreeOpener& trees, grim::Console& console)
+      : Extraction(image, trees, console, grim::output_budget_for(image.size())) {}
+  // With an output budget of its own (tests and the fuzz target keep it small).
+  Extraction(std::span<const std::uint8_t> image, grim::OutputTreeOpener& trees, grim::Console& console,
+             std::uint64_t output_limit)
+      : archive(image), trees(trees), console(console), budget(output_limit) {}
+
+  ArchiveView archive;
+  grim::OutputTreeOpener& trees;
+  grim::Console& console;
+  // The files the run reads, which no output may replace (null: none).
+  const grim::InputFiles* inputs = nullptr;
+  // The image the archive is read from, when it is a mapped file that may be
+  // cut during the walk (null: memory that nothing can take away), and the
+  // archive's name for the message that reports a cut.
+  const grim::InputImage* image = nullptr;
+  std::string archiveName;
+  bool cutReported = false;
+  // The output folder's tree, once set_output_root has opened it.
+  grim::OutputTree* tree = nullptr;
+  // What the entries may still unpack to.
+  grim::OutputBudget budget;
+  // Full path of the folder or file being made, for messages. The text from
+  // `relativePath` on is the path of the current entry inside the archive,
+  // which is its path in the tree.
+  std::string outputPath;
+  std::size_t relativePath = 0;
+
+  // Folder records with entries that the walk has entered: true while the
+  // record is being walked (so it is an ancestor), false once it is done.
+  std::unordered_map<std::uint32_t, bool> walked;
+  std::uint64_t entriesLeft = 0;  // set from the image size by extract_archive
+};
+
+// Builds "VEZODUZA_extracted/" in the folder of `archive_path` (the text up to
+// its last "/" or "\\"; the current folder when there is none) into
+// `outputPath`, opens the tree there (making the folder) and sets
+// `relativePath` behind it. False after printing a message when the folder
+// cannot be made.
+bool set_output_root(Extraction& x, const char* archive_path);
+
+// Writes every file and subfolder below the folder record at `folder_offset`;
+// `child_position` is where in `outputPath` the names of its children go.
+// False after printing a message when the archive is damaged or hostile or a
+// file cannot be written.
+bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t child_position,
+                    unsigned depth);
+
+// Checks the header and the root folder record, makes the output root, prints
+// "Extracting the archive..." and walks the whole tree. False after printing
+// a message on any error (the output root is not made when the header or the
+// root record is damaged).
+bool extract_archive(Extraction& x, const char* archive_path);
+
+}  // namespace unbaler

@@ -1,0 +1,160 @@
+// The PNG writer read back by the tests' own PNG reader: pixels, chunks,
+// filters, strips joined into one stream, and the images it refuses.
+#include <gtest/gtest.h>
+
+#include "png/png.h"
+#include "texture_cases.h"
+
+namespace grimkit {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::Picture;
+namespace pf = pigmentor::fixtures;
+
+Bytes rgb_of(const Picture& p) {
+  Bytes rgb;
+  for (std::size_t k = 0; k < p.rgba.size(); k += 4) rgb.insert(rgb.end(), &p.rgba[k], &p.rgba[k] + 3);
+  return rgb;
+}
+
+PngImage truecolor(const Picture& p, PngColour colour, const Bytes& pixels) {
+  PngImage image;
+  image.width = static_cast<std::uint32_t>(p.width);
+  image.height = static_cast<std::uint32_t>(p.height);
+  image.colour = colour;
+  image.pixels = pixels;
+  return image;
+}
+
+Bytes write(const PngImage& image, PngOptions options = {}) {
+  Bytes png;
+  std::string error;
+  EXPECT_TRUE(write_png(image, options, png, error)) << error;
+  return png;
+}
+
+TEST(PngWriter, TruecolorRowsReadBackAtEverySize) {
+  for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {1, 3}, {7, 5}, {41, 23}, {300, 2}}) {
+    const Picture p = pf::painted_picture(w, h, 3, true);
+    const Bytes rgb = rgb_of(p);
+    for (const auto& [colour, pixels] : {std::pair{PngColour::rgba, &p.rgba}, {PngColour::rgb, &rgb}}) {
+      const auto d = fixtures::decode_png(write(truecolor(p, colour, *pixels)));
+      ASSERT_TRUE(d.ok) << w << "x" << h << ": " << d.error;
+      EXPECT_EQ(d.colourType, static_cast<unsigned>(colour));
+      EXPECT_EQ(d.picture.rgba, colour == PngColour::rgba ? p.rgba : fixtures::opaque(p).rgba) << w << "x" << h;
+    }
+  }
+}
+
+// Indices of one colour a row; 4-bit rows of odd widths end in a half byte.
+TEST(PngWriter, PalettedRowsAtBothDepthsUseFilterNone) {
+  const Bytes palette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180};
+  const Bytes alphas = {0, 0x80};
+  for (unsigned depth : {4u, 8u}) {
+    for (std::uint32_t width : {1u, 2u, 5u, 16u}) {
+      Bytes indices;
+      for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) indices.push_back(static_cast<std::uint8_t>((x + 2 * y) % 6));
+      PngImage image;
+      image.width = width;
+      image.height = 3;
+      image.colour = PngColour::palette;
+      image.bit_depth = depth;
+      image.pixels = indices;
+      image.palette = palette;
+      image.alphas = alphas;
+      const auto d = fixtures::decode_png(write(image));
+      ASSERT_TRUE(d.ok) << d.error;
+      EXPECT_EQ(d.bitDepth, depth);
+      EXPECT_EQ(d.paletteEntries, 6u);
+      EXPECT_EQ(d.filters, std::vector<std::uint8_t>(3, 0));
+      for (std::uint32_t k = 0; k < indices.size(); ++k) {
+        const unsigned i = indices[k];
+        const pf::Rgba expected = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2],
+                                   static_cast<std::uint8_t>(i < alphas.size() ? alphas[i] : 0xFF)};
+        ASSERT_EQ(d.picture.at(static_cast<int>(k % width), static_cast<int>(k / width)), expected)
+            << "depth " << depth << ", width " << width << ", pixel " << k;
+      }
+    }
+  }
+}
+
+// Rows of a painted picture, each equal to the one above: Up leaves only
+// zeros, the smallest sum and the fewest bits (also beside the row before),
+// and must win every row after the first. On the first row Up is None,
+// which would come first; the painted row has a cheaper filter.
+TEST(PngWriter, ChoosesTheCheapestRowFilter) {
+  Picture p = pf::painted_picture(64, 8, 5);
+  for (int y = 1; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) p.set(x, y, p.at(x, 0));
+  for (PngRowFilter choice : {PngRowFilter::fewest_bits, PngRowFilter::smallest_sum}) {
+    const auto d = fixtures::decode_png(write(truecolor(p, PngColour::rgba, p.rgba), {kPngTunedLevel, 1, choice}));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(std::vector<std::uint8_t>(d.filters.begin() + 1, d.filters.end()), std::vector<std::uint8_t>(7, 2));
+    EXPECT_NE(d.filters[0], 0);
+    EXPECT_NE(d.filters[0], 2);
+  }
+}
+
+// Several strips (3 MiB of filtered rows, the strips 1 MiB): the same bytes
+// for every thread count and level, one valid stream whose Adler-32 the
+// reader checks.
+TEST(PngWriter, StripsGiveTheSameFileForEveryThreadCount) {
+  const Picture p = pf::painted_picture(1024, 768, 8, true);
+  const PngImage image = truecolor(p, PngColour::rgba, p.rgba);
+  for (int level : {kPngTunedLevel, 1}) {
+    for (PngRowFilter choice : {PngRowFilter::fewest_bits, PngRowFilter::smallest_sum}) {
+      const Bytes one = write(image, {level, 1, choice});
+      const auto d = fixtures::decode_png(one);
+      ASSERT_TRUE(d.ok) << d.error;
+      EXPECT_EQ(d.picture.rgba, p.rgba);
+      for (unsigned threads : {2u, 3u, 16u})
+        EXPECT_EQ(write(image, {level, threads, choice}), one) << "level " << level << ", " << threads << " threads";
+    }
+  }
+}
+
+PngImage image_of(std::uint32_t width, std::uint32_t height, PngColour colour, const Bytes& pixels,
+                  unsigned depth = 8, const Bytes& palette = {}) {
+  PngImage image;
+  image.width = width;
+  image.height = height;
+  image.colour = colour;
+  image.pixels = pixels;
+  image.bit_depth = depth;
+  image.palette = palette;
+  return image;
+}
+
+TEST(PngWriter, RefusesWhatIsNoPng) {
+  const Bytes four(4, 0), six(6, 0), palette3 = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const Bytes seventeen(17 * 3, 0), highIndex = {0, 3, 1, 0, 2, 1};
+  struct Case {
+    const char* name;
+    PngImage image;
+    int level;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no width", image_of(0, 1, PngColour::rgba, four), kPngTunedLevel, "a PNG image is 1 to 2147483647 pixels wide and high, not 0 x 1"},
+      {"too high", image_of(1, 0x80000000u, PngColour::rgba, four), 6,
+       "a PNG image is 1 to 2147483647 pixels wide and high, not 1 x 2147483648"},
+      {"short pixels", image_of(2, 1, PngColour::rgb, four), 6, "the pixel data holds 4 bytes, not 6"},
+      {"index past the palette", image_of(3, 2, PngColour::palette, highIndex, 8, palette3), 6, "index 3 has no palette entry"},
+      {"17 entries at depth 4", image_of(3, 2, PngColour::palette, six, 4, seventeen), 6,
+       "the palette of 51 bytes and 0 alphas does not fit bit depth 4"},
+      {"depth 2", image_of(3, 2, PngColour::palette, six, 2, palette3), 6, "a palette image has bit depth 4 or 8, not 2"},
+      {"level 10", image_of(1, 1, PngColour::rgba, four), 10, "zlib level 10 is not 0 to 9"},
+      {"level -2", image_of(1, 1, PngColour::rgba, four), -2, "zlib level -2 is not 0 to 9"},
+  };
+  for (const Case& c : cases) {
+    Bytes png = {1};
+    std::string error;
+    EXPECT_FALSE(write_png(c.image, {c.level, 1, PngRowFilter::fewest_bits}, png, error)) << c.name;
+    EXPECT_EQ(error, c.message) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace grimkit

@@ -1,0 +1,204 @@
+// Reading WAV files: the forms that are accepted come back through make_wav()
+// unchanged; everything else is refused with its reason.
+#include "vag/wav_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "bytes/byte_fields.h"
+#include "vag/vag_encoder.h"
+#include "vag_fixtures.h"
+
+namespace grimkit {
+namespace {
+
+using fixtures::append;
+using fixtures::Bytes;
+using fixtures::Samples;
+
+Bytes le16(std::uint32_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
+Bytes le32(std::uint32_t v) { return fixtures::joined(le16(v), le16(v >> 16)); }
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A chunk, padded to an even size.
+Bytes chunk(const std::string& tag, const Bytes& body) {
+  Bytes out = fixtures::joined(text(tag), le32(static_cast<std::uint32_t>(body.size())));
+  append(out, body);
+  if (body.size() % 2 == 1) out.push_back(0);
+  return out;
+}
+
+Bytes riff(const std::vector<Bytes>& chunks, std::optional<std::uint32_t> size = std::nullopt) {
+  Bytes body = text("WAVE");
+  for (const Bytes& c : chunks) append(body, c);
+  Bytes out = fixtures::joined(text("RIFF"), le32(size.value_or(static_cast<std::uint32_t>(body.size()))));
+  append(out, body);
+  return out;
+}
+
+struct Fmt {
+  std::uint16_t format = 1;
+  std::uint16_t channels = 1;
+  std::uint32_t rate = 22050;
+  std::uint16_t block = 2;
+  std::uint16_t bits = 16;
+};
+
+Bytes fmt(const Fmt& f) {
+  Bytes body = fixtures::joined(le16(f.format), le16(f.channels));
+  for (const Bytes& field : {le32(f.rate), le32(f.rate * f.block), le16(f.block), le16(f.bits)}) append(body, field);
+  return chunk("fmt ", body);
+}
+
+// The extensible form with the PCM sub-format (or another one).
+Bytes fmt_extensible(std::uint8_t sub_format) {
+  Bytes body = fixtures::joined(le16(0xFFFE), le16(1));
+  for (const Bytes& field : {le32(8000), le32(16000), le16(2), le16(16), le16(22), le16(16), le32(4)})
+    append(body, field);
+  append(body, {sub_format, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+  return chunk("fmt ", body);
+}
+
+Bytes data_chunk(const Samples& samples) {
+  Bytes body;
+  for (const std::int16_t s : samples) append(body, le16(static_cast<std::uint16_t>(s)));
+  return chunk("data", body);
+}
+
+struct Loop {
+  std::uint32_t type, start, last;
+};
+
+Bytes smpl(const std::vector<Loop>& loops, std::size_t cut = 0) {
+  Bytes body;
+  for (const std::uint32_t field : {0u, 0u, 45351u, 60u, 0u, 0u, 0u}) append(body, le32(field));
+  append(body, le32(static_cast<std::uint32_t>(loops.size())));
+  append(body, le32(0));
+  for (const Loop& loop : loops)
+    for (const std::uint32_t field : {7u, loop.type, loop.start, loop.last, 0u, 0u}) append(body, le32(field));
+  body.resize(body.size() - cut);
+  return chunk("smpl", body);
+}
+
+const Samples kSound = {0, 100, -100, 32767, -32768, 5, 6, 7, 8, 9};
+
+struct Accepted {
+  const char* what;
+  Bytes file;
+  WavSound sound;
+};
+
+std::vector<Accepted> accepted_files() {
+  std::mt19937 random(4);
+  std::uniform_int_distribution<int> value(-32768, 32767);
+  Samples long_sound(600);
+  for (auto& s : long_sound) s = static_cast<std::int16_t>(value(random));
+  return {
+      {"as make_wav writes it", make_wav(kSound, 22050, std::nullopt), {kSound, 22050, std::nullopt}},
+      {"with a loop, from make_wav",
+       make_wav(long_sound, 44100, SampleLoop{28, 560}),
+       {long_sound, 44100, SampleLoop{28, 560}}},
+      {"data before fmt", riff({data_chunk(kSound), fmt({})}), {kSound, 22050, std::nullopt}},
+      {"other chunks of odd size",
+       riff({chunk("LIST", Bytes(7, 'x')), fmt({.rate = 8000}), chunk("junk", {1}), data_chunk(kSound)}),
+       {kSound, 8000, std::nullopt}},
+      {"smpl behind data",
+       riff({fmt({}), data_chunk(long_sound), smpl({Loop{0, 100, 399}})}),
+       {long_sound, 22050, SampleLoop{100, 400}}},
+      {"smpl without loops", riff({fmt({}), smpl({}), data_chunk(kSound)}), {kSound, 22050, std::nullopt}},
+      {"a loop to the last sample",
+       riff({fmt({}), smpl({Loop{0, 0, 599}}), data_chunk(long_sound)}),
+       {long_sound, 22050, SampleLoop{0, 600}}},
+      {"extensible PCM", riff({fmt_extensible(1), data_chunk(kSound)}), {kSound, 8000, std::nullopt}},
+      {"no samples", riff({fmt({}), data_chunk({})}), {{}, 22050, std::nullopt}},
+      {"bytes behind the RIFF chunk",
+       fixtures::joined(riff({fmt({}), data_chunk(kSound)}), text("TAG+junk")),
+       {kSound, 22050, std::nullopt}},
+      {"RIFF size 0, as a writer that cannot seek back leaves it",
+       riff({fmt({}), data_chunk(kSound)}, 0),
+       {kSound, 22050, std::nullopt}},
+      {"RIFF size 3", riff({fmt({}), data_chunk(kSound)}, 3), {kSound, 22050, std::nullopt}},
+      {"a stray part of a chunk header at the end",
+       fixtures::joined(riff({fmt({}), data_chunk(kSound)}), Bytes(5, 0)),
+       {kSound, 22050, std::nullopt}},
+  };
+}
+
+TEST(WavReader, AcceptedFilesComeBackThroughMakeWav) {
+  for (const Accepted& a : accepted_files()) {
+    WavSound sound;
+    std::string error;
+    ASSERT_TRUE(read_wav(a.file, sound, error)) << a.what << ": " << error;
+    EXPECT_EQ(sound, a.sound) << a.what;
+    // What the encoder accepts of it goes through make_wav and back unchanged.
+    VagEncoding encoded;
+    if (!encode_vag(sound.samples, sound.loop, encoded, error)) {
+      ADD_FAILURE() << a.what << ": the encoder refuses it: " << error;
+      continue;
+    }
+    WavSound again;
+    ASSERT_TRUE(read_wav(make_wav(sound.samples, sound.rate, sound.loop), again, error)) << a.what << ": " << error;
+    EXPECT_EQ(again, sound) << a.what;
+  }
+}
+
+TEST(WavReader, RefusesWhatItDoesNotRead) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* error;
+  };
+  const Bytes whole = make_wav(kSound, 22050, std::nullopt);
+  const Case cases[] = {
+      {"empty", {}, "not a RIFF WAVE file"},
+      {"another RIFF form", fixtures::joined(text("RIFF"), fixtures::joined(le32(4), text("AVI "))),
+       "not a RIFF WAVE file"},
+      {"big-endian RIFX", fixtures::joined(text("RIFX"), fixtures::joined(le32(4), text("WAVE"))),
+       "not a RIFF WAVE file"},
+      {"no fmt", riff({data_chunk(kSound)}), "no \"fmt \" chunk"},
+      {"no data", riff({fmt({})}), "no \"data\" chunk"},
+      {"two data chunks", riff({fmt({}), data_chunk(kSound), data_chunk(kSound)}), "more than one \"data\" chunk"},
+      {"fmt too short", riff({chunk("fmt ", Bytes(14, 0)), data_chunk(kSound)}), "the \"fmt \" chunk is too short"},
+      {"float samples", riff({fmt({.format = 3, .block = 4, .bits = 32}), data_chunk(kSound)}),
+       "format 0x0003 is not PCM"},
+      {"IMA ADPCM", riff({fmt({.format = 0x11, .bits = 4}), data_chunk(kSound)}), "format 0x0011 is not PCM"},
+      {"extensible, not PCM", riff({fmt_extensible(3), data_chunk(kSound)}), "the extensible format is not PCM"},
+      {"stereo", riff({fmt({.channels = 2, .block = 4}), data_chunk(kSound)}), "2 channels; only mono is read"},
+      {"8-bit", riff({fmt({.block = 1, .bits = 8}), data_chunk(kSound)}), "8 bits per sample; only 16 are read"},
+      {"24-bit", riff({fmt({.block = 3, .bits = 24}), data_chunk(kSound)}), "24 bits per sample; only 16 are read"},
+      {"odd block align", riff({fmt({.block = 4}), data_chunk(kSound)}), "block align 4 is not that of 16-bit mono"},
+      {"rate 0", riff({fmt({.rate = 0}), data_chunk(kSound)}), "sample rate 0"},
+      {"half a sample", riff({fmt({}), chunk("data", {1, 2, 3})}),
+       "the \"data\" chunk of 3 bytes is not a whole number of samples"},
+      {"data cut short", Bytes(whole.begin(), whole.end() - 1), "the \"data\" chunk runs past the end of the file"},
+      {"chunk past the RIFF size", riff({fmt({}), data_chunk(kSound)}, 4 + 24 + 8),
+       "the \"data\" chunk runs past the end of the file"},
+      {"size beyond anything", riff({fmt({}), fixtures::joined(text("d\x01ta"), le32(0xFFFFFFFF))}),
+       "the \"d?ta\" chunk runs past the end of the file"},
+      {"smpl too short", riff({fmt({}), chunk("smpl", Bytes(20, 0)), data_chunk(kSound)}),
+       "the \"smpl\" chunk is too short"},
+      {"smpl cut in its loop", riff({fmt({}), smpl({Loop{0, 0, 5}}, 4), data_chunk(kSound)}),
+       "the \"smpl\" chunk is too short for its loop"},
+      {"two loops", riff({fmt({}), smpl({Loop{0, 0, 5}, Loop{0, 2, 3}}), data_chunk(kSound)}),
+       "2 loops; a sound holds one at most"},
+      {"ping-pong loop", riff({fmt({}), smpl({Loop{1, 0, 5}}), data_chunk(kSound)}),
+       "loop type 1 is not a forward loop"},
+      {"loop past the end", riff({fmt({}), smpl({Loop{0, 2, 10}}), data_chunk(kSound)}),
+       "the loop from sample 2 to 10 is not inside the sound of 10 samples"},
+      {"loop backwards", riff({fmt({}), smpl({Loop{0, 6, 5}}), data_chunk(kSound)}),
+       "the loop from sample 6 to 5 is not inside the sound of 10 samples"},
+      {"loop end at the largest number", riff({fmt({}), smpl({Loop{0, 0, 0xFFFFFFFF}}), data_chunk(kSound)}),
+       "the loop from sample 0 to 4294967295 is not inside the sound of 10 samples"},
+  };
+  for (const Case& c : cases) {
+    WavSound sound{{1}, 5, std::nullopt};
+    std::string error;
+    EXPECT_FALSE(read_wav(c.file, sound, error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(sound, (WavSound{{1}, 5, std::nullopt})) << c.what << ": left as it was";
+  }
+}
+
+}  // namespace
+}  // namespace grimkit
