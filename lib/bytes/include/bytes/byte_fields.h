@@ -18,12 +18,18 @@
 
 namespace grim {
 
+// The one range check: true when `length` bytes from `offset` on lie inside
+// something `size` bytes long. Written so that no sum can wrap.
+constexpr bool range_fits(std::uint64_t size, std::uint64_t offset, std::uint64_t length) {
+  return offset <= size && length <= size - offset;
+}
+
 namespace detail {
 
 // Aborts unless `width` bytes at `offset` lie inside a block of `size` bytes
 // (written so that the check itself cannot overflow).
 inline void check_field(std::size_t size, std::size_t offset, std::size_t width) {
-  if (offset > size || width > size - offset) std::abort();
+  if (!range_fits(size, offset, width)) std::abort();
 }
 
 template <std::size_t Width>
