@@ -3,9 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bytes/text.h"
 #include "output_tree_steps.h"
 
 namespace grim {
+
+std::string folder_failure_message(std::string_view path, std::string_view error_text) {
+  // Control bytes in the name are shown, not sent to the terminal.
+  return "Couldn't create directory " + printable(path) + ": " + std::string(error_text) + "\n";
+}
 
 bool check_relative_path(std::string_view relative, std::vector<std::string_view>& components,
                          std::string& error) {

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ensure_directory.h"
 #include "platform/output_tree.h"
 #include "output_tree_steps.h"
+#include "platform.h"
 
 #if !defined(O_CLOEXEC)
 #define O_CLOEXEC 0
@@ -221,7 +221,7 @@ bool DiskTree::open(const std::string& root_path, bool make_parents, const Input
       }
     }
   }
-  if (!create_directory(path.c_str(), error)) return false;
+  if (!platform::ensure_directory(path.c_str(), error)) return false;
   // The root itself must be a real folder too: a link swapped in since it
   // was made is refused here, never followed.
   handles_->root = Descriptor(::open(path.c_str(), kFolderFlags));

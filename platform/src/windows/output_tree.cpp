@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ensure_directory.h"
 #include "platform/output_tree.h"
 #include "output_tree_steps.h"
 #include "platform.h"
@@ -76,7 +75,7 @@ bool is_folder(const BY_HANDLE_FILE_INFORMATION& facts) {
 }
 
 // Which texts a failure to hold a folder gives: Windows' own, as
-// create_directory() words them for the folder message of the root and of a
+// ensure_directory() words them for the folder message of the root and of a
 // folder being made, or the C library's, as every file message has them (a
 // folder on the way to a file that is missing: "No such file or directory").
 enum class Texts { folder, file };
@@ -87,7 +86,7 @@ std::string text_for(Texts texts, DWORD code) {
 
 // Opens the folder `path` and pins it: while the handle is open the folder
 // can be neither deleted nor renamed. Only a real folder will do; for the
-// folder message the texts are those of create_directory() for the same
+// folder message the texts are those of ensure_directory() for the same
 // objects.
 bool open_folder(const std::string& path, Texts texts, Handle& opened, std::string& error) {
   opened = Handle(CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
@@ -236,7 +235,7 @@ bool DiskTree::open(const std::string& root_path, bool make_parents, const Input
       CreateDirectoryW(wide(path.substr(0, at)).c_str(), nullptr);
     }
   }
-  if (!create_directory(path.c_str(), error)) return false;
+  if (!platform::ensure_directory(path.c_str(), error)) return false;
   if (!open_folder(path, Texts::folder, handles_->root, error)) return false;
   handles_->root_path = path;
   return true;
@@ -248,7 +247,7 @@ bool DiskTree::make_folder(std::string_view relative, std::string& error) {
   if (components.empty()) return true;
   if (!handles_->hold(components, components.size() - 1, Texts::folder, error)) return false;
   const std::string path = handles_->path_of(components, components.size());
-  if (!create_directory(path.c_str(), error)) return false;
+  if (!platform::ensure_directory(path.c_str(), error)) return false;
   Handle opened;
   if (!open_folder(path, Texts::folder, opened, error)) return false;
   handles_->chain.emplace_back(std::string(components.back()), std::move(opened));

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ensure_directory.h"
+#include "platform/output_tree.h"
+#include "platform.h"
 
 namespace grim {
 
-bool create_directory(const char* path, std::string& error_text) {
+bool platform::ensure_directory(const char* path, std::string& error_text) {
   // 0777 lets the user's umask decide the permissions.
   if (::mkdir(path, 0777) == 0) return true;
   const int error = errno;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ensure_directory.h"
+#include "platform/output_tree.h"
 #include "platform.h"
 
 namespace grim {
@@ -71,7 +71,7 @@ std::string windows_error_text(unsigned long code) { return std::strerror(error_
 
 }  // namespace platform
 
-bool create_directory(const char* path, std::string& error_text) {
+bool platform::ensure_directory(const char* path, std::string& error_text) {
   // Each name of the path as wide_name_for() takes it.
   if (CreateDirectoryW(platform::as_wstring(platform::wide_path_for(path)).c_str(), nullptr)) return true;
   const DWORD code = GetLastError();
