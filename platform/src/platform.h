@@ -5,8 +5,9 @@
 // posix/ and one of windows/ of the same name; the build compiles one of each
 // pair. Error texts
 // are the C library's strerror() texts on both, so that messages read alike.
-// (So are standard_error_is_terminal(), in terminal.h, and
-// identity_of_name() and identity_of_file(), in file_identity.h.)
+// (So are standard_error_is_terminal(), in terminal.h, identity_of_name()
+// and identity_of_file(), in file_identity.h, and the disk tree's calls, in
+// disk_tree_system.h.)
 
 #include <cstddef>
 #include <cstdint>
@@ -17,17 +18,6 @@
 #include "platform/file_identity.h"
 
 namespace grim::platform {
-
-// --- folders (ensure_directory.cpp)
-
-// The disk tree's step for making one folder: asks the system to create the
-// folder `path` (its parent must exist; a trailing separator is taken), and
-// accepts a real folder that is there already. A name borne by anything else
-// (a file, a symbolic link even to a folder, on Windows any reparse point)
-// is refused, kSymbolicLinkText for a link and the system's text for the
-// rest, so nothing is ever made through a link. False with the system's text
-// for any other failure in `error_text`.
-bool ensure_directory(const char* path, std::string& error_text);
 
 // --- input files (input_file.cpp)
 
@@ -91,7 +81,7 @@ inline std::wstring as_wstring(std::u16string_view text) { return std::wstring(t
 unsigned reopen_closed_standard_streams();
 
 #if defined(_WIN32)
-// --- Windows system texts (windows/ensure_directory.cpp)
+// --- Windows system texts (windows/system_texts.cpp)
 
 // FormatMessageA's text for the system error `code` (flags 0x1200, language
 // 0x0400, a 256-character buffer), untrimmed, as the system wrote it; "error
