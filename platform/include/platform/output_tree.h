@@ -111,7 +111,7 @@ class DiskTree final : public OutputTree {
   bool close_file(std::string& error) override;
 
  private:
-  struct Handles;  // the held folder handles and the open file, per system
+  struct Handles;  // the held folder handles and the open file (disk_tree.cpp)
   std::unique_ptr<Handles> handles_;
   InputFiles inputs_;  // a copy: the tree may outlive the caller's list
 };

@@ -152,8 +152,9 @@ int pack_archive(const Options& options, const std::optional<std::vector<std::ui
   return write_output(options, archive, seam, console);
 }
 
+// A file left out: the same message as a refusal, and the pack goes on.
 void warn(grim::Console& console, const std::string& path, const std::string& message) {
-  console.errf("grimkit: %s: %s\n", grim::printable(path).c_str(), message.c_str());
+  report(console, path, message);
 }
 
 // The folders of DIR, each listed once however many entries look into it
