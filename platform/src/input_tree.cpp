@@ -1,5 +1,8 @@
 #include "platform/input_tree.h"
 
+#include <string>
+#include <utility>
+
 #include "platform/input_file.h"
 
 namespace grim {
