@@ -24,12 +24,10 @@ bool InputFile::open(const char* path) {
   close();
   error_text_.clear();
   open_error_ = 0;
-  not_regular_ = false;
   switch (platform::open_input(path, file_, size_, identity_, open_error_)) {
     case platform::InputOpen::opened:
       return true;
     case platform::InputOpen::not_regular:
-      not_regular_ = true;
       error_text_ = kNotRegularFileText;
       break;
     case platform::InputOpen::failed:

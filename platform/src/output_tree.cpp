@@ -3,9 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "output_tree_steps.h"
+#include "bytes/text.h"
 
 namespace grim {
+
+std::string folder_failure_message(std::string_view path, std::string_view error_text) {
+  // Control bytes in the name are shown, not sent to the terminal.
+  return "Couldn't create directory " + printable(path) + ": " + std::string(error_text) + "\n";
+}
 
 bool check_relative_path(std::string_view relative, std::vector<std::string_view>& components,
                          std::string& error) {
@@ -29,46 +34,6 @@ bool check_relative_path(std::string_view relative, std::vector<std::string_view
     relative.remove_prefix(slash + 1);
   }
 }
-
-namespace tree_steps {
-
-bool folder_components(std::string_view relative, bool root_open, std::vector<std::string_view>& components,
-                       std::string& error) {
-  if (!check_relative_path(relative, components, error)) return false;
-  if (!root_open) {
-    error = std::strerror(EBADF);
-    return false;
-  }
-  return true;
-}
-
-bool file_components(std::string_view relative, bool root_open, std::vector<std::string_view>& components,
-                     std::string& error) {
-  if (!check_relative_path(relative, components, error)) return false;
-  if (components.empty()) {
-    error = std::strerror(EISDIR);
-    return false;
-  }
-  if (!root_open) {
-    error = std::strerror(EBADF);
-    return false;
-  }
-  return true;
-}
-
-bool may_replace(bool is_folder, const FileIdentity& identity, const InputFiles& inputs, std::string& error) {
-  if (is_folder) {
-    error = std::strerror(EISDIR);
-    return false;
-  }
-  if (inputs.contains(identity)) {
-    error = kInputRefusalText;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace tree_steps
 
 InputFiles identify_inputs(std::span<const std::string> names) {
   InputFiles inputs;

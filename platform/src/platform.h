@@ -1,12 +1,13 @@
 #pragma once
 
 // The platform seam of the support library: every call that differs between
-// POSIX systems and Windows is declared here once and defined in a *_posix.cpp
-// and a *_windows.cpp file; the build compiles one of each pair. Error texts
+// POSIX systems and Windows is declared here once and defined in a file of
+// posix/ and one of windows/ of the same name; the build compiles one of each
+// pair. Error texts
 // are the C library's strerror() texts on both, so that messages read alike.
-// (Folder creation, create_directory(), is declared in ensure_directory.h and
-// built the same way; so are standard_error_is_terminal(), in terminal.h, and
-// identity_of_name() and identity_of_file(), in file_identity.h.)
+// (So are standard_error_is_terminal(), in terminal.h, identity_of_name()
+// and identity_of_file(), in file_identity.h, and the disk tree's calls, in
+// disk_tree_system.h.)
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 namespace grim::platform {
 
-// --- input files (input_file_*.cpp)
+// --- input files (input_file.cpp)
 
 enum class InputOpen { opened, failed, not_regular };
 // Opens `path` for binary reading without waiting on it (a FIFO without a
@@ -33,7 +34,7 @@ bool seek_input(std::FILE* file, std::uint64_t offset);
 // false when the system cannot say.
 bool current_input_size(std::FILE* file, std::uint64_t& size);
 
-// --- input images (input_image_*.cpp)
+// --- input images (input_image.cpp)
 
 // Maps the first `size` bytes (not 0) of the open input read-only and brings
 // its pages in; false when the system will not, or the file no longer holds
@@ -47,7 +48,7 @@ bool input_view_cut(const std::uint8_t* view);
 bool input_view_whole(const std::uint8_t* view, std::size_t size);
 void unmap_input(const std::uint8_t* view, std::size_t size);
 
-// --- names as Windows takes them (wide_names.cpp, wide_names_*.cpp)
+// --- names as Windows takes them (wide_names.cpp)
 
 // The UTF-16 text of one 8-bit name (no separators) from a game file or the
 // command line: a name that is valid UTF-8 stays that text; any other is
@@ -73,14 +74,14 @@ std::u16string decode_ansi(std::string_view bytes, unsigned code_page);
 inline std::wstring as_wstring(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 #endif
 
-// --- standard streams (standard_streams_*.cpp)
+// --- standard streams (standard_streams.cpp)
 
 // Opens the null device on each closed standard descriptor; bit n of the
 // result is set when descriptor n (0, 1, 2) was closed.
 unsigned reopen_closed_standard_streams();
 
 #if defined(_WIN32)
-// --- Windows system texts (create_directory_windows.cpp)
+// --- Windows system texts (windows/system_texts.cpp)
 
 // FormatMessageA's text for the system error `code` (flags 0x1200, language
 // 0x0400, a 256-character buffer), untrimmed, as the system wrote it; "error

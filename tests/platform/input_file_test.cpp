@@ -108,12 +108,13 @@ TEST(InputFile, OnlyRegularFilesOpen) {
     grim::InputFile file;
     EXPECT_FALSE(file.open(name.c_str())) << name;
     EXPECT_FALSE(file.is_open());
-    EXPECT_TRUE(file.refused_as_not_regular()) << name;
+    // Refused for what it is: the text says so, and only for such an input.
+    EXPECT_EQ(file.error_text(), grim::kNotRegularFileText) << name;
     EXPECT_EQ(file.error_text(), "not a regular file") << name;
   }
   grim::InputFile missing;
   EXPECT_FALSE(missing.open("no such file"));
-  EXPECT_FALSE(missing.refused_as_not_regular());
+  EXPECT_NE(missing.error_text(), grim::kNotRegularFileText);
 }
 
 TEST(InputFile, OpenFailuresCarryTheSystemText) {

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ensure_directory.h"
 #include "platform/output_tree.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // The support library's process-wide behaviour, watched from outside through
 // common_stream_probe: what one combined stream reads like, what happens with
-// closed or failing standard descriptors, how ensure_directory ends a program.
+// closed or failing standard descriptors.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,48 +37,8 @@ TEST(StdConsole, EachStreamAloneHoldsItsOwnWords) {
   EXPECT_EQ(run.err, "\n\tsomething failed\na warning 2\n");
 }
 
-TEST(EnsureDirectoryProgram, AFailurePrintsAfterWhatCameBeforeAndEndsWithOne) {
-  TempDir dir;
-  grim::test::write_file(dir / "file", std::string("x"));
-  struct Case {
-    const char* path;
-    const char* shown;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"missing/child/", "missing/child/", grim::test::missing_parent_text()},
-      {"file", "file", grim::test::file_at_folder_name_text()},
-#if defined(_WIN32)
-      // Windows takes no control bytes in a name (ERROR_INVALID_NAME, 123).
-      {"gone\x1b]0;x\x07/child/", "gone\\x1B]0;x\\x07/child/", grim::test::system_text(123)},
-#else
-      {"gone\x1b]0;x\x07/child/", "gone\\x1B]0;x\\x07/child/", "No such file or directory"},
-#endif
-  };
-  for (const auto& c : cases) {
-    const RunResult run = probe({"ensure", c.path}, dir.path(), {.merge_streams = true});
-    EXPECT_EQ(run.exit_code, 1) << c.shown;
-    EXPECT_EQ(run.both, std::string("before the folder\nCouldn't create directory ") + c.shown + ": " + c.text + "\n");
-  }
-  const RunResult made = probe({"ensure", "new/"}, dir.path());
-  EXPECT_EQ(made.exit_code, 0);
-  EXPECT_EQ(made.out, "before the folder\nmade it\n");
-  EXPECT_TRUE(fs::is_directory(dir / "new"));
-}
-
 // Closed descriptors, /dev/full and symbolic links are POSIX cases.
 #if !defined(_WIN32)
-TEST(EnsureDirectoryProgram, ALinkToAFolderIsRefusedAndNothingIsMadeThroughIt) {
-  TempDir dir;
-  fs::create_directory(dir / "elsewhere");
-  fs::create_directory_symlink(dir / "elsewhere", dir / "out");
-  const RunResult run = probe({"ensure", "out/"}, dir.path());
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, "before the folder\n");
-  EXPECT_EQ(run.err, "Couldn't create directory out/: it is a symbolic link, not a folder\n");
-  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
-}
-
 TEST(StandardStreams, ClosedOrFailingDescriptorsAtStartAndAtExit) {
   struct Case {
     const char* name;

@@ -1,10 +1,9 @@
 // A small program over the support library's process-wide pieces, which a
 // test can only watch from outside: the standard streams at start and at
-// exit, the console's order of the two streams, ensure_directory's exit.
+// exit, the console's order of the two streams.
 //   common_stream_probe order
 //   common_stream_probe streams <file> <status>   open the streams, write <file>, print, finish with <status>
 //   common_stream_probe quiet                     open the streams, print nothing, finish with 0
-//   common_stream_probe ensure <path>             print a line, then ensure_directory(<path>)
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +12,6 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/ensure_directory.h"
 #include "platform/output_tree.h"
 #include "platform/standard_streams.h"
 
@@ -53,13 +51,6 @@ int quiet() {
   return grim::finish_standard_output(0);
 }
 
-int ensure(const char* path) {
-  grim::standard_console().out("before the folder\n");
-  grim::ensure_directory(path);
-  grim::standard_console().out("made it\n");
-  return grim::finish_standard_output(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +58,5 @@ int main(int argc, char** argv) {
   if (mode == "order" && argc == 2) return order();
   if (mode == "streams" && argc == 4) return streams(argv[2], std::atoi(argv[3]));
   if (mode == "quiet" && argc == 2) return quiet();
-  if (mode == "ensure" && argc == 3) return ensure(argv[2]);
   return 100;
 }

@@ -80,8 +80,8 @@ struct RunResult {
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, const RunOptions& options = {});
 
-// Texts that differ between systems, for the messages of create_directory()
-// and ensure_directory(): a missing parent folder, and a file at the folder's
+// Texts that differ between systems, for the folder messages of the disk
+// tree (DiskTree::open, make_folder): a missing parent folder, and a file at the folder's
 // name. The C library's texts on POSIX systems; on Windows the system's own,
 // as FormatMessageA gives them (untrimmed: they end in CR LF).
 std::string missing_parent_text();

@@ -1,6 +1,6 @@
 // The Windows programs as a user runs them (under Wine in the build):
 // names outside ASCII, paths past 260 characters, "\" in paths, console
-// line ends, the embedded manifest, and ensure_directory()'s message.
+// line ends and the embedded manifest.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -27,7 +27,6 @@ const fs::path kPigmentor = PIGMENTOR_PATH;
 const fs::path kUnbaler = UNBALER_PATH;
 const fs::path kSoundsift = SOUNDSIFT_PATH;
 const fs::path kGrimkit = GRIMKIT_PATH;
-const fs::path kProbe = PROBE_PATH;
 const fs::path kStreamProbe = STREAM_PROBE_PATH;
 const fs::path kSamples = SAMPLES_PATH;
 
@@ -53,38 +52,6 @@ bool long_paths_enabled() {
 std::vector<std::string> tree(const fs::path& root) { return grim::test::list_tree(root); }
 
 }  // namespace
-
-TEST(WindowsEnsureDirectory, AMissingParentGivesWinesTextOnStandardErrorAndStatusOne) {
-  TempDir dir;
-  const std::string path = (dir / "missing").string() + "\\child/";
-  for (const bool raw : {false, true}) {
-    RunOptions options;
-    options.raw_line_ends = raw;
-    const RunResult run = grim::test::run_program(kProbe, {path}, dir.path(), options);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "");
-    const std::string text = system_text(ERROR_PATH_NOT_FOUND);
-    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
-    if (raw) {
-      // Text mode: each LF the program wrote became CR LF, the system's own
-      // CR LF became CR CR LF.
-      EXPECT_EQ(run.err, "Couldn't create directory " + path + ": " + text.substr(0, text.size() - 1) + "\r\n\r\n");
-    } else {
-      EXPECT_EQ(run.err, "Couldn't create directory " + path + ": " + text + "\n");
-    }
-  }
-  EXPECT_EQ(tree(dir.path()), std::vector<std::string>{});
-}
-
-TEST(WindowsEnsureDirectory, MakesFoldersTopDownAndAcceptsThemAgain) {
-  TempDir dir;
-  const std::vector<std::string> folders = {"a/", "a/b/", "a\\b\\c\\", "a/b/"};
-  const RunResult run = grim::test::run_program(kProbe, folders, dir.path());
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "made\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"a/", "a/b/", "a/b/c/"}));
-}
 
 TEST(WindowsConsole, LineEndsAreCrLfAndTheBytesOtherwiseTheSame) {
   for (const fs::path& program : {kPigmentor, kUnbaler, kSoundsift}) {

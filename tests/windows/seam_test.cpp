@@ -1,5 +1,5 @@
-// The Windows forms of the support library, in process: CreateDirectoryA and
-// the system's texts, files past 4 GiB, binary reads and writes, and the
+// The Windows forms of the support library, in process: the disk tree's
+// folders (CreateDirectoryW) and the system's texts, files past 4 GiB, binary reads and writes, and the
 // manifest that this test program carries like every program of the build.
 #include <windows.h>
 
@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/ensure_directory.h"
 #include "platform/input_file.h"
 #include "platform/output_tree.h"
 #include "platform.h"
@@ -26,47 +25,75 @@ std::string slash_path(const fs::path& path) { return path.string(); }
 
 }  // namespace
 
-TEST(CreateDirectoryA, CreatesAFolderAndAcceptsItTheSecondTime) {
+// The disk tree's folders are made by CreateDirectoryW, with the system's
+// own texts for the folder message.
+TEST(DiskTreeFolders, MakesTheRootAndAcceptsItTheSecondTime) {
   TempDir dir;
   const std::string path = slash_path(dir / "out");
-  std::string error_text;
-  ASSERT_TRUE(grim::create_directory(path.c_str(), error_text)) << error_text;
+  for (int time = 0; time < 2; ++time) {
+    grim::DiskTree tree;
+    std::string error_text;
+    ASSERT_TRUE(tree.open(path, false, nullptr, error_text)) << time << ": " << error_text;
+    EXPECT_TRUE(error_text.empty());
+  }
   EXPECT_TRUE(fs::is_directory(dir / "out"));
-  EXPECT_TRUE(grim::create_directory(path.c_str(), error_text)) << error_text;
-  EXPECT_TRUE(error_text.empty());
   EXPECT_EQ(grim::test::list_tree(dir.path()), std::vector<std::string>{"out/"});
 }
 
-TEST(CreateDirectoryA, TakesAPathEndingInEitherSlashAsItIs) {
+TEST(DiskTreeFolders, TakesARootEndingInEitherSlashAsItIs) {
   TempDir dir;
   for (const std::string ending : {"/", "\\"}) {
     const std::string name = ending == "/" ? "forward" : "back";
     const std::string path = slash_path(dir / name) + ending;
     std::string error_text;
-    EXPECT_TRUE(grim::create_directory(path.c_str(), error_text)) << path << ": " << error_text;
+    grim::DiskTree tree;
+    EXPECT_TRUE(tree.open(path, false, nullptr, error_text)) << path << ": " << error_text;
     EXPECT_TRUE(fs::is_directory(dir / name)) << path;
-    EXPECT_TRUE(grim::create_directory(path.c_str(), error_text)) << "second time: " << path;
+    grim::DiskTree again;
+    EXPECT_TRUE(again.open(path, false, nullptr, error_text)) << "second time: " << path;
   }
 }
 
-TEST(CreateDirectoryA, AMissingParentGivesTheSystemsTextUntrimmed) {
+TEST(DiskTreeFolders, MakesFoldersTopDownThroughEitherSlashAndAcceptsThemAgain) {
   TempDir dir;
-  const std::string path = slash_path(dir / "missing" / "child") + "/";
+  grim::DiskTree tree;
   std::string error_text;
-  EXPECT_FALSE(grim::create_directory(path.c_str(), error_text));
-  const std::string expected = system_text(ERROR_PATH_NOT_FOUND);
-  ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(error_text, expected);
-  // The system's texts end in CR LF, and the routine keeps them so.
-  EXPECT_EQ(error_text.substr(error_text.size() - 2), "\r\n");
+  ASSERT_TRUE(tree.open(slash_path(dir.path()), false, nullptr, error_text)) << error_text;
+  for (const char* folder : {"a/", "a/b/", "a/b/c/", "a/b/"})
+    EXPECT_TRUE(tree.make_folder(folder, error_text)) << folder << ": " << error_text;
+  EXPECT_EQ(grim::test::list_tree(dir.path()), (std::vector<std::string>{"a/", "a/b/", "a/b/c/"}));
+  grim::DiskTree below;
+  ASSERT_TRUE(below.open(slash_path(dir / "a") + "\\b\\c\\", false, nullptr, error_text)) << error_text;
+  EXPECT_EQ(grim::test::list_tree(dir.path()), (std::vector<std::string>{"a/", "a/b/", "a/b/c/"}));
+}
+
+TEST(DiskTreeFolders, AMissingParentGivesTheSystemsTextUntrimmed) {
+  TempDir dir;
+  for (const std::string& path : {slash_path(dir / "missing" / "child") + "/", slash_path(dir / "missing") + "\\child/"}) {
+    grim::DiskTree tree;
+    std::string error_text;
+    EXPECT_FALSE(tree.open(path, false, nullptr, error_text)) << path;
+    const std::string expected = system_text(ERROR_PATH_NOT_FOUND);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(error_text, expected) << path;
+    // The system's texts end in CR LF, and the tree keeps them so.
+    EXPECT_EQ(error_text.substr(error_text.size() - 2), "\r\n") << path;
+    EXPECT_EQ(grim::folder_failure_message("missing\\child/", error_text),
+              "Couldn't create directory missing\\child/: " + expected + "\n");
+  }
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
-TEST(CreateDirectoryA, OnlyARealFolderCountsAsThere) {
+TEST(DiskTreeFolders, OnlyARealFolderCountsAsThere) {
   TempDir dir;
   grim::test::write_file(dir / "plain", std::string("x"));
+  grim::DiskTree tree;
   std::string error_text;
-  EXPECT_FALSE(grim::create_directory(slash_path(dir / "plain").c_str(), error_text));
+  EXPECT_FALSE(tree.open(slash_path(dir / "plain"), false, nullptr, error_text));
+  EXPECT_EQ(error_text, system_text(ERROR_DIRECTORY));
+  grim::DiskTree above;
+  ASSERT_TRUE(above.open(slash_path(dir.path()), false, nullptr, error_text)) << error_text;
+  EXPECT_FALSE(above.make_folder("plain/", error_text));
   EXPECT_EQ(error_text, system_text(ERROR_DIRECTORY));
   EXPECT_EQ(grim::test::read_file(dir / "plain"), (Bytes{'x'}));
 }
@@ -78,19 +105,6 @@ TEST(WindowsSystemText, IsTheSystemsTextOrTheCodeAsANumber) {
   const DWORD no_text = 0x2000F00Du;
   ASSERT_TRUE(system_text(no_text).empty());
   EXPECT_EQ(grim::platform::windows_system_text(no_text), "error 536932365");
-}
-
-TEST(EnsureDirectoryDeathTest, AMissingParentPrintsTheMessageAndExitsWithOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir dir;
-  const std::string path = slash_path(dir / "missing" / "child") + "/";
-  // The message on standard error, text mode turning its line ends to CR LF
-  // (the system's own CR LF becomes CR CR LF). Only the end of the message is
-  // matched: the death test's pattern language cannot spell every character
-  // of a Windows path.
-  EXPECT_EXIT(grim::ensure_directory(path.c_str()), testing::ExitedWithCode(1),
-              "missing.child/: " + system_text(ERROR_PATH_NOT_FOUND).substr(0, 4));
-  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 TEST(Manifest, TheActiveCodePageIsUtf8) {

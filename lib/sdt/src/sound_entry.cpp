@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bytes/byte_fields.h"
-#include "platform/ensure_directory.h"
+#include "platform/output_tree.h"
 #include "bytes/windows_names.h"
 
 namespace soundsift {

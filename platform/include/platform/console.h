@@ -43,7 +43,7 @@ class StdConsole final : public Console {
 };
 
 // The one StdConsole of the process, for code that has no Console handed to
-// it (ensure_directory, the exit check of standard output).
+// it (the exit check of standard output, say).
 StdConsole& standard_console();
 
 // Hands everything to `inner` and pushes standard output out after each

@@ -60,8 +60,6 @@ class InputFile final : public ByteSource {
   // The error number of the last failed open (EISDIR for a folder); 0 after
   // a successful one and for an input that is not a regular file.
   int open_error() const { return open_error_; }
-  // True when the last open refused an input that is not a regular file.
-  bool refused_as_not_regular() const { return not_regular_; }
 
  private:
   friend class InputImage;  // maps the open stream
@@ -74,7 +72,6 @@ class InputFile final : public ByteSource {
   FileIdentity identity_;
   std::string error_text_;
   int open_error_ = 0;
-  bool not_regular_ = false;
   ShortRead short_read_;
 };
 

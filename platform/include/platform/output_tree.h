@@ -45,6 +45,15 @@ namespace grim {
 
 inline constexpr const char* kInputRefusalText = "it is one of the files being read";
 
+// The text for a folder, or a folder on the way to a file, whose name a
+// symbolic link (on Windows any reparse point) bears.
+inline constexpr const char* kSymbolicLinkText = "it is a symbolic link, not a folder";
+
+// The one message of every program for a folder that could not be made:
+// "Couldn't create directory <path>: <error_text>\n", the path as printable()
+// shows it.
+std::string folder_failure_message(std::string_view path, std::string_view error_text);
+
 // The identities of the run's inputs: for each name the file it leads to
 // (links followed) and, where the name is itself a link, the link too. Names
 // that lead nowhere are skipped.
@@ -102,7 +111,7 @@ class DiskTree final : public OutputTree {
   bool close_file(std::string& error) override;
 
  private:
-  struct Handles;  // the held folder handles and the open file, per system
+  struct Handles;  // the held folder handles and the open file (disk_tree.cpp)
   std::unique_ptr<Handles> handles_;
   InputFiles inputs_;  // a copy: the tree may outlive the caller's list
 };

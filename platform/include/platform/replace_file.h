@@ -21,4 +21,22 @@ namespace grim {
 bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const InputFiles* inputs,
                   std::string& error);
 
+// Where a program that writes whole files by name writes them: the disk
+// (replace_file above), or a record in memory in the tests.
+class FileReplacer {
+ public:
+  virtual ~FileReplacer() = default;
+  // As replace_file().
+  virtual bool replace(const std::string& path, std::span<const std::uint8_t> bytes, const InputFiles* inputs,
+                       std::string& error) = 0;
+};
+
+class DiskFileReplacer final : public FileReplacer {
+ public:
+  bool replace(const std::string& path, std::span<const std::uint8_t> bytes, const InputFiles* inputs,
+               std::string& error) override {
+    return replace_file(path, bytes, inputs, error);
+  }
+};
+
 }  // namespace grim

@@ -6,8 +6,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/folder_listing.h"
-#include "platform/input_file.h"
+#include "platform/input_tree.h"
 #include "platform/replace_file.h"
 #include "grimkit/entries.h"
 #include "grimkit/image_read.h"
@@ -27,76 +26,105 @@ namespace {
 
 // --- reading the files to pack
 
-struct Reading {
-  grim::InputFiles read;   // every file read, which the output must never be
-  std::string failed;      // the path that could not be read
-  std::string error;
-};
-
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, Reading& reading) {
-  grim::InputFile file;
-  if (!file.open(path.c_str())) {
-    reading.failed = path;
-    reading.error = file.error_text();
-    return false;
-  }
-  reading.read.add(file.identity());
-  if (file.size() > bytes.max_size()) {
-    reading.failed = path;
-    reading.error = "it is larger than this build can hold in memory";
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(file.size()));
-  if (!file.read_exact(0, bytes)) {
-    reading.failed = path;
-    reading.error = file.error_text();
-    return false;
-  }
-  return true;
+std::string without_trailing_separators(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
 }
 
-// The tree below the folder `path`: its regular files and real folders. A
+// One input tree, DIR or the original, and the path that names it in the
+// messages: every folder listed and file read goes to the tree by its path
+// relative to the root, and a failure names it as the user would.
+struct Source {
+  grim::InputTree* tree = nullptr;
+  std::string root;         // without trailing separators
+  std::string failed;       // the path that could not be read
+  std::string error;
+
+  std::string shown(std::string_view relative) const {
+    return relative.empty() ? root : root + "/" + std::string(relative);
+  }
+  bool fail(std::string path, std::string text) {
+    failed = std::move(path);
+    error = std::move(text);
+    return false;
+  }
+  bool list(std::string_view relative, std::vector<grim::ListedEntry>& entries) {
+    std::string text;
+    return tree->list_folder(relative, entries, text) || fail(shown(relative), std::move(text));
+  }
+  // `relative` as read_file takes it; `name` is how a failure names it.
+  bool read(std::string_view relative, const std::string& name, std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    return tree->read_file(relative, bytes, text) || fail(name, std::move(text));
+  }
+  bool read(std::string_view relative, std::vector<std::uint8_t>& bytes) { return read(relative, shown(relative), bytes); }
+};
+
+int report(grim::Console& console, const std::string& path, const std::string& message) {
+  console.errf("grimkit: %s: %s\n", grim::printable(path).c_str(), message.c_str());
+  return 1;
+}
+
+// Opens the tree at the user's `path`; false after the message when it will not open.
+bool open_source(grim::InputTreeOpener& opener, const std::string& path, Source& source, grim::Console& console) {
+  source = Source{};
+  source.root = without_trailing_separators(path);
+  std::string error;
+  source.tree = opener.open(path, error);
+  if (source.tree != nullptr) return true;
+  report(console, path, error);
+  return false;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+// The tree below the folder `relative`: its regular files and real folders. A
 // link or any other object in it ends the pack, so nothing from outside the
 // tree can be packed by a link that points there.
-bool read_tree(const std::string& path, unsigned depth, unbaler::PackFolder& folder, Reading& reading) {
-  if (depth > unbaler::kMaxFolderDepth + 1) {
-    reading.failed = path;
-    reading.error = grim::format_text("it lies more than %u levels deep", unbaler::kMaxFolderDepth);
-    return false;
-  }
+bool read_tree(Source& source, const std::string& relative, unsigned depth, unbaler::PackFolder& folder) {
+  if (depth > unbaler::kMaxFolderDepth + 1)
+    return source.fail(source.shown(relative),
+                       grim::format_text("it lies more than %u levels deep", unbaler::kMaxFolderDepth));
   std::vector<grim::ListedEntry> entries;
-  if (!grim::list_folder(path, entries, reading.error)) {
-    reading.failed = path;
-    return false;
-  }
+  if (!source.list(relative, entries)) return false;
   for (const auto& entry : entries) {
-    const std::string inner = path + "/" + entry.name;
+    const std::string inner = joined(relative, entry.name);
     switch (entry.kind) {
       case grim::ListedKind::file: {
         unbaler::PackFile file{entry.name, {}};
-        if (!read_file(inner, file.bytes, reading)) return false;
+        if (!source.read(inner, file.bytes)) return false;
         folder.files.push_back(std::move(file));
         break;
       }
       case grim::ListedKind::folder: {
         unbaler::PackFolder sub;
         sub.name = entry.name;
-        if (!read_tree(inner, depth + 1, sub, reading)) return false;
+        if (!read_tree(source, inner, depth + 1, sub)) return false;
         folder.folders.push_back(std::move(sub));
         break;
       }
       case grim::ListedKind::other:
-        reading.failed = inner;
-        reading.error = "it is not a regular file or a folder (a link, say), which pack never follows";
-        return false;
+        return source.fail(source.shown(inner),
+                           "it is not a regular file or a folder (a link, say), which pack never follows");
     }
   }
   return true;
 }
 
-std::string without_trailing_separators(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
+// Where pack reads and writes, and what it has read.
+struct Seam {
+  grim::InputTreeOpener& inputs;
+  grim::FileReplacer& output;
+};
+
+// The finished file, written over options.output; never over a file read.
+int write_output(const Options& options, std::span<const std::uint8_t> bytes, Seam& seam, grim::Console& console) {
+  std::string error;
+  if (!seam.output.replace(options.output, bytes, &seam.inputs.files_read(), error))
+    return report(console, options.output, error);
+  return 0;
 }
 
 // --- archives
@@ -110,48 +138,66 @@ unbaler::PackEncoder encoder_for(const Options& options) {
   };
 }
 
-int report(grim::Console& console, const std::string& path, const std::string& message) {
-  console.errf("grimkit: %s: %s\n", grim::printable(path).c_str(), message.c_str());
-  return 1;
-}
-
-int pack_archive(const Options& options, const std::optional<std::vector<std::uint8_t>>& original,
-                 Reading& reading, grim::Console& console) {
+int pack_archive(const Options& options, const std::optional<std::vector<std::uint8_t>>& original, Seam& seam,
+                 grim::Console& console) {
   unbaler::PackFolder tree;
-  const std::string source = without_trailing_separators(options.files[0]);
-  if (!read_tree(source, 0, tree, reading)) return report(console, reading.failed, reading.error);
+  Source source;
+  if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
+  if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
   std::vector<std::uint8_t> archive;
   std::string error;
   const bool made = original ? unbaler::pack_archive_like(*original, tree, encoder_for(options), archive, error)
                              : unbaler::pack_archive(tree, encoder_for(options), archive, error);
   if (!made) return report(console, original ? options.like : options.files[0], error);
-  if (!grim::replace_file(options.output, archive, &reading.read, error)) return report(console, options.output, error);
-  return 0;
+  return write_output(options, archive, seam, console);
 }
 
+// A file left out: the same message as a refusal, and the pack goes on.
 void warn(grim::Console& console, const std::string& path, const std::string& message) {
-  console.errf("grimkit: %s: %s\n", grim::printable(path).c_str(), message.c_str());
+  report(console, path, message);
 }
 
-// True when `relative` names a regular file below the folder `root`, every
-// part of the way a real folder (nothing is reached through a link).
-bool is_regular_below(const std::string& root, const std::string& relative) {
-  std::string folder = root;
-  std::string_view rest = relative;
-  for (;;) {
-    const std::size_t slash = rest.find('/');
-    const std::string part(rest.substr(0, slash));
-    std::vector<grim::ListedEntry> entries;
-    std::string error;
-    if (part.empty() || !grim::list_folder(folder, entries, error)) return false;
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == part; });
-    if (found == entries.end()) return false;
-    if (slash == std::string_view::npos) return found->kind == grim::ListedKind::file;
-    if (found->kind != grim::ListedKind::folder) return false;
-    folder += "/" + part;
-    rest.remove_prefix(slash + 1);
+// The folders of DIR, each listed once however many entries look into it
+// (an entry's name may hold "/").
+class Listings {
+ public:
+  Listings(grim::InputTree& tree, std::vector<grim::ListedEntry> root) : tree_(tree) { listed_[""] = std::move(root); }
+
+  // True when `relative` names a regular file below the root, every part of
+  // the way a real folder (nothing is reached through a link).
+  bool is_regular_file(std::string_view relative) {
+    std::string folder;
+    for (;;) {
+      const std::size_t slash = relative.find('/');
+      const std::string part(relative.substr(0, slash));
+      const std::vector<grim::ListedEntry>* entries = part.empty() ? nullptr : of(folder);
+      if (entries == nullptr) return false;
+      const auto found = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.name == part; });
+      if (found == entries->end()) return false;
+      if (slash == std::string_view::npos) return found->kind == grim::ListedKind::file;
+      if (found->kind != grim::ListedKind::folder) return false;
+      folder = joined(folder, part);
+      relative.remove_prefix(slash + 1);
+    }
   }
-}
+
+  const std::vector<grim::ListedEntry>& root() { return *listed_[""]; }
+
+ private:
+  // The listing of the folder `relative`; null when it cannot be read.
+  const std::vector<grim::ListedEntry>* of(const std::string& relative) {
+    auto [place, added] = listed_.try_emplace(relative);
+    if (added) {
+      std::vector<grim::ListedEntry> entries;
+      std::string unused;
+      if (tree_.list_folder(relative, entries, unused)) place->second = std::move(entries);
+    }
+    return place->second ? &*place->second : nullptr;
+  }
+
+  grim::InputTree& tree_;
+  std::map<std::string, std::optional<std::vector<grim::ListedEntry>>> listed_;
+};
 
 // --- sound banks
 
@@ -177,16 +223,17 @@ bool update_from_wav(const std::vector<std::uint8_t>& file, const soundsift::Ban
   return true;
 }
 
-int pack_bank(const Options& options, const std::vector<std::uint8_t>& original, Reading& reading,
-              grim::Console& console) {
+int pack_bank(const Options& options, const std::vector<std::uint8_t>& original, Seam& seam, grim::Console& console) {
   soundsift::BankLayout layout;
   std::vector<soundsift::BankEntryPlace> entries;
   std::string error;
   if (!soundsift::read_bank_entries(original, layout, entries, error))
     return report(console, options.like, "damaged sound bank: " + error);
-  const std::string source = without_trailing_separators(options.files[0]);
+  Source source;
+  if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
   std::vector<grim::ListedEntry> listed;
-  if (!grim::list_folder(source, listed, error)) return report(console, options.files[0], error);
+  if (!source.tree->list_folder("", listed, error)) return report(console, options.files[0], error);
+  Listings folders(*source.tree, std::move(listed));
 
   // Entries that share an output name: the file is the last one's, as Soundsift leaves it.
   std::map<std::string, std::size_t> last;
@@ -203,17 +250,17 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
     soundsift::sound_kind_for(entry.header.formatCode, kind);  // known: read_bank_entries checked it
     const auto old_data = std::span<const std::uint8_t>(original).subspan(entry.data_at, entry.header.dataSize);
     const std::string own = name + std::string(soundsift::extension_for(kind));
-    const bool has_own = is_regular_below(source, own);
-    const bool has_wav = kind == soundsift::SoundKind::Vag && is_regular_below(source, name + ".wav");
+    const bool has_own = folders.is_regular_file(own);
+    const bool has_wav = kind == soundsift::SoundKind::Vag && folders.is_regular_file(name + ".wav");
     if (has_own && has_wav)
-      return report(console, source + "/" + name + ".wav",
+      return report(console, source.shown(name + ".wav"),
                     "both it and " + grim::printable(own) + " are there for one entry; leave one of them");
     if (!has_own && !has_wav) continue;  // the entry keeps its data
     const std::string file_name = has_wav ? name + ".wav" : own;
     used.insert(file_name);
-    const std::string path = source + "/" + file_name;
+    const std::string path = source.shown(file_name);
     std::vector<std::uint8_t> bytes;
-    if (!read_file(path, bytes, reading)) return report(console, reading.failed, reading.error);
+    if (!source.read(file_name, bytes)) return report(console, source.failed, source.error);
     if (has_wav) {
       if (!update_from_wav(bytes, entry, old_data, updates[i], error)) return report(console, path, error);
     } else if (kind == soundsift::SoundKind::Vag) {
@@ -224,13 +271,12 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
       updates[i] = {true, std::move(bytes), std::nullopt};
     }
   }
-  for (const auto& entry : listed)
+  for (const auto& entry : folders.root())
     if (entry.kind == grim::ListedKind::file && used.count(entry.name) == 0)
-      warn(console, source + "/" + entry.name, "no entry of the bank takes this file; left out");
+      warn(console, source.shown(entry.name), "no entry of the bank takes this file; left out");
   std::vector<std::uint8_t> bank;
   if (!soundsift::rebuild_bank(original, updates, bank, error)) return report(console, options.like, error);
-  if (!grim::replace_file(options.output, bank, &reading.read, error)) return report(console, options.output, error);
-  return 0;
+  return write_output(options, bank, seam, console);
 }
 
 // --- textures
@@ -250,55 +296,66 @@ bool image_index_of(const std::string& name, unsigned& index) {
   return true;
 }
 
-int pack_texture(const Options& options, std::vector<std::uint8_t> texture, Reading& reading,
-                 grim::Console& console) {
+int pack_texture(const Options& options, std::vector<std::uint8_t> texture, Seam& seam, grim::Console& console) {
   std::vector<TextureImageInfo> images;
   std::string error;
   if (!list_texture_images(texture, images, error)) return report(console, options.like, error);
   for (const auto& image : images)
     if (!image.error.empty()) return report(console, options.like, "damaged texture: " + image.error);
 
-  // Which picture goes into which image.
-  std::map<unsigned, std::string> pictures;
+  // Which picture goes into which image: the file relative to DIR ("" for
+  // DIR itself), and the path that names it.
+  struct Picture {
+    std::string relative;
+    std::string path;
+  };
+  std::map<unsigned, Picture> pictures;
+  Source source;
+  if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
   std::vector<grim::ListedEntry> listed;
-  const std::string source = without_trailing_separators(options.files[0]);
-  if (grim::list_folder(source, listed, error)) {
+  if (source.tree->list_folder("", listed, error)) {
     for (const auto& entry : listed) {
+      const std::string path = source.shown(entry.name);
       unsigned index = 0;
       if (entry.kind != grim::ListedKind::file || !image_index_of(entry.name, index)) {
-        warn(console, source + "/" + entry.name, "not named as an image of the texture (NN.png); left out");
+        warn(console, path, "not named as an image of the texture (NN.png); left out");
         continue;
       }
       if (index >= images.size())
-        return report(console, source + "/" + entry.name,
+        return report(console, path,
                       grim::format_text("the texture has no image %u (it holds %zu)", index, images.size()));
-      if (!pictures.emplace(index, source + "/" + entry.name).second)
-        return report(console, source + "/" + entry.name, grim::format_text("a second picture for image %u", index));
+      if (!pictures.emplace(index, Picture{entry.name, path}).second)
+        return report(console, path, grim::format_text("a second picture for image %u", index));
     }
   } else if (images.size() == 1) {
-    pictures[0] = options.files[0];
+    pictures[0] = {"", options.files[0]};
   } else {
     return report(console, options.files[0],
                   grim::format_text("the texture holds %zu images: give a folder of NN.png files", images.size()));
   }
-  for (const auto& [index, path] : pictures) {
+  for (const auto& [index, picture] : pictures) {
     std::vector<std::uint8_t> bytes;
-    if (!read_file(path, bytes, reading)) return report(console, reading.failed, reading.error);
+    if (!source.read(picture.relative, picture.path, bytes)) return report(console, source.failed, source.error);
     RgbaPixels pixels;
-    if (!read_image(bytes, pixels, error)) return report(console, path, error);
-    if (!pack_texture_image(texture, index, pixels, options.nearest, error)) return report(console, path, error);
+    if (!read_image(bytes, pixels, error)) return report(console, picture.path, error);
+    if (!pack_texture_image(texture, index, pixels, options.nearest, error))
+      return report(console, picture.path, error);
   }
-  if (!grim::replace_file(options.output, texture, &reading.read, error)) return report(console, options.output, error);
-  return 0;
+  return write_output(options, texture, seam, console);
 }
 
 }  // namespace
 
-int run_pack(const Options& options, grim::Console& console) {
-  Reading reading;
-  if (options.like.empty()) return pack_archive(options, std::nullopt, reading, console);
+int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileReplacer& output,
+              grim::Console& console) {
+  Seam seam{inputs, output};
+  if (options.like.empty()) return pack_archive(options, std::nullopt, seam, console);
   std::vector<std::uint8_t> original;
-  if (!read_file(options.like, original, reading)) return report(console, reading.failed, reading.error);
+  {
+    Source like;
+    if (!open_source(inputs, options.like, like, console)) return 1;
+    if (!like.read("", options.like, original)) return report(console, like.failed, like.error);
+  }
   const FileKind kind = detect_kind(original);
   if (kind == FileKind::unknown) return report(console, options.like, kUnknownKindText);
   if (kind != FileKind::archive && (options.store || options.level != 0))
@@ -306,10 +363,16 @@ int run_pack(const Options& options, grim::Console& console) {
   if (kind != FileKind::texture && options.nearest)
     return report(console, options.like, "--nearest is for textures, and this is not one");
   switch (kind) {
-    case FileKind::archive: return pack_archive(options, original, reading, console);
-    case FileKind::bank: return pack_bank(options, original, reading, console);
-    default: return pack_texture(options, std::move(original), reading, console);
+    case FileKind::archive: return pack_archive(options, original, seam, console);
+    case FileKind::bank: return pack_bank(options, original, seam, console);
+    default: return pack_texture(options, std::move(original), seam, console);
   }
+}
+
+int run_pack(const Options& options, grim::Console& console) {
+  grim::DiskInputTreeOpener inputs;
+  grim::DiskFileReplacer output;
+  return pack_with(options, inputs, output, console);
 }
 
 }  // namespace grimkit

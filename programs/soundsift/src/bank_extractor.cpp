@@ -6,7 +6,7 @@
 
 #include "bytes/byte_buffer.h"
 #include "bytes/byte_fields.h"
-#include "platform/ensure_directory.h"
+#include "platform/output_tree.h"
 #include "sdt/sdt_bank.h"
 
 namespace soundsift {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "bytes/byte_buffer.h"
-#include "platform/ensure_directory.h"
+#include "platform/output_tree.h"
 #include "lnk/names.h"
 #include "refpack/refpack.h"
 

@@ -11,6 +11,8 @@
 // over it once complete, and is never one of the files read.
 
 #include "platform/console.h"
+#include "platform/input_tree.h"
+#include "platform/replace_file.h"
 #include "grimkit/options.h"
 
 namespace grimkit {
@@ -18,8 +20,13 @@ namespace grimkit {
 // The level a new or changed archive entry is compressed at when no --level is given.
 inline constexpr unsigned kDefaultPackLevel = 6;
 
-// Runs the pack; returns 0 when the output was written, 1 when it was not
-// (after the messages on standard error).
+// Runs the pack on the disk; returns 0 when the output was written, 1 when
+// it was not (after the messages on standard error).
 int run_pack(const Options& options, grim::Console& console);
+
+// The same with DIR and the original read through trees of `inputs` and the
+// output written through `output`, which is never handed a file read.
+int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileReplacer& output,
+              grim::Console& console);
 
 }  // namespace grimkit

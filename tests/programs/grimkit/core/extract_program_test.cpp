@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "platform/ensure_directory.h"
 #include "platform/output_tree.h"
 #include "sdt_fixtures.h"
 #include "test_support.h"

@@ -1,0 +1,250 @@
+// The disk tree, alike on every system: the root made and held once, each
+// relative path walked one component at a time through folders the tree
+// holds, and what becomes of an object at a file's name. The system calls
+// behind it are disk_tree_system.h's.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bytes/windows_names.h"
+#include "disk_tree_system.h"
+#include "platform/output_tree.h"
+
+namespace grim {
+namespace {
+
+// How often create_file() clears the name and tries again before it gives
+// up: more than once only when someone keeps putting an object there.
+constexpr int kCreateAttempts = 4;
+
+// The components of a folder's `relative` path (check_relative_path) in a
+// tree whose root is open or not: false with the reason in `error` for a
+// path that is not plain, then for a tree without a root (EBADF's text).
+bool folder_components(std::string_view relative, bool root_open, std::vector<std::string_view>& components,
+                       std::string& error) {
+  if (!check_relative_path(relative, components, error)) return false;
+  if (!root_open) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  return true;
+}
+
+// The same for a new file, which needs a name of its own: the root itself
+// ("") is refused with EISDIR's text.
+bool file_components(std::string_view relative, bool root_open, std::vector<std::string_view>& components,
+                     std::string& error) {
+  if (!check_relative_path(relative, components, error)) return false;
+  if (components.empty()) {
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  if (!root_open) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  return true;
+}
+
+// Whether a new file may replace the object that bears its name: never a
+// folder (nor, where the system counts it so, a link to one), with EISDIR's
+// text, and never one of the run's inputs, with kInputRefusalText.
+bool may_replace(const disk::Found& found, const InputFiles& inputs, std::string& error) {
+  if (found.is_folder) {
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  if (inputs.contains(found.identity)) {
+    error = kInputRefusalText;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct DiskTree::Handles {
+  disk::Handle root;
+  std::string root_path;  // as given, without trailing separators
+  // The chain of folders from the root down to the folder in use, by name,
+  // each held open; the next file in the same folder reuses it.
+  std::vector<std::pair<std::string, disk::Handle>> chain;
+  disk::Handle file;
+  bool file_failed = false;  // a write to the open file failed
+  std::string file_error;    // what that write said
+  // An earlier output written again in place holds its old bytes behind
+  // what this run writes until the close cuts them off.
+  std::uint64_t file_written = 0;
+  std::uint64_t file_old_size = 0;
+
+  // The full path of the first `count` components below the root.
+  std::string path_of(const std::vector<std::string_view>& components, std::size_t count) const {
+    std::string path = root_path;
+    for (std::size_t i = 0; i < count; ++i) {
+      path += disk::kSeparator;
+      path += components[i];
+    }
+    return path;
+  }
+
+  // The handle of the folder that holds the first `count` components.
+  disk::RawHandle folder_of(std::size_t count) const { return count == 0 ? root.get() : chain[count - 1].second.get(); }
+
+  // Holds every folder of the first `count` components, opening what the
+  // chain does not hold yet. False with `error` when one is missing or is
+  // not a real folder.
+  bool hold(const std::vector<std::string_view>& components, std::size_t count, disk::Reach reach,
+            std::string& error) {
+    std::size_t kept = 0;
+    while (kept < chain.size() && kept < count && chain[kept].first == components[kept]) ++kept;
+    chain.resize(kept);
+    for (std::size_t i = kept; i < count; ++i) {
+      const std::string name(components[i]);
+      const std::string path = path_of(components, i + 1);
+      disk::Handle opened;
+      if (!disk::open_folder({folder_of(i), name, path}, reach, opened, error)) return false;
+      chain.emplace_back(name, std::move(opened));
+    }
+    return true;
+  }
+
+  void drop_file() {
+    file.reset();
+    file_failed = false;
+    file_error.clear();
+    file_written = 0;
+    file_old_size = 0;
+  }
+};
+
+DiskTree::DiskTree() : handles_(std::make_unique<Handles>()) {}
+DiskTree::~DiskTree() = default;
+
+bool DiskTree::open(const std::string& root_path, bool make_parents, const InputFiles* inputs,
+                    std::string& error) {
+  Handles& h = *handles_;
+  h.drop_file();
+  h.chain.clear();
+  h.root.reset();
+  inputs_ = inputs != nullptr ? *inputs : InputFiles();
+
+  std::string path = root_path;
+  while (path.size() > 1 && is_path_separator(path.back())) path.pop_back();
+  if (make_parents && !disk::make_parents(path, error)) return false;
+  const disk::Place place{disk::kCurrentFolder, path, path};
+  if (!disk::ensure_directory(place, error)) return false;
+  // The root itself must be a real folder too: a link swapped in since it
+  // was made is refused here, never followed.
+  if (!disk::open_folder(place, disk::Reach::root, h.root, error)) return false;
+  h.root_path = path;
+  return true;
+}
+
+bool DiskTree::make_folder(std::string_view relative, std::string& error) {
+  Handles& h = *handles_;
+  std::vector<std::string_view> components;
+  if (!folder_components(relative, h.root.valid(), components, error)) return false;
+  if (components.empty()) return true;
+  const std::size_t parents = components.size() - 1;
+  if (!h.hold(components, parents, disk::Reach::folder, error)) return false;
+  const std::string name(components.back());
+  const std::string path = h.path_of(components, components.size());
+  const disk::Place place{h.folder_of(parents), name, path};
+  if (!disk::ensure_directory(place, error)) return false;
+  // Held from now on: what is made in it goes into this folder, whatever
+  // happens to its name.
+  disk::Handle opened;
+  if (!disk::open_folder(place, disk::Reach::folder, opened, error)) return false;
+  h.chain.emplace_back(name, std::move(opened));
+  return true;
+}
+
+bool DiskTree::create_file(std::string_view relative, std::string& error) {
+  Handles& h = *handles_;
+  h.drop_file();
+  std::vector<std::string_view> components;
+  if (!file_components(relative, h.root.valid(), components, error)) return false;
+  const std::size_t parents = components.size() - 1;
+  if (!h.hold(components, parents, disk::Reach::file, error)) return false;
+  const std::string name(components.back());
+  const std::string path = h.path_of(components, components.size());
+  const disk::Place place{h.folder_of(parents), name, path};
+
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    switch (disk::create_new_file(place, h.file, error)) {
+      case disk::Made::created: return true;
+      case disk::Made::failed: return false;
+      case disk::Made::exists: break;
+    }
+    // Something bears the name: look at it, never through it.
+    const disk::Found found = disk::look_at(place, error);
+    if (found.kind == disk::Found::Kind::failed) return false;
+    if (found.kind == disk::Found::Kind::nothing) continue;  // gone meanwhile
+    // A folder, or a link or junction to one, is never removed, whatever it
+    // leads to; nor is an input.
+    if (!may_replace(found, inputs_, error)) return false;
+    if (found.may_rewrite && disk::open_to_rewrite(place, inputs_, h.file, h.file_old_size)) return true;
+    // A link, a FIFO, a device node, a socket, a file with other names, an
+    // earlier output that would not open for writing: the name is cleared
+    // and made anew.
+    if (!disk::remove_file(place, error)) return false;
+  }
+  error = std::strerror(EEXIST);
+  return false;
+}
+
+bool DiskTree::write(std::span<const std::uint8_t> bytes, std::string& error) {
+  Handles& h = *handles_;
+  if (!h.file.valid()) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  if (h.file_failed) {
+    error = h.file_error;
+    return false;
+  }
+  while (!bytes.empty()) {
+    std::size_t written = 0;
+    if (!disk::write_some(h.file.get(), bytes, written, h.file_error) || written == 0) {
+      // A write that takes nothing and says nothing: the disk is full.
+      if (written == 0 && h.file_error.empty()) h.file_error = std::strerror(ENOSPC);
+      h.file_failed = true;
+      error = h.file_error;
+      return false;
+    }
+    bytes = bytes.subspan(written);
+    h.file_written += written;
+  }
+  return true;
+}
+
+bool DiskTree::close_file(std::string& error) {
+  Handles& h = *handles_;
+  if (!h.file.valid()) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  bool failed = h.file_failed;
+  std::string failure = h.file_error;
+  // The old bytes of a file written again in place end where this run's end.
+  std::string cut_error;
+  if (h.file_old_size > h.file_written && !disk::cut_file(h.file.get(), h.file_written, cut_error) && !failed) {
+    failed = true;
+    failure = cut_error;
+  }
+  std::string close_error;
+  const bool closed = h.file.close(close_error);
+  h.drop_file();
+  if (failed) {
+    error = failure;
+    return false;
+  }
+  if (!closed) {
+    error = close_error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace grim
