@@ -155,13 +155,13 @@ bool is_regular_below(const std::string& root, const std::string& relative) {
 
 // --- sound banks
 
-constexpr std::size_t kVagHeaderBytes = soundsift::kVagHeaderSize;
+constexpr std::size_t kVagHeaderBytes = sdt::kVagHeaderSize;
 
 // The new data of one VAG entry from a WAV file: the original's data when the
 // WAV holds exactly what it decodes to, so an unchanged extraction changes
 // nothing.
-bool update_from_wav(const std::vector<std::uint8_t>& file, const soundsift::BankEntryPlace& entry,
-                     std::span<const std::uint8_t> old_data, soundsift::EntryUpdate& update, std::string& error) {
+bool update_from_wav(const std::vector<std::uint8_t>& file, const sdt::BankEntryPlace& entry,
+                     std::span<const std::uint8_t> old_data, sdt::EntryUpdate& update, std::string& error) {
   WavSound sound;
   if (!read_wav(file, sound, error)) return false;
   if (sound.rate > 0xFFFF) {
@@ -179,11 +179,10 @@ bool update_from_wav(const std::vector<std::uint8_t>& file, const soundsift::Ban
 
 int pack_bank(const Options& options, const std::vector<std::uint8_t>& original, Reading& reading,
               grim::Console& console) {
-  soundsift::BankLayout layout;
-  std::vector<soundsift::BankEntryPlace> entries;
+  sdt::BankWalk walk;
   std::string error;
-  if (!soundsift::read_bank_entries(original, layout, entries, error))
-    return report(console, options.like, "damaged sound bank: " + error);
+  if (!walk_bank_to_pack(original, walk, error)) return report(console, options.like, "damaged sound bank: " + error);
+  const std::vector<sdt::BankEntryPlace>& entries = walk.entries;
   const std::string source = without_trailing_separators(options.files[0]);
   std::vector<grim::ListedEntry> listed;
   if (!grim::list_folder(source, listed, error)) return report(console, options.files[0], error);
@@ -192,19 +191,19 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
   std::map<std::string, std::size_t> last;
   std::vector<std::string> names(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    names[i] = soundsift::entry_base_name(entries[i].header.name);
+    names[i] = sdt::entry_base_name(entries[i].header.name);
     last[names[i]] = i;
   }
-  std::vector<soundsift::EntryUpdate> updates(entries.size());
+  std::vector<sdt::EntryUpdate> updates(entries.size());
   std::set<std::string> used;
   for (const auto& [name, i] : last) {
-    const soundsift::BankEntryPlace& entry = entries[i];
-    soundsift::SoundKind kind;
-    soundsift::sound_kind_for(entry.header.formatCode, kind);  // known: read_bank_entries checked it
+    const sdt::BankEntryPlace& entry = entries[i];
+    sdt::SoundKind kind;
+    sdt::sound_kind_for(entry.header.formatCode, kind);  // known: the walk checked it
     const auto old_data = std::span<const std::uint8_t>(original).subspan(entry.data_at, entry.header.dataSize);
-    const std::string own = name + std::string(soundsift::extension_for(kind));
+    const std::string own = sdt::entry_file_name(entry.header, kind);
     const bool has_own = is_regular_below(source, own);
-    const bool has_wav = kind == soundsift::SoundKind::Vag && is_regular_below(source, name + ".wav");
+    const bool has_wav = kind == sdt::SoundKind::Vag && is_regular_below(source, name + ".wav");
     if (has_own && has_wav)
       return report(console, source + "/" + name + ".wav",
                     "both it and " + grim::printable(own) + " are there for one entry; leave one of them");
@@ -216,7 +215,7 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
     if (!read_file(path, bytes, reading)) return report(console, reading.failed, reading.error);
     if (has_wav) {
       if (!update_from_wav(bytes, entry, old_data, updates[i], error)) return report(console, path, error);
-    } else if (kind == soundsift::SoundKind::Vag) {
+    } else if (kind == sdt::SoundKind::Vag) {
       if (bytes.size() < kVagHeaderBytes || std::memcmp(bytes.data(), "VAGp", 4) != 0)
         return report(console, path, "not a .vag file (it does not begin with a 48-byte \"VAGp\" header)");
       updates[i] = {true, std::vector<std::uint8_t>(bytes.begin() + kVagHeaderBytes, bytes.end()), std::nullopt};
@@ -228,7 +227,9 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
     if (entry.kind == grim::ListedKind::file && used.count(entry.name) == 0)
       warn(console, source + "/" + entry.name, "no entry of the bank takes this file; left out");
   std::vector<std::uint8_t> bank;
-  if (!soundsift::rebuild_bank(original, updates, bank, error)) return report(console, options.like, error);
+  sdt::RebuildFault fault;
+  if (!sdt::rebuild_bank(original, updates, bank, fault))
+    return report(console, options.like, rebuild_fault_text(fault, walk));
   if (!grim::replace_file(options.output, bank, &reading.read, error)) return report(console, options.output, error);
   return 0;
 }
