@@ -20,11 +20,6 @@ bool sound_kind_for(std::uint16_t formatCode, SoundKind& kind) {
   }
 }
 
-std::string_view extension_for(SoundKind kind) {
-  static constexpr std::string_view kExtensions[] = {".vag", ".mp2"};
-  return kExtensions[kind == SoundKind::Vag ? 0 : 1];
-}
-
 std::string entry_base_name(const std::array<std::uint8_t, kNameSize>& name) {
   const auto end = std::find_if(name.begin(), name.end(), [](std::uint8_t c) { return c == '.' || c == '\0'; });
   return std::string(name.begin(), end);
@@ -47,6 +42,16 @@ std::array<std::uint8_t, kVagHeaderSize> make_vag_header(const SdtEntryHeader& h
       .bytes(kMaker).zeros(2).bytes(nameBytes).zeros(kNameSize - nameBytes.size());
   return vag;
 }
+
+namespace {
+
+// ".vag" or ".mp2".
+std::string_view extension_for(SoundKind kind) {
+  static constexpr std::string_view kExtensions[] = {".vag", ".mp2"};
+  return kExtensions[kind == SoundKind::Vag ? 0 : 1];
+}
+
+}  // namespace
 
 std::string entry_file_name(const SdtEntryHeader& header, SoundKind kind) {
   return entry_base_name(header.name) + std::string(extension_for(kind));

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "bytes/byte_buffer.h"
-#include "bytes/byte_fields.h"
 #include "platform/ensure_directory.h"
 #include "sdt/bank_walker.h"
 

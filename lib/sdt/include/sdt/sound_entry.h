@@ -28,9 +28,6 @@ inline constexpr std::size_t kVagHeaderSize = 48;
 // The kind of sound a formatCode stands for; false for an unknown code.
 bool sound_kind_for(std::uint16_t formatCode, SoundKind& kind);
 
-// ".vag" or ".mp2".
-std::string_view extension_for(SoundKind kind);
-
 // The entry's name up to, not including, its first "." or zero byte (all 16
 // bytes when it holds neither), its bytes unchanged. Because it ends at the
 // first dot it can never hold a parent-folder step.
@@ -47,8 +44,8 @@ std::uint64_t entry_file_size(const SdtEntryHeader& header);
 std::array<std::uint8_t, kVagHeaderSize> make_vag_header(const SdtEntryHeader& header);
 
 // The name of the entry's file: its base name and the extension of its kind
-// ("BOOM.VAG" as a VAG sound gives "BOOM.vag"). A name with "/" in it names a
-// file in a folder below the bank's folder.
+// ("BOOM.VAG" as a VAG sound gives "BOOM.vag"), its bytes unchanged: it may
+// hold separators, and where such a file goes is the writer's choice.
 std::string entry_file_name(const SdtEntryHeader& header, SoundKind kind);
 
 // The bytes of the entry's file: the VAG header and the data for a VAG
