@@ -100,8 +100,16 @@ TEST(BankWriter, RefusesBanksThatFailTheirOwnCheck) {
   set_u32(past_end, 4 + 4 * 1, static_cast<std::uint32_t>(past_end.size() - 10));
   Bytes unknown = good.bytes;
   unknown[4 + 4 * 4 + 40 * 2 + 0x1A] = 0x99;  // formatCode of entry 2
+  const Bank inline_bank = build_bank({Layout::InlineHeaders, some_entries()});
+  Bytes long_table = inline_bank.bytes;
+  long_table[0] = 0xFF;  // 65535 entries: their offsets pass the end
+  long_table[1] = 0xFF;
+  Bytes header_outside = inline_bank.bytes;
+  set_u32(header_outside, 4 + 4 * 1, static_cast<std::uint32_t>(header_outside.size() - 10));
   const Case cases[] = {
       {"not a bank", Bytes{1, 2, 3}, "it is not an SDT sound bank"},
+      {"offset table past the end", long_table, "its offset table reaches past the end of the file"},
+      {"header past the end", header_outside, "the header of entry 1 reaches past the end of the file"},
       {"data past the end", past_end, "the data of entry 1 (MUSIC.MP2) reaches past the end of the file"},
       {"unknown format", unknown, "entry 2 (BOOM) has the unknown format code 0x8099"},
   };
