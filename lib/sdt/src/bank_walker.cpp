@@ -62,6 +62,7 @@ bool BankWalker::start(WalkFault& fault) {
 
 BankEntryPlace BankWalker::place(std::size_t index) {
   BankEntryPlace entry;
+  entry.index = index;
   const std::uint32_t offset = grim::load_le32(offsets_.span(), 4 * index);
   if (layout_ == BankLayout::InlineHeaders) {
     entry.header_at = offset;
@@ -91,8 +92,8 @@ BankEntryPlace BankWalker::place(std::size_t index) {
   return entry;
 }
 
-bool BankWalker::read_data(const BankEntryPlace& entry, std::size_t index, grim::ByteBuffer& data, WalkFault& fault) {
-  fault = fault_of(BankFault::data_cut, index, entry.data_at, entry.header.dataSize);
+bool BankWalker::read_data(const BankEntryPlace& entry, grim::ByteBuffer& data, WalkFault& fault) {
+  fault = fault_of(BankFault::data_cut, entry.index, entry.data_at, entry.header.dataSize);
   if (!grim::range_fits(bank_.size(), entry.data_at, entry.header.dataSize)) return false;
   if (!data.allocate(entry.header.dataSize)) {
     fault.how = Shortfall::no_memory;

@@ -91,7 +91,7 @@ bool extract_bank(grim::ByteSource& bank, sdt::BankLayout layout, BankOutput& ou
     if (entry.fault.kind != sdt::BankFault::none) return report(entry.fault, entry.header, output);
     if (!budget_takes(entry.header, bank.size(), output)) return false;
     grim::ByteBuffer data;
-    if (!walker.read_data(entry, index, data, fault)) return report(fault, entry.header, output);
+    if (!walker.read_data(entry, data, fault)) return report(fault, entry.header, output);
     if (!write_sound_entry(data.span(), entry.header, output)) return false;
   }
   return true;

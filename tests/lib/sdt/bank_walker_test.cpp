@@ -61,7 +61,7 @@ std::vector<std::string> faults_of_walk(grim::ByteSource& source, Layout layout,
     grim::ByteBuffer data;
     if (entry.fault.kind != BankFault::none)
       met.push_back(shown(entry.fault));
-    else if (!walker.read_data(entry, index, data, read_fault))
+    else if (!walker.read_data(entry, data, read_fault))
       met.push_back(shown(read_fault));
     else
       continue;
@@ -154,12 +154,13 @@ TEST(BankWalker, PlacesHeadersAndDataWhereEachLayoutPutsThem) {
         const Entry want = four_entries()[index];
         const BankEntryPlace entry = walker.place(index);
         const std::uint64_t header_at = layout == Layout::InlineHeaders ? bank.offsets[index] : 20 + 40 * index;
+        EXPECT_EQ(entry.index, index);
         EXPECT_EQ(entry.header_at, header_at);
         EXPECT_EQ(entry.data_at, layout == Layout::InlineHeaders ? header_at + 40 : bank.offsets[index]);
         EXPECT_EQ(name_text(entry.header), want.name);
         grim::ByteBuffer data;
         WalkFault read;
-        ASSERT_TRUE(walker.read_data(entry, index, data, read));
+        ASSERT_TRUE(walker.read_data(entry, data, read));
         EXPECT_EQ(Bytes(data.span().begin(), data.span().end()), want.data) << want.name;
       }
     }

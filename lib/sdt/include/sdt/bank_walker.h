@@ -53,6 +53,7 @@ struct WalkFault {
 enum class WalkMode { strict, tolerant };
 
 struct BankEntryPlace {
+  std::size_t index = 0;        // in table order, from 0
   std::uint64_t header_at = 0;  // where the entry's 40-byte header lies
   std::uint64_t data_at = 0;    // where its dataSize bytes of sound data lie
   SdtEntryHeader header;        // all zero when the header is cut
@@ -78,7 +79,7 @@ class BankWalker {
 
   // Reads the data of an entry placed without fault into `data`, exactly
   // dataSize bytes. A read that comes up short keeps none of its bytes.
-  bool read_data(const BankEntryPlace& entry, std::size_t index, grim::ByteBuffer& data, WalkFault& fault);
+  bool read_data(const BankEntryPlace& entry, grim::ByteBuffer& data, WalkFault& fault);
 
  private:
   bool read_table(std::uint64_t at, std::uint64_t size, BankFault kind, grim::ByteBuffer& table, WalkFault& fault);
