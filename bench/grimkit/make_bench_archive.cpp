@@ -17,7 +17,7 @@
 
 int main(int argc, char** argv) {
   using namespace unbaler::fixtures;
-  namespace sdt = soundsift::fixtures;
+  namespace sdt_fx = soundsift::fixtures;
   namespace ssh = pigmentor::fixtures;
   if (argc != 3 || std::atoi(argv[1]) <= 0) {
     std::fprintf(stderr, "usage: grimkit_make_bench_archive <entries> <out.LNK>\n");
@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
   }
   const int entries = std::atoi(argv[1]);
 
-  sdt::BankPlan plan;
+  sdt_fx::BankPlan plan;
   for (int sound = 0; sound < 4; ++sound)
-    plan.entries.push_back({.name = "S" + std::to_string(sound), .formatCode = sdt::kVag,
-                            .data = sdt::vag_square_wave(22050 * 2 / 28)});
-  const FixtureFile bank = stored_file("voice.SDT", sdt::build_bank(plan).bytes);
+    plan.entries.push_back({.name = "S" + std::to_string(sound), .formatCode = sdt_fx::kVag,
+                            .data = sdt_fx::vag_square_wave(22050 * 2 / 28)});
+  const FixtureFile bank = stored_file("voice.SDT", sdt_fx::build_bank(plan).bytes);
 
   FixtureFolder root;
   root.files.push_back(compressed_file("large.ssh", ssh::make_ssh(ssh::ssh_32bit(ssh::painted_picture(1024, 1024, 7)))));
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
       const Bytes texture = ssh::make_ssh(truecolour ? ssh::ssh_32bit(picture) : ssh::ssh_8bit(ssh::quantise_332(picture)));
       folder.files.push_back(compressed_file(name + ".ssh", texture));
     } else {
-      const Bytes text = sdt::patterned(2048 + static_cast<std::size_t>(i % 1000), static_cast<std::uint8_t>(i));
+      const Bytes text = sdt_fx::patterned(2048 + static_cast<std::size_t>(i % 1000), static_cast<std::uint8_t>(i));
       folder.files.push_back(i % 4 == 1 ? compressed_file(name + ".dat", text) : stored_file(name + ".dat", text));
     }
     if (folder.files.size() == 200 || i + 1 == entries) {

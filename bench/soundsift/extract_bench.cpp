@@ -31,8 +31,7 @@ void BM_ExtractBank(benchmark::State& state) {
   for (auto _ : state) {
     grim::MemorySource source(bank.bytes);
     soundsift::BankOutput output{.outputPath = "bench_extracted/", .nameArea = 16, .files = files, .console = console};
-    const bool ok = layout == Layout::InlineHeaders ? soundsift::extract_inline_bank(source, output)
-                                                    : soundsift::extract_table_bank(source, output);
+    const bool ok = soundsift::extract_bank(source, soundsift::fixtures::sdt_layout(layout), output);
     if (!ok) state.SkipWithError("extraction failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bank.bytes.size()));

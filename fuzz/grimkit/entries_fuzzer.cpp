@@ -58,7 +58,7 @@ void list_archive(std::span<const std::uint8_t> file) {
 }
 
 void list_bank(std::span<const std::uint8_t> file) {
-  soundsift::BankLayout layout{};
+  sdt::BankLayout layout{};
   std::vector<grimkit::BankEntry> entries;
   std::string error;
   if (!grimkit::list_bank(file, layout, entries, error)) return;

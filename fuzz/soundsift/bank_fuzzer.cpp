@@ -47,8 +47,8 @@ class CheckingTree final : public grim::OutputTree {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   grim::MemorySource bank({data, size});
-  soundsift::BankLayout layout{};
-  if (!soundsift::probe_sdt_bank(bank, layout)) return 0;
+  sdt::BankLayout layout{};
+  if (!sdt::probe_sdt_bank(bank, layout)) return 0;
 
   const std::uint64_t limit = 4 * std::uint64_t{size} + 4096;
   CheckingTree files(limit);
@@ -58,9 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                .files = files,
                                .console = console,
                                .budget = grim::OutputBudget(limit)};
-  if (layout == soundsift::BankLayout::InlineHeaders)
-    soundsift::extract_inline_bank(bank, output);
-  else
-    soundsift::extract_table_bank(bank, output);
+  soundsift::extract_bank(bank, layout, output);
   return 0;
 }

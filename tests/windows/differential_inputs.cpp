@@ -23,7 +23,7 @@
 namespace fs = std::filesystem;
 namespace ssh = pigmentor::fixtures;
 namespace lnk = unbaler::fixtures;
-namespace sdt = soundsift::fixtures;
+namespace sdt_fx = soundsift::fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -148,27 +148,27 @@ void archives(const fs::path& folder) {
 }
 
 void banks(const fs::path& folder) {
-  for (const auto& sample : sdt::sample_banks()) write(folder / sample.file_name, sdt::build_bank(sample.plan).bytes);
+  for (const auto& sample : sdt_fx::sample_banks()) write(folder / sample.file_name, sdt_fx::build_bank(sample.plan).bytes);
 
-  const std::vector<sdt::Entry> entries = {
-      {"LOUD.STEP", sdt::kVag, 11025, text_mode_traps(640)},
-      {"QUIET", sdt::kMp2, 48000, text_mode_traps(576)},
-      {"ALT", sdt::kMp2Alt, 22050, text_mode_traps(33)},
-      {"SIXTEENCHARSLONG", sdt::kVag, 44100, sdt::vag_square_wave(3)},
-      {"NONE", sdt::kVag, 8000, {}},
+  const std::vector<sdt_fx::Entry> entries = {
+      {"LOUD.STEP", sdt_fx::kVag, 11025, text_mode_traps(640)},
+      {"QUIET", sdt_fx::kMp2, 48000, text_mode_traps(576)},
+      {"ALT", sdt_fx::kMp2Alt, 22050, text_mode_traps(33)},
+      {"SIXTEENCHARSLONG", sdt_fx::kVag, 44100, sdt_fx::vag_square_wave(3)},
+      {"NONE", sdt_fx::kVag, 8000, {}},
   };
-  for (const auto layout : {sdt::Layout::InlineHeaders, sdt::Layout::HeaderTable}) {
-    const std::string base = layout == sdt::Layout::InlineHeaders ? "INLINE" : "TABLE";
-    write(folder / (base + ".SDT"), sdt::build_bank({layout, entries, false, 0}).bytes);
-    write(folder / (base + "_BACK.SDT"), sdt::build_bank({layout, entries, true, 13}).bytes);
+  for (const auto layout : {sdt_fx::Layout::InlineHeaders, sdt_fx::Layout::HeaderTable}) {
+    const std::string base = layout == sdt_fx::Layout::InlineHeaders ? "INLINE" : "TABLE";
+    write(folder / (base + ".SDT"), sdt_fx::build_bank({layout, entries, false, 0}).bytes);
+    write(folder / (base + "_BACK.SDT"), sdt_fx::build_bank({layout, entries, true, 13}).bytes);
     // Damaged: the last entry's data runs past the end; an unknown format.
-    std::vector<sdt::Entry> long_data = entries;
+    std::vector<sdt_fx::Entry> long_data = entries;
     long_data.back().data = text_mode_traps(100);
     long_data.back().dataSize = 100000;
-    write(folder / (base + "_LONG.SDT"), sdt::build_bank({layout, long_data, false, 0}).bytes);
-    std::vector<sdt::Entry> unknown = entries;
+    write(folder / (base + "_LONG.SDT"), sdt_fx::build_bank({layout, long_data, false, 0}).bytes);
+    std::vector<sdt_fx::Entry> unknown = entries;
     unknown[2].formatCode = 0x1234;
-    write(folder / (base + "_ODD.SDT"), sdt::build_bank({layout, unknown, false, 0}).bytes);
+    write(folder / (base + "_ODD.SDT"), sdt_fx::build_bank({layout, unknown, false, 0}).bytes);
   }
   Bytes not_a_bank = text_mode_traps(64);
   write(folder / "NOISE.SDT", not_a_bank);

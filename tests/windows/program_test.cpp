@@ -140,14 +140,14 @@ TEST(WindowsNames, NamesOutsideAsciiWorkLikeAsciiNames) {
 // need, and is never turned into U+FFFD.
 TEST(WindowsNames, NamesFromGameFilesAreUtf8OrTheAnsiCodePage) {
   if (grim::platform::system_ansi_code_page() != 1252) GTEST_SKIP() << "the system's ANSI code page is not 1252";
-  namespace sdt = soundsift::fixtures;
+  namespace sdt_fx = soundsift::fixtures;
   TempDir dir;
-  const std::vector<sdt::Entry> entries = {
-      {"caf\xE9", sdt::kMp2, 48000, sdt::silent_mp2_frames(1)},
-      {"na\xC3\xAFve", sdt::kMp2, 48000, sdt::silent_mp2_frames(1)},
-      {"\x80uro", sdt::kMp2, 48000, sdt::silent_mp2_frames(1)},
+  const std::vector<sdt_fx::Entry> entries = {
+      {"caf\xE9", sdt_fx::kMp2, 48000, sdt_fx::silent_mp2_frames(1)},
+      {"na\xC3\xAFve", sdt_fx::kMp2, 48000, sdt_fx::silent_mp2_frames(1)},
+      {"\x80uro", sdt_fx::kMp2, 48000, sdt_fx::silent_mp2_frames(1)},
   };
-  grim::test::write_file(dir / "NAMES.SDT", sdt::build_bank({sdt::Layout::InlineHeaders, entries, false, 0}).bytes);
+  grim::test::write_file(dir / "NAMES.SDT", sdt_fx::build_bank({sdt_fx::Layout::InlineHeaders, entries, false, 0}).bytes);
   const RunResult run = grim::test::run_program(kSoundsift, {"NAMES.SDT"}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -278,15 +278,15 @@ TEST(WindowsPigmentor, TheInputItselfIsRefusedUnderEverySpellingOfItsName) {
 // cannot be created, and the files before it stay. (On other systems these
 // are ordinary names; the differential run leaves them out.)
 TEST(WindowsSoundsift, EntriesNamedAfterDevicesEndTheBankWithoutTouchingTheDevice) {
-  namespace sdt = soundsift::fixtures;
+  namespace sdt_fx = soundsift::fixtures;
   for (const std::string device : {"CON", "nul", "Com1", "LPT9", "CONIN$", "AUX.WAV", "prn"}) {
     TempDir dir;
-    const std::vector<sdt::Entry> entries = {
-        {"FIRST", sdt::kVag, 22050, sdt::vag_square_wave(2)},
-        {device, sdt::kMp2, 48000, sdt::silent_mp2_frames(2)},
-        {"LAST", sdt::kVag, 22050, sdt::vag_square_wave(2)},
+    const std::vector<sdt_fx::Entry> entries = {
+        {"FIRST", sdt_fx::kVag, 22050, sdt_fx::vag_square_wave(2)},
+        {device, sdt_fx::kMp2, 48000, sdt_fx::silent_mp2_frames(2)},
+        {"LAST", sdt_fx::kVag, 22050, sdt_fx::vag_square_wave(2)},
     };
-    grim::test::write_file(dir / "DEV.SDT", sdt::build_bank({sdt::Layout::InlineHeaders, entries, false, 0}).bytes);
+    grim::test::write_file(dir / "DEV.SDT", sdt_fx::build_bank({sdt_fx::Layout::InlineHeaders, entries, false, 0}).bytes);
     const RunResult run = grim::test::run_program(kSoundsift, {"DEV.SDT"}, dir.path());
     EXPECT_EQ(run.exit_code, 0) << device;
     EXPECT_NE(run.out.find("Extracting DEV.SDT..."), std::string::npos) << run.out;
@@ -296,7 +296,7 @@ TEST(WindowsSoundsift, EntriesNamedAfterDevicesEndTheBankWithoutTouchingTheDevic
         << device;
     EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"DEV.SDT", "DEV_extracted/", "DEV_extracted/FIRST.vag"}))
         << device;
-    EXPECT_EQ(grim::test::read_file(dir / "DEV_extracted" / "FIRST.vag"), sdt::expected_file(entries[0]));
+    EXPECT_EQ(grim::test::read_file(dir / "DEV_extracted" / "FIRST.vag"), sdt_fx::expected_file(entries[0]));
   }
 }
 

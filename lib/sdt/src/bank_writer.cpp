@@ -5,23 +5,13 @@
 #include <limits>
 
 #include "bytes/byte_fields.h"
-#include "platform/console.h"
-#include "sdt/sound_entry.h"
 
-namespace soundsift {
+namespace sdt {
 namespace {
 
 constexpr std::uint64_t kLargestBank = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kDataSizeField = 4;
 constexpr std::size_t kSampleRateField = 0x18;
-
-bool fits(std::span<const std::uint8_t> bank, std::uint64_t offset, std::uint64_t size) {
-  return offset <= bank.size() && size <= bank.size() - offset;
-}
-
-std::string entry_label(std::size_t index, const SdtEntryHeader& header) {
-  return grim::format_text("entry %zu (%s)", index, grim::printable(name_text(header)).c_str());
-}
 
 // True when the data of entry `index` shares a byte with another entry's data
 // or header, so that writing over it would change that entry too.
@@ -38,94 +28,74 @@ bool shares_bytes(const std::vector<BankEntryPlace>& entries, std::size_t index)
   return false;
 }
 
-}  // namespace
-
-bool read_bank_entries(std::span<const std::uint8_t> bank, BankLayout& layout,
-                       std::vector<BankEntryPlace>& entries, std::string& error) {
-  entries.clear();
-  grim::MemorySource source(bank);
-  if (!probe_sdt_bank(source, layout)) {
-    error = "it is not an SDT sound bank";
+// Writes entry `index`'s new data into `bank` (a copy of `original`, grown
+// by the updates before it): over the old data when it fits there alone,
+// else behind the end. False when it cannot be held.
+bool apply_update(std::span<const std::uint8_t> original, const BankWalk& walk, std::size_t index,
+                  const EntryUpdate& update, std::vector<std::uint8_t>& bank, RebuildFault& fault) {
+  const BankEntryPlace& entry = walk.entries[index];
+  const auto old_data = original.subspan(entry.data_at, entry.header.dataSize);
+  const std::uint16_t rate = update.rate.value_or(entry.header.sampleRate);
+  if (std::equal(old_data.begin(), old_data.end(), update.data.begin(), update.data.end()) &&
+      rate == entry.header.sampleRate)
+    return true;
+  if (update.data.size() > kLargestBank) {
+    fault.kind = RebuildFailure::data_too_large;
+    fault.entry = index;
     return false;
   }
-  const std::size_t count = grim::load_le16(bank);
-  if (!fits(bank, 4, 4 * std::uint64_t{count})) {
-    error = "its offset table reaches past the end of the file";
-    return false;
+  const auto new_size = static_cast<std::uint32_t>(update.data.size());
+  std::uint64_t header_at = entry.header_at;
+  if (update.data.size() == entry.header.dataSize && !shares_bytes(walk.entries, index)) {
+    std::copy(update.data.begin(), update.data.end(), bank.begin() + static_cast<std::ptrdiff_t>(entry.data_at));
+  } else {
+    const bool inline_headers = walk.layout == BankLayout::InlineHeaders;
+    const std::uint64_t header_bytes = inline_headers ? kEntryHeaderSize : 0;
+    if (header_bytes + update.data.size() > kLargestBank - bank.size()) {
+      fault.kind = RebuildFailure::bank_too_large;
+      return false;
+    }
+    const auto end = static_cast<std::uint32_t>(bank.size());
+    if (inline_headers) {
+      // The header travels with its data; the old one stays where it was, unreferenced.
+      bank.insert(bank.end(), original.begin() + static_cast<std::ptrdiff_t>(entry.header_at),
+                  original.begin() + static_cast<std::ptrdiff_t>(entry.header_at + kEntryHeaderSize));
+      header_at = end;
+    }
+    grim::store_le32(bank, 4 + 4 * index, end);
+    bank.insert(bank.end(), update.data.begin(), update.data.end());
   }
-  const std::uint64_t table_headers = 4 + 4 * std::uint64_t{count};
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t offset = grim::load_le32(bank, 4 + 4 * i);
-    BankEntryPlace entry;
-    entry.header_at = layout == BankLayout::InlineHeaders ? offset : table_headers + kEntryHeaderSize * i;
-    if (!fits(bank, entry.header_at, kEntryHeaderSize)) {
-      error = grim::format_text("the header of entry %zu reaches past the end of the file", i);
-      return false;
-    }
-    entry.header = parse_entry_header(bank.subspan(entry.header_at).first<kEntryHeaderSize>());
-    entry.data_at = layout == BankLayout::InlineHeaders ? entry.header_at + kEntryHeaderSize : offset;
-    if (!fits(bank, entry.data_at, entry.header.dataSize)) {
-      error = "the data of " + entry_label(i, entry.header) + " reaches past the end of the file";
-      return false;
-    }
-    SoundKind kind;
-    if (!sound_kind_for(entry.header.formatCode, kind)) {
-      error = grim::format_text("%s has the unknown format code 0x%04X", entry_label(i, entry.header).c_str(),
-                                entry.header.formatCode);
-      return false;
-    }
-    entries.push_back(entry);
-  }
+  grim::store_le32(bank, header_at + kDataSizeField, new_size);
+  grim::store_le16(bank, header_at + kSampleRateField, rate);
   return true;
 }
 
+}  // namespace
+
 bool rebuild_bank(std::span<const std::uint8_t> original, std::span<const EntryUpdate> updates,
-                  std::vector<std::uint8_t>& bank, std::string& error) {
-  BankLayout layout;
-  std::vector<BankEntryPlace> entries;
-  if (!read_bank_entries(original, layout, entries, error)) return false;
+                  std::vector<std::uint8_t>& bank, RebuildFault& fault) {
+  fault = {};
+  grim::MemorySource source(original);
+  BankWalk walk;
+  walk_bank(source, walk);
+  fault.walk = first_fault(walk);
+  if (fault.walk.kind != BankFault::none) {
+    fault.kind = RebuildFailure::damaged;
+    return false;
+  }
+  const std::vector<BankEntryPlace>& entries = walk.entries;
   if (updates.size() != entries.size()) {
-    error = grim::format_text("the bank holds %zu entries, not %zu", entries.size(), updates.size());
+    fault.kind = RebuildFailure::count_differs;
+    fault.entries = entries.size();
+    fault.updates = updates.size();
     return false;
   }
   bank.assign(original.begin(), original.end());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const EntryUpdate& update = updates[i];
-    if (!update.replace) continue;
-    const BankEntryPlace& entry = entries[i];
-    const auto old_data = original.subspan(entry.data_at, entry.header.dataSize);
-    const std::uint16_t rate = update.rate.value_or(entry.header.sampleRate);
-    if (std::equal(old_data.begin(), old_data.end(), update.data.begin(), update.data.end()) &&
-        rate == entry.header.sampleRate)
-      continue;
-    if (update.data.size() > kLargestBank) {
-      error = entry_label(i, entry.header) + ": the new data is larger than a bank can hold";
-      return false;
-    }
-    const auto new_size = static_cast<std::uint32_t>(update.data.size());
-    std::uint64_t header_at = entry.header_at;
-    if (update.data.size() == entry.header.dataSize && !shares_bytes(entries, i)) {
-      std::copy(update.data.begin(), update.data.end(), bank.begin() + static_cast<std::ptrdiff_t>(entry.data_at));
-    } else {
-      const std::uint64_t header_bytes = layout == BankLayout::InlineHeaders ? kEntryHeaderSize : 0;
-      if (header_bytes + update.data.size() > kLargestBank - bank.size()) {
-        error = "the bank would grow past 4 GiB, the most that its 32-bit offsets can address";
-        return false;
-      }
-      const auto end = static_cast<std::uint32_t>(bank.size());
-      if (layout == BankLayout::InlineHeaders) {
-        // The header travels with its data; the old one stays where it was, unreferenced.
-        bank.insert(bank.end(), original.begin() + static_cast<std::ptrdiff_t>(entry.header_at),
-                    original.begin() + static_cast<std::ptrdiff_t>(entry.header_at + kEntryHeaderSize));
-        header_at = end;
-      }
-      grim::store_le32(bank, 4 + 4 * i, end);
-      bank.insert(bank.end(), update.data.begin(), update.data.end());
-    }
-    grim::store_le32(bank, header_at + kDataSizeField, new_size);
-    grim::store_le16(bank, header_at + kSampleRateField, rate);
+    if (!updates[i].replace) continue;
+    if (!apply_update(original, walk, i, updates[i], bank, fault)) return false;
   }
   return true;
 }
 
-}  // namespace soundsift
+}  // namespace sdt

@@ -4,7 +4,7 @@
 
 #include "bytes/byte_fields.h"
 
-namespace soundsift {
+namespace sdt {
 
 SdtEntryHeader parse_entry_header(std::span<const std::uint8_t, kEntryHeaderSize> bytes) {
   SdtEntryHeader header;
@@ -58,4 +58,4 @@ bool probe_sdt_bank(grim::ByteSource& bank, BankLayout& layout) {
   return true;
 }
 
-}  // namespace soundsift
+}  // namespace sdt

@@ -103,7 +103,7 @@ std::shared_ptr<Input> open_input(const std::string& path, const Selection& sele
       listed = list_archive(input->bytes.span(), input->archive, error);
       break;
     case FileKind::bank: {
-      soundsift::BankLayout layout{};
+      sdt::BankLayout layout{};
       listed = list_bank(input->bytes.span(), layout, input->bank, error);
       break;
     }

@@ -137,20 +137,15 @@ void convert_bank_entry(const BankEntry& entry, const std::string& folder, const
     std::vector<std::int16_t> samples;
     const std::optional<SampleLoop> loop = decode_vag(entry.data, samples);
     bytes = make_wav(samples, entry.rate, loop);
-  } else if (entry.vag) {
-    const auto header = soundsift::make_vag_header(entry.header);
-    bytes.reserve(header.size() + entry.data.size());
-    bytes.assign(header.begin(), header.end());
-    bytes.insert(bytes.end(), entry.data.begin(), entry.data.end());
   } else {
-    bytes.assign(entry.data.begin(), entry.data.end());
+    bytes = sdt::entry_file_bytes(entry.data, entry.header, entry.vag ? sdt::SoundKind::Vag : sdt::SoundKind::Mp2);
   }
   add_file(outputs, below(folder, name), entry_label, std::move(bytes));
 }
 
 void convert_bank(std::span<const std::uint8_t> bank, const std::string& folder, const std::string& label,
                   SoundFormat sound, Outputs& outputs) {
-  soundsift::BankLayout layout{};
+  sdt::BankLayout layout{};
   std::vector<BankEntry> entries;
   std::string error;
   if (!list_bank(bank, layout, entries, error)) {

@@ -127,10 +127,10 @@ std::string duration_text(const SoundLength& length) {
 }
 
 void list_bank_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
-  soundsift::BankLayout layout{};
+  sdt::BankLayout layout{};
   std::vector<BankEntry> entries;
   if (!list_bank(bytes, layout, entries, listing.error)) return;
-  const char* layout_name = layout == soundsift::BankLayout::InlineHeaders ? "inline" : "table";
+  const char* layout_name = layout == sdt::BankLayout::InlineHeaders ? "inline" : "table";
   listing.json_layout = json_string(layout_name);
   listing.table.right_aligned = {true, false, true, true, false};
   for (const BankEntry& entry : entries) {

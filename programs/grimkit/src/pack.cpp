@@ -201,13 +201,13 @@ class Listings {
 
 // --- sound banks
 
-constexpr std::size_t kVagHeaderBytes = soundsift::kVagHeaderSize;
+constexpr std::size_t kVagHeaderBytes = sdt::kVagHeaderSize;
 
 // The new data of one VAG entry from a WAV file: the original's data when the
 // WAV holds exactly what it decodes to, so an unchanged extraction changes
 // nothing.
-bool update_from_wav(const std::vector<std::uint8_t>& file, const soundsift::BankEntryPlace& entry,
-                     std::span<const std::uint8_t> old_data, soundsift::EntryUpdate& update, std::string& error) {
+bool update_from_wav(const std::vector<std::uint8_t>& file, const sdt::BankEntryPlace& entry,
+                     std::span<const std::uint8_t> old_data, sdt::EntryUpdate& update, std::string& error) {
   WavSound sound;
   if (!read_wav(file, sound, error)) return false;
   if (sound.rate > 0xFFFF) {
@@ -224,11 +224,10 @@ bool update_from_wav(const std::vector<std::uint8_t>& file, const soundsift::Ban
 }
 
 int pack_bank(const Options& options, const std::vector<std::uint8_t>& original, Seam& seam, grim::Console& console) {
-  soundsift::BankLayout layout;
-  std::vector<soundsift::BankEntryPlace> entries;
+  sdt::BankWalk walk;
   std::string error;
-  if (!soundsift::read_bank_entries(original, layout, entries, error))
-    return report(console, options.like, "damaged sound bank: " + error);
+  if (!walk_bank_to_pack(original, walk, error)) return report(console, options.like, "damaged sound bank: " + error);
+  const std::vector<sdt::BankEntryPlace>& entries = walk.entries;
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
   std::vector<grim::ListedEntry> listed;
@@ -239,19 +238,19 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
   std::map<std::string, std::size_t> last;
   std::vector<std::string> names(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    names[i] = soundsift::entry_base_name(entries[i].header.name);
+    names[i] = sdt::entry_base_name(entries[i].header.name);
     last[names[i]] = i;
   }
-  std::vector<soundsift::EntryUpdate> updates(entries.size());
+  std::vector<sdt::EntryUpdate> updates(entries.size());
   std::set<std::string> used;
   for (const auto& [name, i] : last) {
-    const soundsift::BankEntryPlace& entry = entries[i];
-    soundsift::SoundKind kind;
-    soundsift::sound_kind_for(entry.header.formatCode, kind);  // known: read_bank_entries checked it
+    const sdt::BankEntryPlace& entry = entries[i];
+    sdt::SoundKind kind;
+    sdt::sound_kind_for(entry.header.formatCode, kind);  // known: the walk checked it
     const auto old_data = std::span<const std::uint8_t>(original).subspan(entry.data_at, entry.header.dataSize);
-    const std::string own = name + std::string(soundsift::extension_for(kind));
+    const std::string own = sdt::entry_file_name(entry.header, kind);
     const bool has_own = folders.is_regular_file(own);
-    const bool has_wav = kind == soundsift::SoundKind::Vag && folders.is_regular_file(name + ".wav");
+    const bool has_wav = kind == sdt::SoundKind::Vag && folders.is_regular_file(name + ".wav");
     if (has_own && has_wav)
       return report(console, source.shown(name + ".wav"),
                     "both it and " + grim::printable(own) + " are there for one entry; leave one of them");
@@ -263,7 +262,7 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
     if (!source.read(file_name, bytes)) return report(console, source.failed, source.error);
     if (has_wav) {
       if (!update_from_wav(bytes, entry, old_data, updates[i], error)) return report(console, path, error);
-    } else if (kind == soundsift::SoundKind::Vag) {
+    } else if (kind == sdt::SoundKind::Vag) {
       if (bytes.size() < kVagHeaderBytes || std::memcmp(bytes.data(), "VAGp", 4) != 0)
         return report(console, path, "not a .vag file (it does not begin with a 48-byte \"VAGp\" header)");
       updates[i] = {true, std::vector<std::uint8_t>(bytes.begin() + kVagHeaderBytes, bytes.end()), std::nullopt};
@@ -275,7 +274,9 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
     if (entry.kind == grim::ListedKind::file && used.count(entry.name) == 0)
       warn(console, source.shown(entry.name), "no entry of the bank takes this file; left out");
   std::vector<std::uint8_t> bank;
-  if (!soundsift::rebuild_bank(original, updates, bank, error)) return report(console, options.like, error);
+  sdt::RebuildFault fault;
+  if (!sdt::rebuild_bank(original, updates, bank, fault))
+    return report(console, options.like, rebuild_fault_text(fault, walk));
   return write_output(options, bank, seam, console);
 }
 

@@ -5,112 +5,69 @@
 #include <string>
 
 #include "bytes/byte_buffer.h"
-#include "bytes/byte_fields.h"
 #include "platform/output_tree.h"
-#include "sdt/sdt_bank.h"
+#include "sdt/bank_walker.h"
 
 namespace soundsift {
 
 namespace {
 
-// True when the bank can supply `size` bytes from `offset` on. Written as a
-// subtraction so that it cannot overflow.
-bool bank_holds(const grim::ByteSource& bank, std::uint64_t offset, std::uint64_t size) {
-  return offset <= bank.size() && size <= bank.size() - offset;
+// What a "Couldn't read" message adds: the system's text when a read failed
+// (": Input/output error"), nothing when the bank simply ended.
+std::string read_error_suffix(const sdt::WalkFault& fault) {
+  return fault.system_error != 0 ? std::string(": ") + std::strerror(fault.system_error) : std::string();
 }
 
-// Short: the bank is too small for the bytes asked; ReadShort: the read
-// itself came up short (a read error, or a file cut while it is read).
-enum class Load { Done, NoMemory, Short, ReadShort };
-
-// Reads `size` bytes from `at` into a buffer of exactly that size. The size
-// is held against the bank before the buffer is taken, so memory follows what
-// the bank really holds; a read that comes up short uses none of its bytes.
-Load load(grim::ByteSource& bank, std::uint64_t at, std::uint32_t size, grim::ByteBuffer& buffer) {
-  if (!bank_holds(bank, at, size)) return Load::Short;
-  if (!buffer.allocate(size)) return Load::NoMemory;
-  return bank.read_exact(at, buffer.span()) ? Load::Done : Load::ReadShort;
+// The message of a table that could not be had whole; `what` names it
+// ("offsets array", ...), the bank named by its folder path.
+std::string table_message(const sdt::WalkFault& fault, const char* what, const std::string& folder) {
+  const auto bytes = static_cast<unsigned>(fault.size);
+  if (fault.how == sdt::Shortfall::no_memory)
+    return grim::format_text("\n\tCouldn't allocate %u bytes for %s's %s\n", bytes, folder.c_str(), what);
+  return grim::format_text("\n\tCouldn't read %u bytes for %s's %s%s\n", bytes, folder.c_str(), what,
+                           read_error_suffix(fault).c_str());
 }
 
-// What a "Couldn't read" message adds after a read that came up short: the
-// system's text when the read failed (": Input/output error"), nothing when
-// the bank simply ended.
-std::string read_error_suffix(const grim::ByteSource& bank, Load result) {
-  const int error = result == Load::ReadShort ? bank.last_short_read().error : 0;
-  return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
-}
-
-// entryCount, the low half of the bank's first u32, read again for the
-// extraction. The check has read these bytes already; should they be gone
-// now (a file cut while it is read), the bank ends with a message.
-bool read_entry_count(grim::ByteSource& bank, BankOutput& output, std::uint16_t& entryCount) {
-  std::array<std::uint8_t, 4> first{};
-  if (!bank.read_exact(0, first)) {
-    output.console.err(grim::format_text("\n\tCouldn't read 4 bytes for %s's entry count%s\n",
-                                         grim::printable(output.outputPath).c_str(),
-                                         read_error_suffix(bank, Load::ReadShort).c_str()));
-    return false;
-  }
-  entryCount = grim::load_le16(first);
-  return true;
-}
-
-// Reads one of the bank's tables whole: `bytes` bytes from `at`. `what`
-// names the table in the messages ("offsets array", ...), which name the
-// bank by its folder path.
-bool read_table(grim::ByteSource& bank, std::uint64_t at, std::uint32_t bytes, const char* what,
-                BankOutput& output, grim::ByteBuffer& table) {
-  const Load result = load(bank, at, bytes, table);
-  if (result == Load::Done) return true;
+// Soundsift's text for each fault of its walk; `header` is the entry's
+// when the fault is one entry's.
+std::string fault_message(const sdt::WalkFault& fault, const sdt::SdtEntryHeader& header, const BankOutput& output) {
   const std::string folder = grim::printable(output.outputPath);
-  output.console.err(result == Load::NoMemory
-                         ? grim::format_text("\n\tCouldn't allocate %u bytes for %s's %s\n", bytes, folder.c_str(), what)
-                         : grim::format_text("\n\tCouldn't read %u bytes for %s's %s%s\n", bytes, folder.c_str(), what,
-                                             read_error_suffix(bank, result).c_str()));
-  return false;
-}
-
-// The start that both layouts share: entryCount, then the table of
-// entryCount u32 offsets at position 4.
-bool read_offset_table(grim::ByteSource& bank, BankOutput& output, std::uint16_t& entryCount,
-                       grim::ByteBuffer& offsets) {
-  return read_entry_count(bank, output, entryCount) &&
-         read_table(bank, 4, 4u * entryCount, "offsets array", output, offsets);
-}
-
-std::uint32_t offset_of(const grim::ByteBuffer& offsets, std::size_t index) {
-  return grim::load_le32(offsets.span(), 4 * index);
-}
-
-// The message of an entry whose data could not be read or had no buffer.
-bool report_data_failure(const grim::ByteSource& bank, BankOutput& output, const SdtEntryHeader& header,
-                         Load result) {
-  output.console.err(grim::format_text("\n\tCouldn't %s %u bytes for %s's sound data%s\n",
-                                       result == Load::NoMemory ? "allocate" : "read",
-                                       static_cast<unsigned>(header.dataSize),
-                                       grim::printable(name_text(header)).c_str(),
-                                       read_error_suffix(bank, result).c_str()));
-  return false;
-}
-
-// Reads the entry's dataSize bytes from `dataAt` and hands them to
-// write_sound_entry, once the bank's output budget has room for its file.
-bool extract_entry_data(grim::ByteSource& bank, std::uint64_t dataAt, const SdtEntryHeader& header,
-                        BankOutput& output) {
-  if (!bank_holds(bank, dataAt, header.dataSize)) return report_data_failure(bank, output, header, Load::Short);
-  const std::uint64_t fileSize = entry_file_size(header);
-  if (!output.budget.take(fileSize)) {
-    output.console.err(grim::format_text(
-        "\n\tStopping at entry %s: its %llu bytes would take the bank's files past %llu bytes, "
-        "the most that a bank of %llu bytes may write\n",
-        grim::printable(name_text(header)).c_str(), static_cast<unsigned long long>(fileSize),
-        static_cast<unsigned long long>(output.budget.limit()), static_cast<unsigned long long>(bank.size())));
-    return false;
+  switch (fault.kind) {
+    case sdt::BankFault::count_unread:
+      return grim::format_text("\n\tCouldn't read 4 bytes for %s's entry count%s\n", folder.c_str(),
+                               read_error_suffix(fault).c_str());
+    case sdt::BankFault::offsets_cut:
+      return table_message(fault, "offsets array", folder);
+    case sdt::BankFault::headers_cut:
+      return table_message(fault, "subfiles headers' array", folder);
+    case sdt::BankFault::header_cut:
+      return grim::format_text("\n\tCouldn't read the 40-byte header at offset %u (entry %u of %u)%s\n",
+                               static_cast<unsigned>(fault.at), static_cast<unsigned>(fault.entry + 1),
+                               static_cast<unsigned>(fault.count), read_error_suffix(fault).c_str());
+    default:  // data_cut: the walk leaves the format to write_sound_entry
+      return grim::format_text("\n\tCouldn't %s %u bytes for %s's sound data%s\n",
+                               fault.how == sdt::Shortfall::no_memory ? "allocate" : "read",
+                               static_cast<unsigned>(header.dataSize),
+                               grim::printable(sdt::name_text(header)).c_str(), read_error_suffix(fault).c_str());
   }
-  grim::ByteBuffer data;
-  const Load result = load(bank, dataAt, header.dataSize, data);
-  if (result != Load::Done) return report_data_failure(bank, output, header, result);
-  return write_sound_entry(data.span(), header, output);
+}
+
+bool report(const sdt::WalkFault& fault, const sdt::SdtEntryHeader& header, BankOutput& output) {
+  output.console.err(fault_message(fault, header, output));
+  return false;
+}
+
+// True when the bank's output budget has room for the entry's file; false
+// after the message that the bank stops there.
+bool budget_takes(const sdt::SdtEntryHeader& header, std::uint64_t bankSize, BankOutput& output) {
+  const std::uint64_t fileSize = sdt::entry_file_size(header);
+  if (output.budget.take(fileSize)) return true;
+  output.console.err(grim::format_text(
+      "\n\tStopping at entry %s: its %llu bytes would take the bank's files past %llu bytes, "
+      "the most that a bank of %llu bytes may write\n",
+      grim::printable(sdt::name_text(header)).c_str(), static_cast<unsigned long long>(fileSize),
+      static_cast<unsigned long long>(output.budget.limit()), static_cast<unsigned long long>(bankSize)));
+  return false;
 }
 
 // A name the system opens but that holds no bank bytes: a folder. Such an
@@ -125,45 +82,17 @@ bool folder_path_for_bank(const std::string& bankPath, std::string& folderPath) 
   return true;
 }
 
-bool extract_inline_bank(grim::ByteSource& bank, BankOutput& output) {
-  std::uint16_t entryCount = 0;
-  grim::ByteBuffer offsets;
-  if (!read_offset_table(bank, output, entryCount, offsets)) return false;
-
-  for (std::size_t index = 0; index < entryCount; ++index) {
-    const std::uint32_t headerAt = offset_of(offsets, index);
-    std::array<std::uint8_t, kEntryHeaderSize> headerBytes{};
-    if (!bank.read_exact(headerAt, headerBytes)) {
-      output.console.err(grim::format_text("\n\tCouldn't read the 40-byte header at offset %u (entry %u of %u)%s\n",
-                                           headerAt, static_cast<unsigned>(index + 1),
-                                           static_cast<unsigned>(entryCount),
-                                           read_error_suffix(bank, Load::ReadShort).c_str()));
-      return false;
-    }
-    const SdtEntryHeader header = parse_entry_header(headerBytes);
-    // The data sits right behind the 40 header bytes, whatever headerSize says.
-    if (!extract_entry_data(bank, std::uint64_t{headerAt} + kEntryHeaderSize, header, output))
-      return false;
-  }
-  return true;
-}
-
-bool extract_table_bank(grim::ByteSource& bank, BankOutput& output) {
-  std::uint16_t entryCount = 0;
-  grim::ByteBuffer offsets;
-  if (!read_offset_table(bank, output, entryCount, offsets)) return false;
-
-  // All headers follow the offset table, 40 bytes each, in table order.
-  const std::uint32_t headersAt = 4u + 4u * entryCount;
-  const std::uint32_t headerBytes = static_cast<std::uint32_t>(kEntryHeaderSize) * entryCount;
-  grim::ByteBuffer headers;
-  if (!read_table(bank, headersAt, headerBytes, "subfiles headers' array", output, headers))
-    return false;
-
-  for (std::size_t index = 0; index < entryCount; ++index) {
-    const SdtEntryHeader header = parse_entry_header(
-        headers.span().subspan(kEntryHeaderSize * index).first<kEntryHeaderSize>());
-    if (!extract_entry_data(bank, offset_of(offsets, index), header, output)) return false;
+bool extract_bank(grim::ByteSource& bank, sdt::BankLayout layout, BankOutput& output) {
+  sdt::BankWalker walker(bank, layout, sdt::WalkMode::strict);
+  sdt::WalkFault fault;
+  if (!walker.start(fault)) return report(fault, {}, output);
+  for (std::size_t index = 0; index < walker.count(); ++index) {
+    const sdt::BankEntryPlace entry = walker.place(index);
+    if (entry.fault.kind != sdt::BankFault::none) return report(entry.fault, entry.header, output);
+    if (!budget_takes(entry.header, bank.size(), output)) return false;
+    grim::ByteBuffer data;
+    if (!walker.read_data(entry, data, fault)) return report(fault, entry.header, output);
+    if (!write_sound_entry(data.span(), entry.header, output)) return false;
   }
   return true;
 }
@@ -176,8 +105,8 @@ bool extract_bank_file(const std::string& bankPath, grim::OutputTreeOpener& tree
     console.err(grim::format_text("Couldn't open %s: %s\n", shownPath.c_str(), bank.error_text().c_str()));
     return true;
   }
-  BankLayout layout{};
-  if (!bank.is_open() || !probe_sdt_bank(bank, layout)) {
+  sdt::BankLayout layout{};
+  if (!bank.is_open() || !sdt::probe_sdt_bank(bank, layout)) {
     if (bank.is_open() && bank.last_short_read().error != 0)
       console.err(grim::format_text("Couldn't read %s: %s\n", shownPath.c_str(), bank.error_text().c_str()));
     else
@@ -205,8 +134,7 @@ bool extract_bank_file(const std::string& bankPath, grim::OutputTreeOpener& tree
   console.out(grim::format_text("Extracting %s...", shownPath.c_str()));
   // The unfinished line stands on the console while the bank is extracted.
   console.flush_out();
-  const bool extracted = layout == BankLayout::InlineHeaders ? extract_inline_bank(bank, output)
-                                                             : extract_table_bank(bank, output);
+  const bool extracted = extract_bank(bank, layout, output);
   bank.close();
   if (extracted) console.out("done\n");
   return true;

@@ -3,6 +3,7 @@
 // rebuild asked for; a bank rebuilt with nothing changed is the original.
 #include <gtest/gtest.h>
 
+#include "grimkit/entries.h"
 #include "sdt_fixtures.h"
 #include "sdt/bank_writer.h"
 #include "test_support.h"
@@ -10,7 +11,7 @@
 namespace {
 
 using namespace soundsift::fixtures;
-using soundsift::EntryUpdate;
+using sdt::EntryUpdate;
 
 std::vector<Entry> some_entries() {
   return {{"HELLO", kVag, 22050, vag_square_wave(3)},
@@ -46,8 +47,8 @@ TEST(BankWriter, NothingChangedGivesTheOriginal) {
     for (const Entry& entry : plan.entries) same.push_back({true, entry.data, entry.sampleRate});
     for (const auto* updates : {&keep, &same}) {
       Bytes rebuilt;
-      std::string error;
-      ASSERT_TRUE(soundsift::rebuild_bank(original, *updates, rebuilt, error)) << error;
+      sdt::RebuildFault fault;
+      ASSERT_TRUE(sdt::rebuild_bank(original, *updates, rebuilt, fault)) << static_cast<int>(fault.kind);
       EXPECT_TRUE(rebuilt == original);
     }
   }
@@ -66,8 +67,8 @@ TEST(BankWriter, ReplacedEntriesExtractWithTheirNewDataAndTheOthersStay) {
     want[3].data = patterned(33, 1);    // from empty
     updates[3] = {true, want[3].data, std::nullopt};
     Bytes rebuilt;
-    std::string error;
-    ASSERT_TRUE(soundsift::rebuild_bank(original, updates, rebuilt, error)) << error;
+    sdt::RebuildFault fault;
+    ASSERT_TRUE(sdt::rebuild_bank(original, updates, rebuilt, fault)) << static_cast<int>(fault.kind);
     ASSERT_GT(rebuilt.size(), original.size());
     expect_extracts_to(rebuilt, want);
   }
@@ -83,8 +84,8 @@ TEST(BankWriter, DataSharedByTwoEntriesIsNeverWrittenOver) {
   want[0].data = Bytes(plan.entries[0].data.size(), 0x55);
   updates[0] = {true, want[0].data, std::nullopt};
   Bytes rebuilt;
-  std::string error;
-  ASSERT_TRUE(soundsift::rebuild_bank(bank.bytes, updates, rebuilt, error)) << error;
+  sdt::RebuildFault fault;
+  ASSERT_TRUE(sdt::rebuild_bank(bank.bytes, updates, rebuilt, fault)) << static_cast<int>(fault.kind);
   expect_extracts_to(rebuilt, want);
 }
 
@@ -99,16 +100,29 @@ TEST(BankWriter, RefusesBanksThatFailTheirOwnCheck) {
   set_u32(past_end, 4 + 4 * 1, static_cast<std::uint32_t>(past_end.size() - 10));
   Bytes unknown = good.bytes;
   unknown[4 + 4 * 4 + 40 * 2 + 0x1A] = 0x99;  // formatCode of entry 2
+  const Bank inline_bank = build_bank({Layout::InlineHeaders, some_entries()});
+  Bytes long_table = inline_bank.bytes;
+  long_table[0] = 0xFF;  // 65535 entries: their offsets pass the end
+  long_table[1] = 0xFF;
+  Bytes header_outside = inline_bank.bytes;
+  set_u32(header_outside, 4 + 4 * 1, static_cast<std::uint32_t>(header_outside.size() - 10));
   const Case cases[] = {
       {"not a bank", Bytes{1, 2, 3}, "it is not an SDT sound bank"},
+      {"offset table past the end", long_table, "its offset table reaches past the end of the file"},
+      {"header past the end", header_outside, "the header of entry 1 reaches past the end of the file"},
       {"data past the end", past_end, "the data of entry 1 (MUSIC.MP2) reaches past the end of the file"},
       {"unknown format", unknown, "entry 2 (BOOM) has the unknown format code 0x8099"},
   };
   for (const Case& c : cases) {
     Bytes rebuilt;
-    std::string error;
-    EXPECT_FALSE(soundsift::rebuild_bank(c.bank, std::vector<EntryUpdate>(4), rebuilt, error)) << c.what;
-    EXPECT_EQ(error, c.error) << c.what;
+    sdt::RebuildFault fault;
+    EXPECT_FALSE(sdt::rebuild_bank(c.bank, std::vector<EntryUpdate>(4), rebuilt, fault)) << c.what;
+    EXPECT_EQ(fault.kind, sdt::RebuildFailure::damaged) << c.what;
+    // The text is grimkit's, which packs with the writer.
+    grim::MemorySource source(c.bank);
+    sdt::BankWalk walk;
+    sdt::walk_bank(source, walk);
+    EXPECT_EQ(grimkit::rebuild_fault_text(fault, walk), c.error) << c.what;
   }
 }
 

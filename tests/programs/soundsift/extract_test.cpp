@@ -34,8 +34,7 @@ struct Extraction {
 Extraction extract_from(grim::ByteSource& source, Layout layout) {
   Extraction run;
   BankOutput output{.outputPath = kFolder, .nameArea = kFolder.size(), .files = run.files, .console = run.console};
-  run.result = layout == Layout::InlineHeaders ? extract_inline_bank(source, output)
-                                               : extract_table_bank(source, output);
+  run.result = extract_bank(source, sdt_layout(layout), output);
   return run;
 }
 

@@ -157,8 +157,7 @@ void extract_into(Extraction& run, const Bytes& bank, Layout layout,
   grim::MemorySource source(bank);
   BankOutput output{.outputPath = folder, .nameArea = folder.size(), .files = run.files, .console = run.console,
                     .budget = grim::OutputBudget(limit)};
-  run.result = layout == Layout::InlineHeaders ? extract_inline_bank(source, output)
-                                               : extract_table_bank(source, output);
+  run.result = extract_bank(source, sdt_layout(layout), output);
 }
 
 // A bank bomb: `count` entries that all take the whole bank as their data,
@@ -233,14 +232,14 @@ TEST(SoundsiftRun, SharingUpToTheBoundIsWrittenInFull) {
 }
 
 TEST(SoundsiftRun, VagHeadersCountAgainstTheBoundAndUnknownFormatsDoNot) {
-  SdtEntryHeader header;
+  sdt::SdtEntryHeader header;
   header.dataSize = 100;
-  header.formatCode = kFormatVag;
-  EXPECT_EQ(entry_file_size(header), 148u);
-  header.formatCode = kFormatMp2Alt;
-  EXPECT_EQ(entry_file_size(header), 100u);
+  header.formatCode = sdt::kFormatVag;
+  EXPECT_EQ(sdt::entry_file_size(header), 148u);
+  header.formatCode = sdt::kFormatMp2Alt;
+  EXPECT_EQ(sdt::entry_file_size(header), 100u);
   header.formatCode = 0x1234;
-  EXPECT_EQ(entry_file_size(header), 0u);
+  EXPECT_EQ(sdt::entry_file_size(header), 0u);
   // An unknown format still ends with its own message, whatever the budget.
   const std::vector<Entry> entries = {{.name = "ODD", .formatCode = 0x1234, .data = fixtures::patterned(50, 1)}};
   Extraction run;

@@ -1,7 +1,6 @@
 #pragma once
 
-// Reading a whole bank held in memory entry by entry, and writing a bank again
-// with some entries' sound data replaced.
+// Writing a bank again with some entries' sound data replaced.
 //
 // A rebuilt bank keeps the original's bytes: its layout, its offset table,
 // every header (names, format codes, the 12 tail bytes) and every entry that
@@ -16,23 +15,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "sdt/sdt_bank.h"
+#include "sdt/bank_walker.h"
 
-namespace soundsift {
-
-struct BankEntryPlace {
-  std::uint64_t header_at = 0;  // where the entry's 40-byte header lies
-  std::uint64_t data_at = 0;    // where its dataSize bytes of sound data lie
-  SdtEntryHeader header;
-};
-
-// Every entry of `bank`, in table order. False, with the reason in `error`,
-// when the bank fails its check or a header or data range reaches past its end.
-bool read_bank_entries(std::span<const std::uint8_t> bank, BankLayout& layout,
-                       std::vector<BankEntryPlace>& entries, std::string& error);
+namespace sdt {
 
 struct EntryUpdate {
   bool replace = false;                // false keeps the entry as it is
@@ -40,10 +27,27 @@ struct EntryUpdate {
   std::optional<std::uint16_t> rate;   // a new sampleRate for the header
 };
 
+// Why a bank could not be rebuilt.
+enum class RebuildFailure : std::uint8_t {
+  none,
+  damaged,         // the original's walk has a fault (`walk`)
+  count_differs,   // `updates` holds another number of entries than the bank
+  data_too_large,  // an entry's new data is larger than a bank can hold
+  bank_too_large,  // the bank would pass 4 GiB, the most that its 32-bit offsets can address
+};
+
+struct RebuildFault {
+  RebuildFailure kind = RebuildFailure::none;
+  WalkFault walk;            // damaged: the original's first fault
+  std::size_t entry = 0;     // data_too_large: the entry's index
+  std::size_t entries = 0;   // count_differs: the bank's entries
+  std::size_t updates = 0;   // count_differs: the updates given
+};
+
 // `original` with the entries that `updates` (one per entry, in table order)
-// replace. False, with the reason, when the original fails read_bank_entries,
+// replace. False, with the fault, when the original's walk finds a fault,
 // the counts differ, or the bank would pass 4 GiB.
 bool rebuild_bank(std::span<const std::uint8_t> original, std::span<const EntryUpdate> updates,
-                  std::vector<std::uint8_t>& bank, std::string& error);
+                  std::vector<std::uint8_t>& bank, RebuildFault& fault);
 
-}  // namespace soundsift
+}  // namespace sdt

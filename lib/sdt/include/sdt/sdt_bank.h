@@ -17,9 +17,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/input_file.h"
+#include "bytes/byte_source.h"
 
-namespace soundsift {
+namespace sdt {
 
 enum class BankLayout : std::uint16_t {
   InlineHeaders = 0,
@@ -52,4 +52,4 @@ std::string_view name_text(const SdtEntryHeader& header);
 // `layout`. Every value of the check must be there in full.
 bool probe_sdt_bank(grim::ByteSource& bank, BankLayout& layout);
 
-}  // namespace soundsift
+}  // namespace sdt

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sdt/sdt_bank.h"
+#include "sdt/bank_walker.h"
+#include "sdt/bank_writer.h"
 
 namespace grimkit {
 
@@ -64,7 +65,7 @@ struct BankEntry {
   bool vag = false;        // else mp2
   std::uint32_t rate = 0;
   std::span<const std::uint8_t> data;  // the entry's sound data (empty when damaged)
-  soundsift::SdtEntryHeader header;
+  sdt::SdtEntryHeader header;
   std::string error;       // not empty: damaged entry (the message); the others still list
 };
 
@@ -75,7 +76,17 @@ struct BankEntry {
 // when the bank fails Soundsift's check or its offset table or header table
 // lies outside it; `entries` then holds nothing. The entries' data point
 // into `bank`, which must outlive them.
-bool list_bank(std::span<const std::uint8_t> bank, soundsift::BankLayout& layout,
+bool list_bank(std::span<const std::uint8_t> bank, sdt::BankLayout& layout,
                std::vector<BankEntry>& entries, std::string& error);
+
+// The bank walked for packing, where a damaged entry ends it: false with the
+// text of the first fault in table order ("the header of entry 3 reaches
+// past the end of the file", ...).
+bool walk_bank_to_pack(std::span<const std::uint8_t> bank, sdt::BankWalk& walk, std::string& error);
+
+// The texts of a walk's fault and of a failed rebuild of the bank `walk`
+// walked, as pack gives them.
+std::string packing_fault_text(const sdt::WalkFault& fault, const sdt::BankWalk& walk);
+std::string rebuild_fault_text(const sdt::RebuildFault& fault, const sdt::BankWalk& walk);
 
 }  // namespace grimkit

@@ -1,9 +1,9 @@
 #pragma once
 
-// The program's run: the per-bank loop, the bank's output folder, and the two
-// extraction loops (one per bank layout). Each loop hands every entry, in
-// table order, to write_sound_entry and stops at the first entry that fails;
-// the files of earlier entries stay.
+// The program's run: the per-bank loop, the bank's output folder, and the
+// extraction loop, which walks the bank strictly and hands every entry, in
+// table order, to write_sound_entry; it stops at the first entry that fails,
+// and the files of earlier entries stay.
 
 #include <cstdint>
 #include <span>
@@ -14,7 +14,9 @@
 #include "platform/input_file.h"
 #include "bytes/output_budget.h"
 #include "platform/output_tree.h"
-#include "sdt/sound_entry.h"
+#include "bytes/byte_source.h"
+#include "sdt/sdt_bank.h"
+#include "soundsift/sound_file.h"
 
 namespace soundsift {
 
@@ -33,8 +35,7 @@ bool folder_path_for_bank(const std::string& bankPath, std::string& folderPath);
 // declares is held against what the bank can supply before anything is
 // allocated for it, and no entry is read or written once its file would take
 // the bank's output past output.budget.
-bool extract_inline_bank(grim::ByteSource& bank, BankOutput& output);
-bool extract_table_bank(grim::ByteSource& bank, BankOutput& output);
+bool extract_bank(grim::ByteSource& bank, sdt::BankLayout layout, BankOutput& output);
 
 // What a run may vary: how many bytes the files of a bank of a given size may
 // take in all (tests set small bounds).

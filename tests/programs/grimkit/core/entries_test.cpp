@@ -341,12 +341,12 @@ TEST(BankList, NamesOrderAndDataOfBothLayouts) {
         {.name = "\xE9t\xE9", .formatCode = sf::kVag, .sampleRate = 8000, .data = sf::patterned(5, 3)},
     };
     const sf::Bank bank = sf::build_bank(plan);
-    soundsift::BankLayout found{};
+    sdt::BankLayout found{};
     std::vector<grimkit::BankEntry> entries;
     std::string error;
     ASSERT_TRUE(grimkit::list_bank(bank.bytes, found, entries, error)) << error;
-    EXPECT_EQ(found, layout == sf::Layout::InlineHeaders ? soundsift::BankLayout::InlineHeaders
-                                                         : soundsift::BankLayout::HeaderTable);
+    EXPECT_EQ(found, layout == sf::Layout::InlineHeaders ? sdt::BankLayout::InlineHeaders
+                                                         : sdt::BankLayout::HeaderTable);
     ASSERT_EQ(entries.size(), plan.entries.size());
     const std::vector<std::string> names = {"BOOM", "SIXTEENCHARSNAME", "A", "\xE9t\xE9"};
     for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -412,7 +412,7 @@ TEST(BankList, DamagedBanksAndEntries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes bank = c.build();  // outlives the entries, whose data lie in it
-    soundsift::BankLayout layout{};
+    sdt::BankLayout layout{};
     std::vector<grimkit::BankEntry> entries;
     std::string error;
     const bool listed = grimkit::list_bank(bank, layout, entries, error);

@@ -31,17 +31,17 @@ using unbaler::fixtures::RefpackWriter;
 using unbaler::fixtures::FixtureFile;
 using unbaler::fixtures::FixtureFolder;
 using unbaler::fixtures::stored_file;
-namespace sdt = soundsift::fixtures;
+namespace sdt_fx = soundsift::fixtures;
 
 Bytes small_texture(int width = 6, int height = 5) {
   return pigmentor::fixtures::make_ssh(pigmentor::fixtures::ssh_32bit(pigmentor::fixtures::f_picture(width, height)));
 }
 
-sdt::BankPlan small_bank_plan() {
-  sdt::BankPlan plan;
-  plan.entries.push_back({.name = "HELLO.VAG", .formatCode = sdt::kVag, .data = sdt::vag_square_wave(3)});
-  plan.entries.push_back({.name = "MUSIC", .formatCode = sdt::kMp2, .data = sdt::silent_mp2_frames(2)});
-  plan.entries.push_back({.name = "BYE", .formatCode = sdt::kVag, .sampleRate = 11025, .data = sdt::vag_square_wave(1)});
+sdt_fx::BankPlan small_bank_plan() {
+  sdt_fx::BankPlan plan;
+  plan.entries.push_back({.name = "HELLO.VAG", .formatCode = sdt_fx::kVag, .data = sdt_fx::vag_square_wave(3)});
+  plan.entries.push_back({.name = "MUSIC", .formatCode = sdt_fx::kMp2, .data = sdt_fx::silent_mp2_frames(2)});
+  plan.entries.push_back({.name = "BYE", .formatCode = sdt_fx::kVag, .sampleRate = 11025, .data = sdt_fx::vag_square_wave(1)});
   return plan;
 }
 
@@ -140,15 +140,15 @@ TEST(Extract, ArchiveBecomesItsTreeInAFolderOfItsName) {
 }
 
 TEST(Extract, BankBecomesOneFilePerSoundInEachSoundMode) {
-  const sdt::BankPlan plan = small_bank_plan();
-  const Bytes bank = sdt::build_bank(plan).bytes;
+  const sdt_fx::BankPlan plan = small_bank_plan();
+  const Bytes bank = sdt_fx::build_bank(plan).bytes;
   {
     Extraction x;
     grimkit::Options options;
     options.sound = grimkit::SoundFormat::vag;
     EXPECT_EQ(x.run({x.input("VOICE.SDT", bank)}, options), 0);
     std::map<std::string, Bytes> expected;
-    for (const auto& entry : plan.entries) expected["VOICE/" + sdt::expected_file_name(entry)] = sdt::expected_file(entry);
+    for (const auto& entry : plan.entries) expected["VOICE/" + sdt_fx::expected_file_name(entry)] = sdt_fx::expected_file(entry);
     EXPECT_EQ(x.tree.files, expected);
   }
   {
@@ -195,7 +195,7 @@ TEST(Extract, TextureWithSeveralImagesBecomesAFolderOfNumberedFiles) {
     images.push_back({tags[i], pigmentor::fixtures::ssh_32bit(picture)});
   }
   Bytes texture = grimkit::fixtures::make_multi_ssh(images);
-  sdt::set_u32(texture, grimkit::fixtures::image_offset_field(5), 0x7FFFFFF0);  // image 5 lies outside the file
+  sdt_fx::set_u32(texture, grimkit::fixtures::image_offset_field(5), 0x7FFFFFF0);  // image 5 lies outside the file
 
   Extraction x;
   grimkit::Options options;
@@ -239,8 +239,8 @@ FixtureFolder deep_tree(const Bytes& texture, const Bytes& bank, const Bytes& in
 
 TEST(Extract, DeepConvertsTexturesAndBanksInsideAnArchive) {
   const Bytes texture = small_texture();
-  const sdt::BankPlan plan = small_bank_plan();
-  const Bytes bank = sdt::build_bank(plan).bytes;
+  const sdt_fx::BankPlan plan = small_bank_plan();
+  const Bytes bank = sdt_fx::build_bank(plan).bytes;
   FixtureFolder inner;
   inner.files = {stored_file("x", bytes_of("x"))};
   const Bytes inner_archive = unbaler::fixtures::build_archive(inner);
@@ -316,7 +316,7 @@ TEST(Extract, SoundsAreSelectedByTheirFileNameWithoutExtension) {
   grimkit::Options options;
   options.includes = {"H*", "M?SIC"};
   options.excludes = {"*.mp2"};  // the extension is not part of the name matched
-  EXPECT_EQ(x.run({x.input("VOICE.SDT", sdt::build_bank(small_bank_plan()).bytes)}, options), 0);
+  EXPECT_EQ(x.run({x.input("VOICE.SDT", sdt_fx::build_bank(small_bank_plan()).bytes)}, options), 0);
   std::set<std::string> files;
   for (const auto& [path, bytes] : x.tree.files) files.insert(path);
   EXPECT_EQ(files, (std::set<std::string>{"VOICE/HELLO.wav", "VOICE/MUSIC.mp2"}));
@@ -440,10 +440,10 @@ TEST(Extract, EachFileStopsAtItsOutputBudget) {
 // the number of jobs.
 FixtureFolder many_entries(std::size_t count) {
   const Bytes texture = small_texture(3, 2);
-  const Bytes bank = sdt::build_bank(small_bank_plan()).bytes;
-  sdt::BankPlan damaged_plan = small_bank_plan();
+  const Bytes bank = sdt_fx::build_bank(small_bank_plan()).bytes;
+  sdt_fx::BankPlan damaged_plan = small_bank_plan();
   damaged_plan.entries[1].dataSize = 1u << 20;  // more data than the bank holds
-  const Bytes damaged_bank = sdt::build_bank(damaged_plan).bytes;
+  const Bytes damaged_bank = sdt_fx::build_bank(damaged_plan).bytes;
   FixtureFolder root;
   for (std::size_t folder = 0; folder * 500 < count; ++folder) {
     FixtureFolder sub{"f" + std::to_string(folder), {}, {}};
@@ -455,7 +455,7 @@ FixtureFolder many_entries(std::size_t count) {
         case 2: sub.files.push_back(stored_file(name + ".ssh", Bytes{'S', 'H', 'P', 'S', 1})); break;
         case 3: sub.files.push_back(damaged_stream(name + ".bin")); break;
         case 4: sub.files.push_back(stored_file(name + ".SDT", damaged_bank)); break;
-        default: sub.files.push_back(compressed_file(name + ".txt", sdt::patterned(200 + i % 97, static_cast<std::uint8_t>(i))));
+        default: sub.files.push_back(compressed_file(name + ".txt", sdt_fx::patterned(200 + i % 97, static_cast<std::uint8_t>(i))));
       }
     }
     root.folders.push_back(std::move(sub));

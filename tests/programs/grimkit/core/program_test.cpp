@@ -331,7 +331,7 @@ TEST(Program, ListAgreesWithUnbalerAndSoundsift) {
     const auto soundsift = run_program(SOUNDSIFT_PATH, {bank.file_name}, work.dir.path());
     ASSERT_EQ(soundsift.exit_code, 0) << soundsift.err;
     const Bytes bytes = read_file(work.dir / bank.file_name);
-    soundsift::BankLayout layout{};
+    sdt::BankLayout layout{};
     std::vector<grimkit::BankEntry> sounds;
     ASSERT_TRUE(grimkit::list_bank(bytes, layout, sounds, error)) << error;
     const fs::path folder = work.dir / (bank.file_name.substr(0, bank.file_name.size() - 4) + "_extracted");

@@ -133,7 +133,7 @@ sdt_fixtures::Bank test_bank() {
 }
 
 std::map<std::string, Bytes> bank_data(const Bytes& bank) {
-  soundsift::BankLayout layout;
+  sdt::BankLayout layout;
   std::vector<grimkit::BankEntry> entries;
   std::string error;
   EXPECT_TRUE(grimkit::list_bank(bank, layout, entries, error)) << error;

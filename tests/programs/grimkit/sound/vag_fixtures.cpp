@@ -28,14 +28,14 @@ Bytes random_frames(std::mt19937& random, std::size_t count) {
 }
 
 Bytes soundsift_vag_file(const Bytes& data, std::uint16_t rate, const std::string& name) {
-  soundsift::SdtEntryHeader header;
+  sdt::SdtEntryHeader header;
   header.headerSize = 40;
   header.dataSize = static_cast<std::uint32_t>(data.size());
   header.sampleRate = rate;
-  header.formatCode = soundsift::kFormatVag;
+  header.formatCode = sdt::kFormatVag;
   for (std::size_t i = 0; i < name.size() && i < header.name.size(); ++i)
     header.name[i] = static_cast<std::uint8_t>(name[i]);
-  const auto vag = soundsift::make_vag_header(header);
+  const auto vag = sdt::make_vag_header(header);
   Bytes file(vag.begin(), vag.end());
   append(file, data);
   return file;

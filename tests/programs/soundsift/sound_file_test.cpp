@@ -1,6 +1,6 @@
 // write_sound_entry: file names, the VAG header, unknown format codes and
 // failures of the output file, written into an output tree in memory; and
-// the entry's file as bytes or written into any tree.
+// the entry's file written into any tree.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,7 +9,8 @@
 #include "bytes/windows_names.h"
 #include "memory_tree.h"
 #include "sdt_fixtures.h"
-#include "sdt/sound_entry.h"
+#include "platform/console.h"
+#include "soundsift/sound_file.h"
 
 namespace soundsift {
 namespace {
@@ -17,16 +18,8 @@ namespace {
 using fixtures::Bytes;
 using grim::testing::MemoryTree;
 
-SdtEntryHeader header_for(const std::string& name, std::uint16_t formatCode, std::uint32_t dataSize = 0,
-                          std::uint16_t sampleRate = 22050) {
-  SdtEntryHeader header;
-  header.headerSize = 40;
-  header.dataSize = dataSize;
-  std::copy(name.begin(), name.end(), header.name.begin());  // at most 16 bytes in these tests
-  header.sampleRate = sampleRate;
-  header.formatCode = formatCode;
-  return header;
-}
+using fixtures::header_for;
+using sdt::SdtEntryHeader;
 
 struct Writer {
   MemoryTree files;  // the tree of the bank's folder, "out/"
@@ -103,17 +96,6 @@ TEST(WriteSoundEntry, VagFileIsTheBigEndianHeaderThenTheData) {
   EXPECT_EQ(file, expected);
 }
 
-TEST(MakeVagHeader, CarriesRateSizeAndAFullSixteenByteName) {
-  const auto header = make_vag_header(header_for("SIXTEENCHARSNAME", 0x8010, 0x01020304, 44100));
-  EXPECT_EQ(Bytes(header.begin() + 0x0C, header.begin() + 0x14),
-            (Bytes{0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0xAC, 0x44}));
-  EXPECT_EQ(std::string(header.begin() + 0x20, header.end()), "SIXTEENCHARSNAME");
-
-  // A name after a zero byte is not copied: the field is zero from there on.
-  const auto cut = make_vag_header(header_for(std::string("AB\0CDEF", 7), 0x8010));
-  EXPECT_EQ(Bytes(cut.begin() + 0x20, cut.end()), (Bytes{'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-}
-
 TEST(WriteSoundEntry, Mp2FileHoldsTheDataUnchanged) {
   for (std::uint16_t code : {0x2410, 0x2510}) {
     Writer writer;
@@ -174,7 +156,7 @@ TEST(WriteSoundEntry, DeviceNameIsRefusedWhereTheSystemReservesIt) {
     Writer writer;
     writer.files.folders.insert("sub");
     const bool written = writer.write(header_for(name, 0x8010, 3), {1, 2, 3});
-    const std::string file = entry_base_name(header_for(name, 0x8010).name) + ".vag";
+    const std::string file = sdt::entry_base_name(header_for(name, 0x8010).name) + ".vag";
     const std::string path = "out/" + file;
     if (grim::kSystemReservesDeviceNames) {
       // The system would open the device instead of a file in the folder.
@@ -212,22 +194,13 @@ TEST(WriteSoundEntry, ReportsACreateWriteOrCloseFailureWithTheFileAndTheSystemTe
   }
 }
 
-// The entry's file for another program: as bytes, or written into any tree at
-// a name of its choice, the same bytes as Soundsift's own file.
-TEST(EntryFile, BytesAndTheWrittenFileAreTheEntrysFile) {
-  const fixtures::Entry entries[] = {
-      {.name = "BOOM.VAG", .formatCode = fixtures::kVag, .sampleRate = 44100, .data = fixtures::patterned(70, 1)},
-      {.name = "THEME", .formatCode = fixtures::kMp2Alt, .data = fixtures::patterned(33, 2)},
-      {.name = "EMPTY", .formatCode = fixtures::kVag, .data = {}},
-  };
-  for (const fixtures::Entry& entry : entries) {
-    const Bytes stored = fixtures::header_bytes(entry);
-    const SdtEntryHeader header = parse_entry_header(std::span<const std::uint8_t, kEntryHeaderSize>(stored.data(), kEntryHeaderSize));
-    SoundKind kind{};
-    ASSERT_TRUE(sound_kind_for(header.formatCode, kind)) << entry.name;
-    EXPECT_EQ(entry_file_name(header, kind), fixtures::expected_file_name(entry));
-    EXPECT_EQ(entry_file_bytes(entry.data, header, kind), fixtures::expected_file(entry)) << entry.name;
-
+// The entry's file written into any tree at a name of its choice: the same
+// bytes as the entry's file.
+TEST(WriteEntryFile, WritesTheEntrysFileAtAnyNameAndReportsTheStepThatFails) {
+  for (const fixtures::Entry& entry : fixtures::file_entries()) {
+    const SdtEntryHeader header = fixtures::parsed_header(entry);
+    sdt::SoundKind kind{};
+    ASSERT_TRUE(sdt::sound_kind_for(header.formatCode, kind)) << entry.name;
     MemoryTree tree;
     tree.folders.insert("snd");
     EntryFileFailure failure;

@@ -4,10 +4,10 @@
 #include "sdt_fixtures.h"
 #include "sdt/sdt_bank.h"
 
-namespace soundsift {
+namespace sdt {
 namespace {
 
-using fixtures::Bytes;
+using soundsift::fixtures::Bytes;
 
 // `size` bytes of filler with a little-endian u32 put at each given position.
 Bytes bytes_with(std::size_t size, std::initializer_list<std::pair<std::size_t, std::uint32_t>> words,
@@ -80,4 +80,4 @@ TEST(ParseEntryHeader, ReadsLittleEndianFieldsAtTheirOffsets) {
 }
 
 }  // namespace
-}  // namespace soundsift
+}  // namespace sdt
