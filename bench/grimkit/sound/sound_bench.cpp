@@ -24,10 +24,10 @@ const std::vector<std::int16_t>& sweep() {
 }
 
 void BM_EncodeVag(benchmark::State& state) {
-  grimkit::VagEncoding encoded;
+  vag::VagEncoding encoded;
   std::string error;
   for (auto _ : state) {
-    if (!grimkit::encode_vag(sweep(), std::nullopt, encoded, error)) state.SkipWithError(error.c_str());
+    if (!vag::encode_vag(sweep(), std::nullopt, encoded, error)) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(encoded.data.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sweep().size()));
@@ -35,12 +35,12 @@ void BM_EncodeVag(benchmark::State& state) {
 BENCHMARK(BM_EncodeVag)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeVag(benchmark::State& state) {
-  grimkit::VagEncoding encoded;
+  vag::VagEncoding encoded;
   std::string error;
-  if (!grimkit::encode_vag(sweep(), std::nullopt, encoded, error)) state.SkipWithError(error.c_str());
+  if (!vag::encode_vag(sweep(), std::nullopt, encoded, error)) state.SkipWithError(error.c_str());
   std::vector<std::int16_t> decoded;
   for (auto _ : state) {
-    grimkit::decode_vag(encoded.data, decoded);
+    vag::decode_vag(encoded.data, decoded);
     benchmark::DoNotOptimize(decoded.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sweep().size()));

@@ -13,7 +13,7 @@
 
 #include "bytes/byte_fields.h"
 
-namespace grimkit {
+namespace png {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -434,4 +434,4 @@ bool write_png(const PngImage& image, const PngOptions& options, std::vector<std
   }
 }
 
-}  // namespace grimkit
+}  // namespace png

@@ -2,7 +2,7 @@
 
 #include "bytes/byte_fields.h"
 
-namespace grimkit {
+namespace vag {
 
 namespace {
 
@@ -80,4 +80,4 @@ bool mp2_length(std::span<const std::uint8_t> data, Mp2Length& length, std::stri
   return true;
 }
 
-}  // namespace grimkit
+}  // namespace vag

@@ -6,12 +6,12 @@
 #include "platform/console.h"
 #include "vag_frame.h"
 
-namespace grimkit {
+namespace vag {
 
 namespace {
 
-using vag::kFrameBytes;
-using vag::kFrameSamples;
+using adpcm::kFrameBytes;
+using adpcm::kFrameSamples;
 
 constexpr unsigned kMaxShift = 12;  // larger shifts only repeat smaller steps
 
@@ -37,8 +37,8 @@ unsigned nearest_nibble(std::int64_t target, std::int64_t predicted, unsigned sh
   for (std::int64_t value = std::max<std::int64_t>(rounded - 1, -8); value <= std::min<std::int64_t>(rounded + 1, 7);
        ++value) {
     const unsigned nibble = static_cast<unsigned>(value & 15);
-    const std::int64_t sample = vag::scaled_nibble(nibble, shift) + predicted;
-    const std::int64_t miss = target - vag::clamp16(sample);
+    const std::int64_t sample = adpcm::scaled_nibble(nibble, shift) + predicted;
+    const std::int64_t miss = target - adpcm::clamp16(sample);
     const auto squared = static_cast<std::uint64_t>(miss * miss);
     if (squared < best) {
       best = squared;
@@ -52,18 +52,18 @@ unsigned nearest_nibble(std::int64_t target, std::int64_t predicted, unsigned sh
 
 // Tries one filter and shift on the frame's samples from `history`; keeps it
 // in `best` when it beats what is there.
-void try_filter(std::span<const std::int16_t, kFrameSamples> target, const vag::History& history, unsigned filter,
+void try_filter(std::span<const std::int16_t, kFrameSamples> target, const adpcm::History& history, unsigned filter,
                 unsigned shift, FrameChoice& best) {
-  vag::History state = history;
+  adpcm::History state = history;
   FrameChoice trial{.error = 0, .filter = filter, .shift = shift};
   for (std::size_t i = 0; i < kFrameSamples; ++i) {
-    const std::int64_t predicted = vag::prediction(state, static_cast<int>(filter));
+    const std::int64_t predicted = adpcm::prediction(state, static_cast<int>(filter));
     std::uint64_t squared = 0;
     std::int64_t sample = 0;
     trial.nibbles[i] = nearest_nibble(target[i], predicted, shift, squared, sample);
     trial.error += squared;
     if (trial.error >= best.error) return;
-    vag::push(state, sample);
+    adpcm::push(state, sample);
   }
   best = trial;
 }
@@ -100,12 +100,12 @@ bool frame_loop(const SampleLoop& loop, std::size_t sample_count, std::uint64_t 
 }
 
 std::uint8_t frame_flags(std::uint64_t frame, std::uint64_t frames, const std::optional<SampleLoop>& loop) {
-  if (!loop) return frame + 1 == frames ? vag::kFlagLoopEnd : 0;
+  if (!loop) return frame + 1 == frames ? adpcm::kFlagLoopEnd : 0;
   const std::uint64_t first = loop->start / kFrameSamples;
   const std::uint64_t last = loop->end / kFrameSamples - 1;
-  if (frame == first) return vag::kFlagLoopStart | vag::kFlagLoopRepeat;
-  if (frame == last) return vag::kFlagLoopEnd | vag::kFlagLoopRepeat;
-  if (frame > first && frame < last) return vag::kFlagLoopRepeat;
+  if (frame == first) return adpcm::kFlagLoopStart | adpcm::kFlagLoopRepeat;
+  if (frame == last) return adpcm::kFlagLoopEnd | adpcm::kFlagLoopRepeat;
+  if (frame > first && frame < last) return adpcm::kFlagLoopRepeat;
   return 0;
 }
 
@@ -128,7 +128,7 @@ bool encode_vag(std::span<const std::int16_t> samples, const std::optional<Sampl
 
   encoded.data.assign(frames * kFrameBytes, 0);
   encoded.loop = placed;
-  vag::History history;
+  adpcm::History history;
   for (std::uint64_t frame = 0; frame < frames; ++frame) {
     std::array<std::int16_t, kFrameSamples> target{};  // silence past the end
     const std::size_t first = frame * kFrameSamples;
@@ -136,14 +136,14 @@ bool encode_vag(std::span<const std::int16_t> samples, const std::optional<Sampl
               samples.begin() + static_cast<std::ptrdiff_t>(std::min(first + kFrameSamples, samples.size())),
               target.begin());
     FrameChoice best;
-    for (unsigned filter = 0; filter < vag::kFilterCount; ++filter)
+    for (unsigned filter = 0; filter < adpcm::kFilterCount; ++filter)
       for (unsigned shift = 0; shift <= kMaxShift; ++shift) try_filter(target, history, filter, shift, best);
     const auto bytes = frame_bytes(best, frame_flags(frame, frames, placed));
     std::copy(bytes.begin(), bytes.end(), encoded.data.begin() + static_cast<std::ptrdiff_t>(frame * kFrameBytes));
     std::array<std::int16_t, kFrameSamples> decoded{};
-    vag::decode_frame(bytes, history, decoded);
+    adpcm::decode_frame(bytes, history, decoded);
   }
   return true;
 }
 
-}  // namespace grimkit
+}  // namespace vag

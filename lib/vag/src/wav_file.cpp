@@ -8,7 +8,7 @@
 #include "vag/wav_reader.h"
 #include "wav_layout.h"
 
-namespace grimkit {
+namespace vag {
 
 using wav::kChunkHeaderBytes;
 using wav::kFmtChunkBytes;
@@ -177,4 +177,4 @@ bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, std::string& 
   return true;
 }
 
-}  // namespace grimkit
+}  // namespace vag

@@ -162,17 +162,17 @@ constexpr std::size_t kVagHeaderBytes = soundsift::kVagHeaderSize;
 // nothing.
 bool update_from_wav(const std::vector<std::uint8_t>& file, const soundsift::BankEntryPlace& entry,
                      std::span<const std::uint8_t> old_data, soundsift::EntryUpdate& update, std::string& error) {
-  WavSound sound;
-  if (!read_wav(file, sound, error)) return false;
+  vag::WavSound sound;
+  if (!vag::read_wav(file, sound, error)) return false;
   if (sound.rate > 0xFFFF) {
     error = grim::format_text("its sample rate of %u Hz is more than a bank entry can hold (65535)", sound.rate);
     return false;
   }
   std::vector<std::int16_t> before;
-  const std::optional<SampleLoop> old_loop = decode_vag(old_data, before);
+  const std::optional<vag::SampleLoop> old_loop = vag::decode_vag(old_data, before);
   if (sound.samples == before && sound.loop == old_loop && sound.rate == entry.header.sampleRate) return true;
-  VagEncoding encoded;
-  if (!encode_vag(sound.samples, sound.loop, encoded, error)) return false;
+  vag::VagEncoding encoded;
+  if (!vag::encode_vag(sound.samples, sound.loop, encoded, error)) return false;
   update = {true, std::move(encoded.data), static_cast<std::uint16_t>(sound.rate)};
   return true;
 }

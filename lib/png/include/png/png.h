@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace grimkit {
+namespace png {
 
 // The PNG colour types written here, by their IHDR value.
 enum class PngColour : std::uint8_t { rgb = 2, palette = 3, rgba = 6 };
@@ -62,4 +62,4 @@ struct PngOptions {
 bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png,
                std::string& error);
 
-}  // namespace grimkit
+}  // namespace png

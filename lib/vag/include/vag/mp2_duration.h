@@ -19,7 +19,7 @@
 #include <span>
 #include <string>
 
-namespace grimkit {
+namespace vag {
 
 inline constexpr std::uint32_t kMp2FrameSamples = 1152;
 
@@ -34,4 +34,4 @@ struct Mp2Length {
 // `error`, when no valid frame header begins the data.
 bool mp2_length(std::span<const std::uint8_t> data, Mp2Length& length, std::string& error);
 
-}  // namespace grimkit
+}  // namespace vag

@@ -26,7 +26,7 @@
 
 #include "vag/vag_adpcm.h"
 
-namespace grimkit {
+namespace vag {
 
 struct VagEncoding {
   std::vector<std::uint8_t> data;  // whole 16-byte frames
@@ -42,4 +42,4 @@ inline constexpr std::uint64_t kVagMaxSamples = 0xFFFFFFFFull / kVagFrameBytes *
 bool encode_vag(std::span<const std::int16_t> samples, const std::optional<SampleLoop>& loop, VagEncoding& encoded,
                 std::string& error);
 
-}  // namespace grimkit
+}  // namespace vag

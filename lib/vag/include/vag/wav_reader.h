@@ -22,7 +22,7 @@
 
 #include "vag/vag_adpcm.h"
 
-namespace grimkit {
+namespace vag {
 
 struct WavSound {
   std::vector<std::int16_t> samples;
@@ -35,4 +35,4 @@ struct WavSound {
 // but the form above.
 bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, std::string& error);
 
-}  // namespace grimkit
+}  // namespace vag

@@ -15,7 +15,7 @@
 #include "test_support.h"
 #include "vag_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 // The client is a Debian program, run by its Linux path: a POSIX-only case.
@@ -172,4 +172,4 @@ TEST_F(SoundRealClient, Mp2LengthIsWhatFfmpegDecodes) {
 #endif  // !defined(_WIN32)
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

@@ -10,7 +10,7 @@
 #include "vag/vag_encoder.h"
 #include "vag_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 using fixtures::append;
@@ -201,4 +201,4 @@ TEST(WavReader, RefusesWhatItDoesNotRead) {
 }
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

@@ -5,7 +5,7 @@
 
 #include "mp2_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 using fixtures::Bytes;
@@ -102,4 +102,4 @@ TEST(Mp2Length, DataThatDoesNotBeginWithAFrameHeader) {
 }
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

@@ -9,7 +9,7 @@
 
 #include "vag_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 using fixtures::Samples;
@@ -156,4 +156,4 @@ TEST(VagEncoder, SineComesBackCloseToTheSource) {
 }
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

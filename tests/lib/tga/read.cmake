@@ -1,0 +1,4 @@
+# The TGA reader: the forms it reads and the files it refuses.
+grim_add_test(tga_read_tests TOOL tga
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tga_read_test.cpp
+  LIBS grim_tga)
