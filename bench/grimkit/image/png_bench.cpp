@@ -4,6 +4,7 @@
 // "fewest bits", 1 "smallest sum". The counter "bytes" is the file's size.
 #include <benchmark/benchmark.h>
 
+#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "photo_picture.h"
 
@@ -26,9 +27,9 @@ void BM_PngOfPhoto(benchmark::State& state) {
                                     state.range(2) == 0 ? png::PngRowFilter::fewest_bits
                                                         : png::PngRowFilter::smallest_sum};
   std::vector<std::uint8_t> png;
-  std::string error;
+  png::PngWriteFault fault;
   for (auto _ : state) {
-    if (!png::write_png(image, options, png, error)) state.SkipWithError(error.c_str());
+    if (!png::write_png(image, options, png, fault)) state.SkipWithError(grimkit::fault_text(fault).c_str());
     benchmark::DoNotOptimize(png.data());
   }
   state.counters["bytes"] = static_cast<double>(png.size());

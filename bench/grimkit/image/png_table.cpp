@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "photo_picture.h"
 #include "ssh_fixture.h"
@@ -87,11 +88,11 @@ std::size_t png_size(const TableImage& t, png::PngRowFilter choice) {
   image.palette = t.palette;
   image.bit_depth = t.palette.size() <= 16 * 3 ? 4 : 8;
   std::vector<std::uint8_t> png;
-  std::string error;
+  png::PngWriteFault fault;
   png::PngOptions options;
   options.row_filter = choice;
-  if (!png::write_png(image, options, png, error)) {
-    std::fprintf(stderr, "%s: %s\n", t.name.c_str(), error.c_str());
+  if (!png::write_png(image, options, png, fault)) {
+    std::fprintf(stderr, "%s: %s\n", t.name.c_str(), grimkit::fault_text(fault).c_str());
     return 0;
   }
   return png.size();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vag/vag_encoder.h"
+#include "grimkit/fault_text.h"
 #include "vag/wav_reader.h"
 
 namespace {
@@ -25,9 +26,8 @@ bool read_sound(const char* path, vag::WavSound& sound) {
     return false;
   }
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string error;
-  if (!vag::read_wav(bytes, sound, error)) {
-    std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+  if (vag::WavFault fault; !vag::read_wav(bytes, sound, fault)) {
+    std::fprintf(stderr, "%s: %s\n", path, grimkit::fault_text(fault).c_str());
     return false;
   }
   return true;
@@ -37,9 +37,8 @@ int roundtrip(const char* in_path, const char* out_path) {
   vag::WavSound sound;
   if (!read_sound(in_path, sound)) return 1;
   vag::VagEncoding encoded;
-  std::string error;
-  if (!vag::encode_vag(sound.samples, sound.loop, encoded, error)) {
-    std::fprintf(stderr, "%s: %s\n", in_path, error.c_str());
+  if (vag::EncodeFault fault; !vag::encode_vag(sound.samples, sound.loop, encoded, fault)) {
+    std::fprintf(stderr, "%s: %s\n", in_path, grimkit::fault_text(fault).c_str());
     return 1;
   }
   std::vector<std::int16_t> decoded;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "grimkit/fault_text.h"
 #include "vag/vag_encoder.h"
 
 namespace {
@@ -25,9 +26,9 @@ const std::vector<std::int16_t>& sweep() {
 
 void BM_EncodeVag(benchmark::State& state) {
   vag::VagEncoding encoded;
-  std::string error;
+  vag::EncodeFault fault;
   for (auto _ : state) {
-    if (!vag::encode_vag(sweep(), std::nullopt, encoded, error)) state.SkipWithError(error.c_str());
+    if (!vag::encode_vag(sweep(), std::nullopt, encoded, fault)) state.SkipWithError(grimkit::fault_text(fault).c_str());
     benchmark::DoNotOptimize(encoded.data.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sweep().size()));
@@ -36,8 +37,8 @@ BENCHMARK(BM_EncodeVag)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeVag(benchmark::State& state) {
   vag::VagEncoding encoded;
-  std::string error;
-  if (!vag::encode_vag(sweep(), std::nullopt, encoded, error)) state.SkipWithError(error.c_str());
+  vag::EncodeFault fault;
+  if (!vag::encode_vag(sweep(), std::nullopt, encoded, fault)) state.SkipWithError(grimkit::fault_text(fault).c_str());
   std::vector<std::int16_t> decoded;
   for (auto _ : state) {
     vag::decode_vag(encoded.data, decoded);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "vag/vag_encoder.h"
@@ -13,20 +12,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vag::WavSound sound;
-  std::string error;
-  if (!vag::read_wav(std::span<const std::uint8_t>(data, size), sound, error)) {
-    if (error.empty()) std::abort();
+  vag::WavFault fault;
+  if (!vag::read_wav(std::span<const std::uint8_t>(data, size), sound, fault)) {
+    if (fault.error == vag::WavError::none) std::abort();
     return 0;
   }
   if (sound.samples.size() * 2 > size || sound.rate == 0) std::abort();
   if (sound.loop && (sound.loop->start >= sound.loop->end || sound.loop->end > sound.samples.size())) std::abort();
 
   vag::WavSound again;
-  if (!vag::read_wav(vag::make_wav(sound.samples, sound.rate, sound.loop), again, error) || !(again == sound))
+  if (!vag::read_wav(vag::make_wav(sound.samples, sound.rate, sound.loop), again, fault) || !(again == sound))
     std::abort();
 
   vag::VagEncoding encoded;
-  if (!vag::encode_vag(sound.samples, sound.loop, encoded, error)) return 0;  // a loop it cannot mark
+  vag::EncodeFault refused;
+  if (!vag::encode_vag(sound.samples, sound.loop, encoded, refused)) return 0;  // a loop it cannot mark
   std::vector<std::int16_t> decoded;
   const auto loop = vag::decode_vag(encoded.data, decoded);
   const std::size_t frames = (sound.samples.size() + vag::kVagFrameSamples - 1) / vag::kVagFrameSamples;

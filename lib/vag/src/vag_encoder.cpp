@@ -3,7 +3,6 @@
 #include <array>
 #include <limits>
 
-#include "platform/console.h"
 #include "vag_frame.h"
 
 namespace vag {
@@ -77,26 +76,17 @@ std::array<std::uint8_t, kFrameBytes> frame_bytes(const FrameChoice& choice, std
   return frame;
 }
 
-// The loop moved onto frame boundaries; false with the reason when it cannot be.
-bool frame_loop(const SampleLoop& loop, std::size_t sample_count, std::uint64_t frames, SampleLoop& placed,
-                std::string& error) {
-  if (loop.start >= loop.end || loop.end > sample_count) {
-    error = grim::format_text("the loop from sample %u to %u is not inside the sound of %llu samples", loop.start,
-                              loop.end, static_cast<unsigned long long>(sample_count));
-    return false;
-  }
+// The loop moved onto frame boundaries; the fault when it cannot be.
+EncodeError frame_loop(const SampleLoop& loop, std::size_t sample_count, std::uint64_t frames, SampleLoop& placed) {
+  if (loop.start >= loop.end || loop.end > sample_count) return EncodeError::loop_outside_sound;
   const auto nearest_boundary = [](std::uint64_t sample) {
     return (sample + kFrameSamples / 2) / kFrameSamples * kFrameSamples;
   };
   const std::uint64_t start = nearest_boundary(loop.start);
   const std::uint64_t end = loop.end == sample_count ? frames * kFrameSamples : nearest_boundary(loop.end);
-  if (end < start + 2 * kFrameSamples) {
-    error = grim::format_text("the loop from sample %u to %u is shorter than the two frames (56 samples) a loop needs",
-                              loop.start, loop.end);
-    return false;
-  }
+  if (end < start + 2 * kFrameSamples) return EncodeError::loop_too_short;
   placed = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
-  return true;
+  return EncodeError::none;
 }
 
 std::uint8_t frame_flags(std::uint64_t frame, std::uint64_t frames, const std::optional<SampleLoop>& loop) {
@@ -112,18 +102,18 @@ std::uint8_t frame_flags(std::uint64_t frame, std::uint64_t frames, const std::o
 }  // namespace
 
 bool encode_vag(std::span<const std::int16_t> samples, const std::optional<SampleLoop>& loop, VagEncoding& encoded,
-                std::string& error) {
+                EncodeFault& fault) {
+  fault = EncodeFault{.sample_count = samples.size(), .loop = loop.value_or(SampleLoop{})};
   if (samples.size() > kVagMaxSamples) {
-    error = grim::format_text("%llu samples are more than VAG data holds (%llu)",
-                              static_cast<unsigned long long>(samples.size()),
-                              static_cast<unsigned long long>(kVagMaxSamples));
+    fault.error = EncodeError::too_many_samples;
     return false;
   }
   const std::uint64_t frames = (samples.size() + kFrameSamples - 1) / kFrameSamples;
   std::optional<SampleLoop> placed;
   if (loop) {
     placed.emplace();
-    if (!frame_loop(*loop, samples.size(), frames, *placed, error)) return false;
+    fault.error = frame_loop(*loop, samples.size(), frames, *placed);
+    if (fault.error != EncodeError::none) return false;
   }
 
   encoded.data.assign(frames * kFrameBytes, 0);

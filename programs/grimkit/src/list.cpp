@@ -112,8 +112,7 @@ SoundLength sound_length(const BankEntry& entry) {
     return length;
   }
   vag::Mp2Length mp2;
-  std::string unused;
-  if (vag::mp2_length(entry.data, mp2, unused)) {
+  if (vag::mp2_length(entry.data, mp2) == vag::Mp2Error::none) {
     length.samples = mp2.samples;
     length.rate = mp2.rate;
   }

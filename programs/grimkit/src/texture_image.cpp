@@ -7,6 +7,7 @@
 #include "bytes/byte_fields.h"
 #include "platform/console.h"
 #include "platform/input_file.h"
+#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "tga/byte_sink.h"
 #include "pigmentor/driver.h"
@@ -193,8 +194,9 @@ bool convert_to_png(std::span<const std::uint8_t> file, unsigned index, const pn
     paletted_source(texture, count, source);
   else
     truecolor_source(texture, count, source);
-  if (png::write_png(source.image, options, png, error)) return true;
-  error = image_name(index) + ": " + error;
+  png::PngWriteFault fault;
+  if (png::write_png(source.image, options, png, fault)) return true;
+  error = image_name(index) + ": " + fault_text(fault);
   return false;
 }
 

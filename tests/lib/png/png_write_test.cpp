@@ -2,6 +2,7 @@
 // filters, strips joined into one stream, and the images it refuses.
 #include <gtest/gtest.h>
 
+#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "texture_cases.h"
 
@@ -30,8 +31,8 @@ PngImage truecolor(const Picture& p, PngColour colour, const Bytes& pixels) {
 
 Bytes write(const PngImage& image, PngOptions options = {}) {
   Bytes png;
-  std::string error;
-  EXPECT_TRUE(write_png(image, options, png, error)) << error;
+  PngWriteFault fault;
+  EXPECT_TRUE(write_png(image, options, png, fault)) << grimkit::fault_text(fault);
   return png;
 }
 
@@ -151,9 +152,9 @@ TEST(PngWriter, RefusesWhatIsNoPng) {
   };
   for (const Case& c : cases) {
     Bytes png = {1};
-    std::string error;
-    EXPECT_FALSE(write_png(c.image, {c.level, 1, PngRowFilter::fewest_bits}, png, error)) << c.name;
-    EXPECT_EQ(error, c.message) << c.name;
+    PngWriteFault fault;
+    EXPECT_FALSE(write_png(c.image, {c.level, 1, PngRowFilter::fewest_bits}, png, fault)) << c.name;
+    EXPECT_EQ(grimkit::fault_text(fault), c.message) << c.name;
   }
 }
 
