@@ -1,7 +1,7 @@
 #pragma once
 
-// What the PNG writer and reader share: the signature and the Paeth
-// predictor of filter type 4.
+// What the PNG writer and reader share besides the signature (png_read.h):
+// the Paeth predictor of filter type 4.
 
 #include <cstdint>
 #include <cstdlib>

@@ -58,12 +58,9 @@ bool read_header(std::span<const std::uint8_t> file, Header& h, TgaReadFault& fa
   h.descriptor = file[17];
   const unsigned kind = h.kind();
   if (h.map_type > 1 || kind < 1 || kind > 3 || (h.type & ~0x0Bu) != 0) return fail(fault, TgaReadError::unknown_type);
-  if (grim::picture_size(h.width, h.height) != grim::PictureSize::fits) {
-    fault = TgaReadFault{.error = grim::picture_size(h.width, h.height) == grim::PictureSize::no_pixels
-                                      ? TgaReadError::no_pixels
-                                      : TgaReadError::too_large,
-                         .width = h.width,
-                         .height = h.height};
+  if (const grim::PictureSize size = grim::picture_size(h.width, h.height); size != grim::PictureSize::fits) {
+    const bool none = size == grim::PictureSize::no_pixels;
+    fault = {.error = none ? TgaReadError::no_pixels : TgaReadError::too_large, .width = h.width, .height = h.height};
     return false;
   }
   const bool bits_fit = kind == 2 ? h.bits == 16 || h.bits == 24 || h.bits == 32 : h.bits == 8;

@@ -4,6 +4,7 @@
 // reader must give exactly those. Then files built here chunk by chunk, and
 // damaged files, each refused with its fault and grimkit's text for it.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -12,8 +13,6 @@
 #include "pillow_forms.h"
 #include "png/png_read.h"
 #include "test_support.h"
-
-#include <zlib.h>
 
 namespace png {
 namespace {
