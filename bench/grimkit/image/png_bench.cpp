@@ -4,6 +4,7 @@
 // "fewest bits", 1 "smallest sum". The counter "bytes" is the file's size.
 #include <benchmark/benchmark.h>
 
+#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "photo_picture.h"
 
@@ -17,18 +18,18 @@ const std::vector<std::uint8_t>& picture() {
 }
 
 void BM_PngOfPhoto(benchmark::State& state) {
-  grimkit::PngImage image;
+  png::PngImage image;
   image.width = kSide;
   image.height = kSide;
-  image.colour = grimkit::PngColour::rgba;
+  image.colour = png::PngColour::rgba;
   image.pixels = picture();
-  const grimkit::PngOptions options{static_cast<int>(state.range(0)), static_cast<unsigned>(state.range(1)),
-                                    state.range(2) == 0 ? grimkit::PngRowFilter::fewest_bits
-                                                        : grimkit::PngRowFilter::smallest_sum};
+  const png::PngOptions options{static_cast<int>(state.range(0)), static_cast<unsigned>(state.range(1)),
+                                    state.range(2) == 0 ? png::PngRowFilter::fewest_bits
+                                                        : png::PngRowFilter::smallest_sum};
   std::vector<std::uint8_t> png;
-  std::string error;
+  png::PngWriteFault fault;
   for (auto _ : state) {
-    if (!grimkit::write_png(image, options, png, error)) state.SkipWithError(error.c_str());
+    if (!png::write_png(image, options, png, fault)) state.SkipWithError(grimkit::fault_text(fault).c_str());
     benchmark::DoNotOptimize(png.data());
   }
   state.counters["bytes"] = static_cast<double>(png.size());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "photo_picture.h"
 #include "ssh_fixture.h"
@@ -23,7 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct TableImage {
   std::string name;
   std::uint32_t width, height;
-  grimkit::PngColour colour;
+  png::PngColour colour;
   Bytes pixels;
   Bytes palette;  // paletted: R, G, B per entry
 };
@@ -42,13 +43,13 @@ Bytes opaque(Bytes rgba) {
 TableImage paletted(std::string name, const pf::Picture& picture) {
   const pf::Indexed indexed = pf::index_colours(picture, 256);
   TableImage image{std::move(name), static_cast<std::uint32_t>(picture.width),
-                   static_cast<std::uint32_t>(picture.height), grimkit::PngColour::palette, indexed.indices, {}};
+                   static_cast<std::uint32_t>(picture.height), png::PngColour::palette, indexed.indices, {}};
   for (const auto& c : indexed.palette) image.palette.insert(image.palette.end(), c.begin(), c.begin() + 3);
   return image;
 }
 
 std::vector<TableImage> table() {
-  using grimkit::PngColour;
+  using png::PngColour;
   const Bytes photo = grimkit::bench::photo_picture(1024, 1024, 3);
   const pf::Picture painted = pf::painted_picture(1024, 768, 2, true);
   const Bytes tile = grimkit::bench::photo_picture(64, 64, 5);
@@ -78,8 +79,8 @@ bool write_whole(const std::string& path, const Bytes& bytes) {
   return std::fclose(file) == 0 && written;
 }
 
-std::size_t png_size(const TableImage& t, grimkit::PngRowFilter choice) {
-  grimkit::PngImage image;
+std::size_t png_size(const TableImage& t, png::PngRowFilter choice) {
+  png::PngImage image;
   image.width = t.width;
   image.height = t.height;
   image.colour = t.colour;
@@ -87,21 +88,21 @@ std::size_t png_size(const TableImage& t, grimkit::PngRowFilter choice) {
   image.palette = t.palette;
   image.bit_depth = t.palette.size() <= 16 * 3 ? 4 : 8;
   std::vector<std::uint8_t> png;
-  std::string error;
-  grimkit::PngOptions options;
+  png::PngWriteFault fault;
+  png::PngOptions options;
   options.row_filter = choice;
-  if (!grimkit::write_png(image, options, png, error)) {
-    std::fprintf(stderr, "%s: %s\n", t.name.c_str(), error.c_str());
+  if (!png::write_png(image, options, png, fault)) {
+    std::fprintf(stderr, "%s: %s\n", t.name.c_str(), grimkit::fault_text(fault).c_str());
     return 0;
   }
   return png.size();
 }
 
-const char* mode_of(grimkit::PngColour colour) {
+const char* mode_of(png::PngColour colour) {
   switch (colour) {
-    case grimkit::PngColour::rgb: return "RGB";
-    case grimkit::PngColour::rgba: return "RGBA";
-    case grimkit::PngColour::palette: return "P";
+    case png::PngColour::rgb: return "RGB";
+    case png::PngColour::rgba: return "RGBA";
+    case png::PngColour::palette: return "P";
   }
   return "?";
 }
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("%s %u %u %s %zu %zu\n", t.name.c_str(), t.width, t.height, mode_of(t.colour),
-                png_size(t, grimkit::PngRowFilter::fewest_bits), png_size(t, grimkit::PngRowFilter::smallest_sum));
+                png_size(t, png::PngRowFilter::fewest_bits), png_size(t, png::PngRowFilter::smallest_sum));
   }
   return 0;
 }

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "vag/vag_encoder.h"
+#include "grimkit/fault_text.h"
 #include "vag/wav_reader.h"
 
 namespace {
 
-bool read_sound(const char* path, grimkit::WavSound& sound) {
+bool read_sound(const char* path, vag::WavSound& sound) {
   std::error_code status;
   std::ifstream in;
   if (std::filesystem::is_regular_file(path, status)) in.open(path, std::ios::binary);
@@ -25,26 +26,24 @@ bool read_sound(const char* path, grimkit::WavSound& sound) {
     return false;
   }
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string error;
-  if (!grimkit::read_wav(bytes, sound, error)) {
-    std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+  if (vag::WavFault fault; !vag::read_wav(bytes, sound, fault)) {
+    std::fprintf(stderr, "%s: %s\n", path, grimkit::fault_text(fault).c_str());
     return false;
   }
   return true;
 }
 
 int roundtrip(const char* in_path, const char* out_path) {
-  grimkit::WavSound sound;
+  vag::WavSound sound;
   if (!read_sound(in_path, sound)) return 1;
-  grimkit::VagEncoding encoded;
-  std::string error;
-  if (!grimkit::encode_vag(sound.samples, sound.loop, encoded, error)) {
-    std::fprintf(stderr, "%s: %s\n", in_path, error.c_str());
+  vag::VagEncoding encoded;
+  if (vag::EncodeFault fault; !vag::encode_vag(sound.samples, sound.loop, encoded, fault)) {
+    std::fprintf(stderr, "%s: %s\n", in_path, grimkit::fault_text(fault).c_str());
     return 1;
   }
   std::vector<std::int16_t> decoded;
-  const auto loop = grimkit::decode_vag(encoded.data, decoded);
-  const std::vector<std::uint8_t> wav = grimkit::make_wav(decoded, sound.rate, loop);
+  const auto loop = vag::decode_vag(encoded.data, decoded);
+  const std::vector<std::uint8_t> wav = vag::make_wav(decoded, sound.rate, loop);
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   out.close();
@@ -56,7 +55,7 @@ int roundtrip(const char* in_path, const char* out_path) {
 }
 
 int compare(const char* source_path, const char* decoded_path) {
-  grimkit::WavSound source, decoded;
+  vag::WavSound source, decoded;
   if (!read_sound(source_path, source) || !read_sound(decoded_path, decoded)) return 1;
   if (decoded.samples.size() < source.samples.size()) {
     std::fprintf(stderr, "%s: %zu samples, fewer than the source's %zu\n", decoded_path, decoded.samples.size(),

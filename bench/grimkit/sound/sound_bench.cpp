@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "grimkit/fault_text.h"
 #include "vag/vag_encoder.h"
 
 namespace {
@@ -24,10 +25,10 @@ const std::vector<std::int16_t>& sweep() {
 }
 
 void BM_EncodeVag(benchmark::State& state) {
-  grimkit::VagEncoding encoded;
-  std::string error;
+  vag::VagEncoding encoded;
+  vag::EncodeFault fault;
   for (auto _ : state) {
-    if (!grimkit::encode_vag(sweep(), std::nullopt, encoded, error)) state.SkipWithError(error.c_str());
+    if (!vag::encode_vag(sweep(), std::nullopt, encoded, fault)) state.SkipWithError(grimkit::fault_text(fault).c_str());
     benchmark::DoNotOptimize(encoded.data.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sweep().size()));
@@ -35,12 +36,12 @@ void BM_EncodeVag(benchmark::State& state) {
 BENCHMARK(BM_EncodeVag)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeVag(benchmark::State& state) {
-  grimkit::VagEncoding encoded;
-  std::string error;
-  if (!grimkit::encode_vag(sweep(), std::nullopt, encoded, error)) state.SkipWithError(error.c_str());
+  vag::VagEncoding encoded;
+  vag::EncodeFault fault;
+  if (!vag::encode_vag(sweep(), std::nullopt, encoded, fault)) state.SkipWithError(grimkit::fault_text(fault).c_str());
   std::vector<std::int16_t> decoded;
   for (auto _ : state) {
-    grimkit::decode_vag(encoded.data, decoded);
+    vag::decode_vag(encoded.data, decoded);
     benchmark::DoNotOptimize(decoded.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sweep().size()));

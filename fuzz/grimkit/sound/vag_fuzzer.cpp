@@ -12,14 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
   std::vector<std::int16_t> samples;
-  const std::optional<grimkit::SampleLoop> loop = grimkit::decode_vag(input, samples);
-  if (samples.size() != grimkit::vag_sample_count(size)) std::abort();
-  if (loop != grimkit::vag_loop(input)) std::abort();
+  const std::optional<vag::SampleLoop> loop = vag::decode_vag(input, samples);
+  if (samples.size() != vag::vag_sample_count(size)) std::abort();
+  if (loop != vag::vag_loop(input)) std::abort();
   if (loop) {
     if (loop->start >= loop->end || loop->end > samples.size()) std::abort();
-    if (loop->start % grimkit::kVagFrameSamples != 0 || loop->end % grimkit::kVagFrameSamples != 0) std::abort();
+    if (loop->start % vag::kVagFrameSamples != 0 || loop->end % vag::kVagFrameSamples != 0) std::abort();
   }
-  const std::vector<std::uint8_t> wav = grimkit::make_wav(samples, 22050, loop);
-  if (wav.size() != grimkit::wav_file_size(samples.size(), loop.has_value())) std::abort();
+  const std::vector<std::uint8_t> wav = vag::make_wav(samples, 22050, loop);
+  if (wav.size() != vag::wav_file_size(samples.size(), loop.has_value())) std::abort();
   return 0;
 }

@@ -5,32 +5,32 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "vag/vag_encoder.h"
 #include "vag/wav_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  grimkit::WavSound sound;
-  std::string error;
-  if (!grimkit::read_wav(std::span<const std::uint8_t>(data, size), sound, error)) {
-    if (error.empty()) std::abort();
+  vag::WavSound sound;
+  vag::WavFault fault;
+  if (!vag::read_wav(std::span<const std::uint8_t>(data, size), sound, fault)) {
+    if (fault.error == vag::WavError::none) std::abort();
     return 0;
   }
   if (sound.samples.size() * 2 > size || sound.rate == 0) std::abort();
   if (sound.loop && (sound.loop->start >= sound.loop->end || sound.loop->end > sound.samples.size())) std::abort();
 
-  grimkit::WavSound again;
-  if (!grimkit::read_wav(grimkit::make_wav(sound.samples, sound.rate, sound.loop), again, error) || !(again == sound))
+  vag::WavSound again;
+  if (!vag::read_wav(vag::make_wav(sound.samples, sound.rate, sound.loop), again, fault) || !(again == sound))
     std::abort();
 
-  grimkit::VagEncoding encoded;
-  if (!grimkit::encode_vag(sound.samples, sound.loop, encoded, error)) return 0;  // a loop it cannot mark
+  vag::VagEncoding encoded;
+  vag::EncodeFault refused;
+  if (!vag::encode_vag(sound.samples, sound.loop, encoded, refused)) return 0;  // a loop it cannot mark
   std::vector<std::int16_t> decoded;
-  const auto loop = grimkit::decode_vag(encoded.data, decoded);
-  const std::size_t frames = (sound.samples.size() + grimkit::kVagFrameSamples - 1) / grimkit::kVagFrameSamples;
-  if (decoded.size() != frames * grimkit::kVagFrameSamples || loop != encoded.loop) std::abort();
+  const auto loop = vag::decode_vag(encoded.data, decoded);
+  const std::size_t frames = (sound.samples.size() + vag::kVagFrameSamples - 1) / vag::kVagFrameSamples;
+  if (decoded.size() != frames * vag::kVagFrameSamples || loop != encoded.loop) std::abort();
   if (sound.loop.has_value() != loop.has_value()) std::abort();
   return 0;
 }

@@ -12,11 +12,12 @@
 #include <thread>
 
 #include "bytes/byte_fields.h"
+#include "png/png_read.h"
+#include "png_filter.h"
 
-namespace grimkit {
+namespace png {
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint32_t kLargestDimension = 0x7FFFFFFF;
 constexpr std::size_t kWindow = 32 * 1024;
 // Filtered bytes per strip. Fixed, so that the file does not depend on the
@@ -83,13 +84,6 @@ void append_chunk(std::vector<std::uint8_t>& png, const char (&type)[5], std::sp
 }
 
 // ---- Filtering ---------------------------------------------------------
-
-std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-  const int p = int{a} + int{b} - int{c};
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
 
 // log2(x) in fixed point with 16 fraction bits, for x >= 1, in integers
 // only (so that every system chooses the same filters): the integer part
@@ -254,14 +248,14 @@ DeflateSettings deflate_settings(const PngImage& image, int level) {
 struct Strip {
   std::vector<std::uint8_t> deflated;  // raw deflate data, ending in a sync flush (the last: the final block)
   uLong adler = 1;                     // Adler-32 of the strip's input
-  std::string error;
+  PngWriteError error = PngWriteError::none;
 };
 
 void deflate_strip(std::span<const std::uint8_t> data, std::span<const std::uint8_t> dictionary, bool last,
                    const DeflateSettings& settings, Strip& strip) {
   z_stream stream{};
   if (deflateInit2(&stream, settings.level, Z_DEFLATED, -15, 9, settings.strategy) != Z_OK) {
-    strip.error = "zlib could not start a stream";
+    strip.error = PngWriteError::zlib_start;
     return;
   }
   // good_length, max_lazy, nice_length, max_chain
@@ -289,7 +283,7 @@ void deflate_strip(std::span<const std::uint8_t> data, std::span<const std::uint
   strip.deflated.resize(stream.total_out);
   deflateEnd(&stream);
   if (!ok) {
-    strip.error = "zlib failed to compress the image data";
+    strip.error = PngWriteError::zlib_failed;
     return;
   }
   strip.adler = adler32(1, data.data(), static_cast<uInt>(data.size()));
@@ -308,7 +302,7 @@ std::array<std::uint8_t, 2> zlib_header(int level) {
 // The whole zlib stream of `data`: strips deflated (on `threads` threads),
 // joined, and the combined Adler-32 at the end.
 bool compress(std::span<const std::uint8_t> data, const DeflateSettings& settings, unsigned threads,
-              std::vector<std::uint8_t>& stream, std::string& error) {
+              std::vector<std::uint8_t>& stream, PngWriteFault& fault) {
   const std::size_t count = std::max<std::size_t>(1, (data.size() + kStripSize - 1) / kStripSize);
   std::vector<Strip> strips(count);
   const bool deflated = for_each_index(count, threads, [&](std::size_t k) {
@@ -323,8 +317,8 @@ bool compress(std::span<const std::uint8_t> data, const DeflateSettings& setting
   stream.assign(header.begin(), header.end());
   uLong adler = 1;
   for (std::size_t k = 0; k < count; ++k) {
-    if (!strips[k].error.empty()) {
-      error = strips[k].error;
+    if (strips[k].error != PngWriteError::none) {
+      fault.error = strips[k].error;
       return false;
     }
     stream.insert(stream.end(), strips[k].deflated.begin(), strips[k].deflated.end());
@@ -340,41 +334,41 @@ bool compress(std::span<const std::uint8_t> data, const DeflateSettings& setting
 
 // ---- Checks ------------------------------------------------------------
 
-bool check_image(const PngImage& image, std::size_t& rowBytes, std::string& error) {
-  if (image.width == 0 || image.height == 0 || image.width > kLargestDimension || image.height > kLargestDimension) {
-    error = "a PNG image is 1 to 2147483647 pixels wide and high, not " + std::to_string(image.width) + " x " +
-            std::to_string(image.height);
-    return false;
-  }
+bool fail(PngWriteFault& fault, PngWriteError error) {
+  fault.error = error;
+  return false;
+}
+
+// The fault's width, height and bit depth are the image's; the other numbers
+// are set where a check fails.
+bool check_image(const PngImage& image, std::size_t& rowBytes, PngWriteFault& fault) {
+  fault = PngWriteFault{.width = image.width, .height = image.height, .bit_depth = image.bit_depth};
+  if (image.width == 0 || image.height == 0 || image.width > kLargestDimension || image.height > kLargestDimension)
+    return fail(fault, PngWriteError::bad_size);
   const std::size_t channels = channels_of(image.colour);
   const std::uint64_t pixelRow = std::uint64_t{image.width} * channels;
-  if (pixelRow > SIZE_MAX / 2 || image.height > (SIZE_MAX / 2) / (pixelRow + 1)) {
-    error = "the image is too large for memory";
-    return false;
-  }
+  if (pixelRow > SIZE_MAX / 2 || image.height > (SIZE_MAX / 2) / (pixelRow + 1))
+    return fail(fault, PngWriteError::too_large_for_memory);
   if (image.pixels.size() != pixelRow * image.height) {
-    error = "the pixel data holds " + std::to_string(image.pixels.size()) + " bytes, not " +
-            std::to_string(pixelRow * image.height);
-    return false;
+    fault.bytes = image.pixels.size();
+    fault.expected_bytes = pixelRow * image.height;
+    return fail(fault, PngWriteError::wrong_pixel_bytes);
   }
   rowBytes = static_cast<std::size_t>(pixelRow);
   if (image.colour != PngColour::palette) return true;
 
-  if (image.bit_depth != 4 && image.bit_depth != 8) {
-    error = "a palette image has bit depth 4 or 8, not " + std::to_string(image.bit_depth);
-    return false;
-  }
+  if (image.bit_depth != 4 && image.bit_depth != 8) return fail(fault, PngWriteError::bad_palette_depth);
   const std::size_t entries = image.palette.size() / 3;
   const std::size_t mostEntries = image.bit_depth == 4 ? 16 : 256;
   if (image.palette.size() % 3 != 0 || entries == 0 || entries > mostEntries || image.alphas.size() > entries) {
-    error = "the palette of " + std::to_string(image.palette.size()) + " bytes and " +
-            std::to_string(image.alphas.size()) + " alphas does not fit bit depth " + std::to_string(image.bit_depth);
-    return false;
+    fault.bytes = image.palette.size();
+    fault.alphas = image.alphas.size();
+    return fail(fault, PngWriteError::palette_does_not_fit);
   }
   const std::uint8_t highest = *std::max_element(image.pixels.begin(), image.pixels.end());
   if (highest >= entries) {
-    error = "index " + std::to_string(highest) + " has no palette entry";
-    return false;
+    fault.index = highest;
+    return fail(fault, PngWriteError::index_without_entry);
   }
   if (image.bit_depth == 4) rowBytes = (std::size_t{image.width} + 1) / 2;
   return true;
@@ -387,17 +381,17 @@ namespace {
 // write_png once the image is known to be good; memory running out ends it
 // with std::bad_alloc.
 bool assemble_png(const PngImage& image, std::size_t rowBytes, const PngOptions& options,
-                  std::vector<std::uint8_t>& png, std::string& error) {
+                  std::vector<std::uint8_t>& png, PngWriteFault& fault) {
   std::vector<std::uint8_t> stream;
   {
     std::vector<std::uint8_t> filtered;
     if (!filter_rows(image, rowBytes, options, filtered)) throw std::bad_alloc();
-    if (!compress(filtered, deflate_settings(image, options.level), options.threads, stream, error)) return false;
+    if (!compress(filtered, deflate_settings(image, options.level), options.threads, stream, fault)) return false;
   }  // the filtered rows are no longer needed
 
   png.clear();
   png.reserve(stream.size() + stream.size() / kIdatSize * 12 + 1024);
-  png.assign(kSignature.begin(), kSignature.end());
+  png.assign(kPngSignature.begin(), kPngSignature.end());
   std::array<std::uint8_t, 13> ihdr{};
   const auto depth = static_cast<std::uint8_t>(image.colour == PngColour::palette ? image.bit_depth : 8);
   // width, height, bit depth, colour type, compression 0, filter method 0, no interlace
@@ -417,21 +411,20 @@ bool assemble_png(const PngImage& image, std::size_t rowBytes, const PngOptions&
 
 }  // namespace
 
-bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png, std::string& error) {
+bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png,
+               PngWriteFault& fault) {
   std::size_t rowBytes = 0;
-  if (!check_image(image, rowBytes, error)) return false;
+  if (!check_image(image, rowBytes, fault)) return false;
   if (options.level != kPngTunedLevel && (options.level < 0 || options.level > 9)) {
-    error = "zlib level " + std::to_string(options.level) + " is not 0 to 9";
-    return false;
+    fault.level = options.level;
+    return fail(fault, PngWriteError::bad_level);
   }
   try {
-    return assemble_png(image, rowBytes, options, png, error);
+    return assemble_png(image, rowBytes, options, png, fault);
   } catch (const std::bad_alloc&) {
     png.clear();
-    error = "not enough memory for the PNG of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-            " pixels";
-    return false;
+    return fail(fault, PngWriteError::out_of_memory);
   }
 }
 
-}  // namespace grimkit
+}  // namespace png

@@ -2,7 +2,7 @@
 
 #include "bytes/byte_fields.h"
 
-namespace grimkit {
+namespace vag {
 
 namespace {
 
@@ -20,13 +20,10 @@ struct FrameHeader {
   std::uint32_t bytes = 0;  // the whole frame, header included
 };
 
-// Reads the header at the start of `bytes`; false, with the reason, when it is
-// not a layer II frame header that can be walked.
-bool read_header(std::span<const std::uint8_t> bytes, FrameHeader& header, std::string& error) {
-  if (bytes.size() < kHeaderBytes) {
-    error = "too short for an MPEG audio frame header";
-    return false;
-  }
+// Reads the header at the start of `bytes`; the fault when it is not a
+// layer II frame header that can be walked.
+Mp2Error read_header(std::span<const std::uint8_t> bytes, FrameHeader& header) {
+  if (bytes.size() < kHeaderBytes) return Mp2Error::too_short;
   const std::uint32_t word = grim::load_be32(bytes);
   const std::uint32_t sync = word >> 21;
   const std::uint32_t version = (word >> 19) & 3;  // 3: MPEG-1, 2: MPEG-2
@@ -34,50 +31,37 @@ bool read_header(std::span<const std::uint8_t> bytes, FrameHeader& header, std::
   const std::uint32_t bitrateIndex = (word >> 12) & 15;
   const std::uint32_t rateIndex = (word >> 10) & 3;
   const std::uint32_t padding = (word >> 9) & 1;
-  if (sync != 0x7FF) {
-    error = "no MPEG audio frame sync";
-    return false;
-  }
-  if (version != 3 && version != 2) {
-    error = "not MPEG-1 or MPEG-2 audio";
-    return false;
-  }
-  if (layer != 2) {
-    error = "not layer II";
-    return false;
-  }
-  if (bitrateIndex == 0 || bitrateIndex == 15) {
-    error = bitrateIndex == 0 ? "free-format bitrate" : "bad bitrate index";
-    return false;
-  }
-  if (rateIndex == 3) {
-    error = "bad sample rate index";
-    return false;
-  }
+  if (sync != 0x7FF) return Mp2Error::no_sync;
+  if (version != 3 && version != 2) return Mp2Error::not_mpeg1_or_2;
+  if (layer != 2) return Mp2Error::not_layer2;
+  if (bitrateIndex == 0) return Mp2Error::free_format;
+  if (bitrateIndex == 15) return Mp2Error::bad_bitrate_index;
+  if (rateIndex == 3) return Mp2Error::bad_rate_index;
   header.mpeg1 = version == 3;
   header.rate = header.mpeg1 ? kMpeg1Rates[rateIndex] : kMpeg2Rates[rateIndex];
   const std::uint32_t kbps = header.mpeg1 ? kMpeg1Bitrates[bitrateIndex] : kMpeg2Bitrates[bitrateIndex];
   header.bytes = 144 * kbps * 1000 / header.rate + padding;
-  return true;
+  return Mp2Error::none;
 }
 
 }  // namespace
 
-bool mp2_length(std::span<const std::uint8_t> data, Mp2Length& length, std::string& error) {
+Mp2Error mp2_length(std::span<const std::uint8_t> data, Mp2Length& length) {
   FrameHeader first;
-  if (!read_header(data, first, error)) return false;
+  if (const Mp2Error fault = read_header(data, first); fault != Mp2Error::none) return fault;
   length = Mp2Length{.rate = first.rate};
   std::uint64_t at = 0;
-  std::string ignored;
   for (FrameHeader frame = first;;) {
     if (frame.bytes > data.size() - at) break;  // a cut last frame
     at += frame.bytes;
     ++length.frames;
-    if (!read_header(data.subspan(at), frame, ignored) || frame.mpeg1 != first.mpeg1 || frame.rate != first.rate) break;
+    if (read_header(data.subspan(at), frame) != Mp2Error::none || frame.mpeg1 != first.mpeg1 ||
+        frame.rate != first.rate)
+      break;
   }
   length.samples = length.frames * kMp2FrameSamples;
   length.bytes = at;
-  return true;
+  return Mp2Error::none;
 }
 
-}  // namespace grimkit
+}  // namespace vag

@@ -2,7 +2,7 @@
 
 #include "vag_frame.h"
 
-namespace grimkit {
+namespace vag {
 
 namespace {
 
@@ -17,9 +17,9 @@ std::optional<SampleLoop> vag_loop(std::span<const std::uint8_t> data) {
   std::uint64_t start = 0;
   for (std::size_t frame = 0; frame < frames; ++frame) {
     const std::uint8_t flags = data[frame * kVagFrameBytes + 1];
-    if (vag::is_end_mark(flags)) continue;
-    if (flags & vag::kFlagLoopStart) start = frame * kVagFrameSamples;
-    const std::uint8_t endAndRepeat = vag::kFlagLoopEnd | vag::kFlagLoopRepeat;
+    if (adpcm::is_end_mark(flags)) continue;
+    if (flags & adpcm::kFlagLoopStart) start = frame * kVagFrameSamples;
+    const std::uint8_t endAndRepeat = adpcm::kFlagLoopEnd | adpcm::kFlagLoopRepeat;
     if ((flags & endAndRepeat) == endAndRepeat) {
       const std::uint64_t end = (frame + 1) * std::uint64_t{kVagFrameSamples};
       // SampleLoop counts in 32 bits; data of more than 2.4 GB could mark a
@@ -34,12 +34,12 @@ std::optional<SampleLoop> vag_loop(std::span<const std::uint8_t> data) {
 std::optional<SampleLoop> decode_vag(std::span<const std::uint8_t> data, std::vector<std::int16_t>& samples) {
   const std::size_t frames = whole_frames(data);
   samples.resize(frames * kVagFrameSamples);
-  vag::History history;
+  adpcm::History history;
   for (std::size_t frame = 0; frame < frames; ++frame) {
-    vag::decode_frame(data.subspan(frame * kVagFrameBytes).first<kVagFrameBytes>(), history,
+    adpcm::decode_frame(data.subspan(frame * kVagFrameBytes).first<kVagFrameBytes>(), history,
                       std::span(samples).subspan(frame * kVagFrameSamples).first<kVagFrameSamples>());
   }
   return vag_loop(data);
 }
 
-}  // namespace grimkit
+}  // namespace vag

@@ -3,15 +3,14 @@
 #include <array>
 #include <limits>
 
-#include "platform/console.h"
 #include "vag_frame.h"
 
-namespace grimkit {
+namespace vag {
 
 namespace {
 
-using vag::kFrameBytes;
-using vag::kFrameSamples;
+using adpcm::kFrameBytes;
+using adpcm::kFrameSamples;
 
 constexpr unsigned kMaxShift = 12;  // larger shifts only repeat smaller steps
 
@@ -37,8 +36,8 @@ unsigned nearest_nibble(std::int64_t target, std::int64_t predicted, unsigned sh
   for (std::int64_t value = std::max<std::int64_t>(rounded - 1, -8); value <= std::min<std::int64_t>(rounded + 1, 7);
        ++value) {
     const unsigned nibble = static_cast<unsigned>(value & 15);
-    const std::int64_t sample = vag::scaled_nibble(nibble, shift) + predicted;
-    const std::int64_t miss = target - vag::clamp16(sample);
+    const std::int64_t sample = adpcm::scaled_nibble(nibble, shift) + predicted;
+    const std::int64_t miss = target - adpcm::clamp16(sample);
     const auto squared = static_cast<std::uint64_t>(miss * miss);
     if (squared < best) {
       best = squared;
@@ -52,18 +51,18 @@ unsigned nearest_nibble(std::int64_t target, std::int64_t predicted, unsigned sh
 
 // Tries one filter and shift on the frame's samples from `history`; keeps it
 // in `best` when it beats what is there.
-void try_filter(std::span<const std::int16_t, kFrameSamples> target, const vag::History& history, unsigned filter,
+void try_filter(std::span<const std::int16_t, kFrameSamples> target, const adpcm::History& history, unsigned filter,
                 unsigned shift, FrameChoice& best) {
-  vag::History state = history;
+  adpcm::History state = history;
   FrameChoice trial{.error = 0, .filter = filter, .shift = shift};
   for (std::size_t i = 0; i < kFrameSamples; ++i) {
-    const std::int64_t predicted = vag::prediction(state, static_cast<int>(filter));
+    const std::int64_t predicted = adpcm::prediction(state, static_cast<int>(filter));
     std::uint64_t squared = 0;
     std::int64_t sample = 0;
     trial.nibbles[i] = nearest_nibble(target[i], predicted, shift, squared, sample);
     trial.error += squared;
     if (trial.error >= best.error) return;
-    vag::push(state, sample);
+    adpcm::push(state, sample);
   }
   best = trial;
 }
@@ -77,58 +76,49 @@ std::array<std::uint8_t, kFrameBytes> frame_bytes(const FrameChoice& choice, std
   return frame;
 }
 
-// The loop moved onto frame boundaries; false with the reason when it cannot be.
-bool frame_loop(const SampleLoop& loop, std::size_t sample_count, std::uint64_t frames, SampleLoop& placed,
-                std::string& error) {
-  if (loop.start >= loop.end || loop.end > sample_count) {
-    error = grim::format_text("the loop from sample %u to %u is not inside the sound of %llu samples", loop.start,
-                              loop.end, static_cast<unsigned long long>(sample_count));
-    return false;
-  }
+// The loop moved onto frame boundaries; the fault when it cannot be.
+EncodeError frame_loop(const SampleLoop& loop, std::size_t sample_count, std::uint64_t frames, SampleLoop& placed) {
+  if (loop.start >= loop.end || loop.end > sample_count) return EncodeError::loop_outside_sound;
   const auto nearest_boundary = [](std::uint64_t sample) {
     return (sample + kFrameSamples / 2) / kFrameSamples * kFrameSamples;
   };
   const std::uint64_t start = nearest_boundary(loop.start);
   const std::uint64_t end = loop.end == sample_count ? frames * kFrameSamples : nearest_boundary(loop.end);
-  if (end < start + 2 * kFrameSamples) {
-    error = grim::format_text("the loop from sample %u to %u is shorter than the two frames (56 samples) a loop needs",
-                              loop.start, loop.end);
-    return false;
-  }
+  if (end < start + 2 * kFrameSamples) return EncodeError::loop_too_short;
   placed = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
-  return true;
+  return EncodeError::none;
 }
 
 std::uint8_t frame_flags(std::uint64_t frame, std::uint64_t frames, const std::optional<SampleLoop>& loop) {
-  if (!loop) return frame + 1 == frames ? vag::kFlagLoopEnd : 0;
+  if (!loop) return frame + 1 == frames ? adpcm::kFlagLoopEnd : 0;
   const std::uint64_t first = loop->start / kFrameSamples;
   const std::uint64_t last = loop->end / kFrameSamples - 1;
-  if (frame == first) return vag::kFlagLoopStart | vag::kFlagLoopRepeat;
-  if (frame == last) return vag::kFlagLoopEnd | vag::kFlagLoopRepeat;
-  if (frame > first && frame < last) return vag::kFlagLoopRepeat;
+  if (frame == first) return adpcm::kFlagLoopStart | adpcm::kFlagLoopRepeat;
+  if (frame == last) return adpcm::kFlagLoopEnd | adpcm::kFlagLoopRepeat;
+  if (frame > first && frame < last) return adpcm::kFlagLoopRepeat;
   return 0;
 }
 
 }  // namespace
 
 bool encode_vag(std::span<const std::int16_t> samples, const std::optional<SampleLoop>& loop, VagEncoding& encoded,
-                std::string& error) {
+                EncodeFault& fault) {
+  fault = EncodeFault{.sample_count = samples.size(), .loop = loop.value_or(SampleLoop{})};
   if (samples.size() > kVagMaxSamples) {
-    error = grim::format_text("%llu samples are more than VAG data holds (%llu)",
-                              static_cast<unsigned long long>(samples.size()),
-                              static_cast<unsigned long long>(kVagMaxSamples));
+    fault.error = EncodeError::too_many_samples;
     return false;
   }
   const std::uint64_t frames = (samples.size() + kFrameSamples - 1) / kFrameSamples;
   std::optional<SampleLoop> placed;
   if (loop) {
     placed.emplace();
-    if (!frame_loop(*loop, samples.size(), frames, *placed, error)) return false;
+    fault.error = frame_loop(*loop, samples.size(), frames, *placed);
+    if (fault.error != EncodeError::none) return false;
   }
 
   encoded.data.assign(frames * kFrameBytes, 0);
   encoded.loop = placed;
-  vag::History history;
+  adpcm::History history;
   for (std::uint64_t frame = 0; frame < frames; ++frame) {
     std::array<std::int16_t, kFrameSamples> target{};  // silence past the end
     const std::size_t first = frame * kFrameSamples;
@@ -136,14 +126,14 @@ bool encode_vag(std::span<const std::int16_t> samples, const std::optional<Sampl
               samples.begin() + static_cast<std::ptrdiff_t>(std::min(first + kFrameSamples, samples.size())),
               target.begin());
     FrameChoice best;
-    for (unsigned filter = 0; filter < vag::kFilterCount; ++filter)
+    for (unsigned filter = 0; filter < adpcm::kFilterCount; ++filter)
       for (unsigned shift = 0; shift <= kMaxShift; ++shift) try_filter(target, history, filter, shift, best);
     const auto bytes = frame_bytes(best, frame_flags(frame, frames, placed));
     std::copy(bytes.begin(), bytes.end(), encoded.data.begin() + static_cast<std::ptrdiff_t>(frame * kFrameBytes));
     std::array<std::int16_t, kFrameSamples> decoded{};
-    vag::decode_frame(bytes, history, decoded);
+    adpcm::decode_frame(bytes, history, decoded);
   }
   return true;
 }
 
-}  // namespace grimkit
+}  // namespace vag

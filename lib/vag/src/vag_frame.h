@@ -19,7 +19,7 @@
 
 #include "vag/vag_adpcm.h"
 
-namespace grimkit::vag {
+namespace vag::adpcm {
 
 inline constexpr std::size_t kFrameBytes = kVagFrameBytes;
 inline constexpr std::size_t kFrameSamples = kVagFrameSamples;
@@ -85,4 +85,4 @@ inline void decode_frame(std::span<const std::uint8_t, kFrameBytes> frame, Histo
   }
 }
 
-}  // namespace grimkit::vag
+}  // namespace vag::adpcm

@@ -3,12 +3,11 @@
 #include <iterator>
 
 #include "bytes/byte_fields.h"
-#include "platform/console.h"
 #include "vag/vag_adpcm.h"
 #include "vag/wav_reader.h"
 #include "wav_layout.h"
 
-namespace grimkit {
+namespace vag {
 
 using wav::kChunkHeaderBytes;
 using wav::kFmtChunkBytes;
@@ -72,15 +71,15 @@ bool same_tag(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t,
   return bytes.size() >= 4 && std::equal(expected.begin(), expected.end(), bytes.begin());
 }
 
-// The tag as text for a message, other bytes than printable ASCII as "?".
-std::string tag_text(std::span<const std::uint8_t> tag_bytes) {
-  std::string text;
-  for (const std::uint8_t c : tag_bytes.first(4)) text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-  return text;
+bool fail(WavFault& fault, WavError error, std::uint64_t value = 0) {
+  fault = WavFault{.error = error, .value = value};
+  return false;
 }
 
-bool fail(std::string& error, std::string reason) {
-  error = std::move(reason);
+// A fault about the chunk whose header is `header`.
+bool fail_chunk(WavFault& fault, WavError error, std::span<const std::uint8_t> header) {
+  fault = WavFault{.error = error};
+  std::copy_n(header.begin(), fault.tag.size(), fault.tag.begin());
   return false;
 }
 
@@ -90,8 +89,8 @@ constexpr std::uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 
                                             0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 
-bool read_format(std::span<const std::uint8_t> fmt, std::uint32_t& rate, std::string& error) {
-  if (fmt.size() < kFmtChunkBytes) return fail(error, "the \"fmt \" chunk is too short");
+bool read_format(std::span<const std::uint8_t> fmt, std::uint32_t& rate, WavFault& fault) {
+  if (fmt.size() < kFmtChunkBytes) return fail(fault, WavError::fmt_too_short);
   grim::FieldReader fields(fmt);
   const std::uint16_t format = fields.le16();
   const std::uint16_t channels = fields.le16();
@@ -102,43 +101,43 @@ bool read_format(std::span<const std::uint8_t> fmt, std::uint32_t& rate, std::st
   if (format == kFormatExtensible) {
     // extension size, valid bits, channel mask, sub-format
     if (fmt.size() < 40 || !std::equal(std::begin(kPcmSubFormat), std::end(kPcmSubFormat), fmt.begin() + 24))
-      return fail(error, "the extensible format is not PCM");
+      return fail(fault, WavError::extensible_not_pcm);
   } else if (format != wav::kFormatPcm) {
-    return fail(error, grim::format_text("format 0x%04X is not PCM", static_cast<unsigned>(format)));
+    return fail(fault, WavError::format_not_pcm, format);
   }
-  if (channels != 1) return fail(error, grim::format_text("%u channels; only mono is read", unsigned{channels}));
-  if (bits != 16) return fail(error, grim::format_text("%u bits per sample; only 16 are read", unsigned{bits}));
-  if (blockAlign != 2)
-    return fail(error, grim::format_text("block align %u is not that of 16-bit mono", unsigned{blockAlign}));
-  if (rate == 0) return fail(error, "sample rate 0");
+  if (channels != 1) return fail(fault, WavError::not_mono, channels);
+  if (bits != 16) return fail(fault, WavError::not_16_bits, bits);
+  if (blockAlign != 2) return fail(fault, WavError::wrong_block_align, blockAlign);
+  if (rate == 0) return fail(fault, WavError::rate_zero);
   return true;
 }
 
 bool read_loop(std::span<const std::uint8_t> smpl, std::size_t sample_count, std::optional<SampleLoop>& loop,
-               std::string& error) {
-  if (smpl.size() < wav::kSmplHeaderBytes) return fail(error, "the \"smpl\" chunk is too short");
+               WavFault& fault) {
+  if (smpl.size() < wav::kSmplHeaderBytes) return fail(fault, WavError::smpl_too_short);
   const std::uint32_t loops = grim::load_le32(smpl, 28);
   if (loops == 0) return true;
-  if (loops > 1) return fail(error, grim::format_text("%u loops; a sound holds one at most", loops));
-  if (smpl.size() < wav::kSmplChunkBytes) return fail(error, "the \"smpl\" chunk is too short for its loop");
+  if (loops > 1) return fail(fault, WavError::several_loops, loops);
+  if (smpl.size() < wav::kSmplChunkBytes) return fail(fault, WavError::smpl_too_short_for_loop);
   // identifier, type, start, last sample
   grim::FieldReader fields(smpl, wav::kSmplHeaderBytes + 4);
   const std::uint32_t type = fields.le32();
   const std::uint32_t start = fields.le32();
   const std::uint32_t last = fields.le32();
-  if (type != 0) return fail(error, grim::format_text("loop type %u is not a forward loop", type));
-  if (start > last || last >= sample_count)
-    return fail(error, grim::format_text("the loop from sample %u to %u is not inside the sound of %llu samples", start,
-                                         last, static_cast<unsigned long long>(sample_count)));
+  if (type != 0) return fail(fault, WavError::loop_not_forward, type);
+  if (start > last || last >= sample_count) {
+    fault = WavFault{.error = WavError::loop_outside_sound, .value = start, .loop_last = last, .sample_count = sample_count};
+    return false;
+  }
   loop = SampleLoop{start, last + 1};
   return true;
 }
 
 }  // namespace
 
-bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, std::string& error) {
+bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, WavFault& fault) {
   if (file.size() < 12 || !same_tag(file, tag("RIFF")) || !same_tag(file.subspan(8), tag("WAVE")))
-    return fail(error, "not a RIFF WAVE file");
+    return fail(fault, WavError::not_riff_wave);
   // A RIFF size too small to hold even "WAVE" is what a writer that cannot
   // seek back leaves there (0): the chunks then go to the end of the file.
   const std::uint64_t riffEnd = std::uint64_t{grim::load_le32(file, 4)} + 8;
@@ -149,32 +148,30 @@ bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, std::string& 
     const auto header = file.subspan(at, kChunkHeaderBytes);
     const std::uint32_t size = grim::load_le32(header, 4);
     at += kChunkHeaderBytes;
-    if (size > end - at) return fail(error, "the \"" + tag_text(header) + "\" chunk runs past the end of the file");
+    if (size > end - at) return fail_chunk(fault, WavError::chunk_past_end, header);
     Chunk* known = same_tag(header, tag("fmt "))   ? &fmt
                    : same_tag(header, tag("data")) ? &data
                    : same_tag(header, tag("smpl")) ? &smpl
                                                    : nullptr;
     if (known) {
-      if (known->found) return fail(error, "more than one \"" + tag_text(header) + "\" chunk");
+      if (known->found) return fail_chunk(fault, WavError::repeated_chunk, header);
       *known = {file.subspan(at, size), true};
     }
     at += size;
     if (size % 2 == 1 && at < end) ++at;  // chunks are padded to an even size
   }
-  if (!fmt.found) return fail(error, "no \"fmt \" chunk");
-  if (!data.found) return fail(error, "no \"data\" chunk");
+  if (!fmt.found) return fail(fault, WavError::no_fmt_chunk);
+  if (!data.found) return fail(fault, WavError::no_data_chunk);
 
   WavSound read;
-  if (!read_format(fmt.body, read.rate, error)) return false;
-  if (data.body.size() % 2 != 0)
-    return fail(
-        error, grim::format_text("the \"data\" chunk of %zu bytes is not a whole number of samples", data.body.size()));
+  if (!read_format(fmt.body, read.rate, fault)) return false;
+  if (data.body.size() % 2 != 0) return fail(fault, WavError::data_not_whole_samples, data.body.size());
   read.samples.resize(data.body.size() / 2);
   for (std::size_t i = 0; i < read.samples.size(); ++i)
     read.samples[i] = static_cast<std::int16_t>(grim::load_le16(data.body, 2 * i));
-  if (smpl.found && !read_loop(smpl.body, read.samples.size(), read.loop, error)) return false;
+  if (smpl.found && !read_loop(smpl.body, read.samples.size(), read.loop, fault)) return false;
   sound = std::move(read);
   return true;
 }
 
-}  // namespace grimkit
+}  // namespace vag

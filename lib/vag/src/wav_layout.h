@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace grimkit::wav {
+namespace vag::wav {
 
 inline constexpr std::uint64_t kChunkHeaderBytes = 8;  // four-letter tag, 32-bit size
 inline constexpr std::uint32_t kFmtChunkBytes = 16;    // PCM "fmt " body
@@ -19,4 +19,4 @@ inline std::span<const std::uint8_t, 4> tag(const char (&letters)[5]) {
   return std::span<const std::uint8_t, 4>(reinterpret_cast<const std::uint8_t*>(letters), 4);
 }
 
-}  // namespace grimkit::wav
+}  // namespace vag::wav

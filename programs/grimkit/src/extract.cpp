@@ -50,13 +50,6 @@ struct Item {
   bool is_file_entry = false;          // one of those (folders do not count as files)
 };
 
-void add_error(Outputs& outputs, std::string text) {
-  Output output;
-  output.kind = Output::Kind::error;
-  output.text = std::move(text);
-  outputs.push_back(std::move(output));
-}
-
 // The name an entry is selected by: its path inside the archive, a sound's
 // file name without its extension, an image's file name without its extension.
 void select_entries(Input& input, const Selection& selection) {

@@ -11,13 +11,6 @@ namespace grimkit {
 
 namespace {
 
-void add_error(Outputs& outputs, std::string text) {
-  Output output;
-  output.kind = Output::Kind::error;
-  output.text = std::move(text);
-  outputs.push_back(std::move(output));
-}
-
 void add_folder(Outputs& outputs, std::string path) {
   Output output;
   output.kind = Output::Kind::folder;
@@ -47,6 +40,13 @@ bool is_safe_tag_byte(std::uint8_t c) {
 }
 
 }  // namespace
+
+void add_error(Outputs& outputs, std::string text) {
+  Output output;
+  output.kind = Output::Kind::error;
+  output.text = std::move(text);
+  outputs.push_back(std::move(output));
+}
 
 std::string output_stem(std::string_view path) {
   std::size_t start = path.size();
@@ -135,8 +135,8 @@ void convert_bank_entry(const BankEntry& entry, const std::string& folder, const
   std::vector<std::uint8_t> bytes;
   if (entry.vag && sound == SoundFormat::wav) {
     std::vector<std::int16_t> samples;
-    const std::optional<SampleLoop> loop = decode_vag(entry.data, samples);
-    bytes = make_wav(samples, entry.rate, loop);
+    const std::optional<vag::SampleLoop> loop = vag::decode_vag(entry.data, samples);
+    bytes = vag::make_wav(samples, entry.rate, loop);
   } else {
     bytes = sdt::entry_file_bytes(entry.data, entry.header, entry.vag ? sdt::SoundKind::Vag : sdt::SoundKind::Mp2);
   }

@@ -100,21 +100,19 @@ void list_archive_file(std::span<const std::uint8_t> bytes, FileListing& listing
 struct SoundLength {
   std::optional<std::uint64_t> samples;
   std::uint32_t rate = 0;
-  std::optional<SampleLoop> loop;
+  std::optional<vag::SampleLoop> loop;
 };
 
 SoundLength sound_length(const BankEntry& entry) {
   SoundLength length;
   if (entry.vag) {
-    std::vector<std::int16_t> samples;
-    length.loop = decode_vag(entry.data, samples);
-    length.samples = vag_sample_count(entry.data.size());
+    length.loop = vag::vag_loop(entry.data);  // from the frames' flags: nothing is decoded
+    length.samples = vag::vag_sample_count(entry.data.size());
     length.rate = entry.rate;
     return length;
   }
-  Mp2Length mp2;
-  std::string unused;
-  if (mp2_length(entry.data, mp2, unused)) {
+  vag::Mp2Length mp2;
+  if (vag::mp2_length(entry.data, mp2) == vag::Mp2Error::none) {
     length.samples = mp2.samples;
     length.rate = mp2.rate;
   }

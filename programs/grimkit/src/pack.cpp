@@ -9,6 +9,7 @@
 #include "platform/input_tree.h"
 #include "platform/replace_file.h"
 #include "grimkit/entries.h"
+#include "grimkit/fault_text.h"
 #include "grimkit/image_read.h"
 #include "grimkit/texture_image.h"
 #include "grimkit/texture_pack.h"
@@ -208,17 +209,23 @@ constexpr std::size_t kVagHeaderBytes = sdt::kVagHeaderSize;
 // nothing.
 bool update_from_wav(const std::vector<std::uint8_t>& file, const sdt::BankEntryPlace& entry,
                      std::span<const std::uint8_t> old_data, sdt::EntryUpdate& update, std::string& error) {
-  WavSound sound;
-  if (!read_wav(file, sound, error)) return false;
+  vag::WavSound sound;
+  if (vag::WavFault fault; !vag::read_wav(file, sound, fault)) {
+    error = fault_text(fault);
+    return false;
+  }
   if (sound.rate > 0xFFFF) {
     error = grim::format_text("its sample rate of %u Hz is more than a bank entry can hold (65535)", sound.rate);
     return false;
   }
   std::vector<std::int16_t> before;
-  const std::optional<SampleLoop> old_loop = decode_vag(old_data, before);
+  const std::optional<vag::SampleLoop> old_loop = vag::decode_vag(old_data, before);
   if (sound.samples == before && sound.loop == old_loop && sound.rate == entry.header.sampleRate) return true;
-  VagEncoding encoded;
-  if (!encode_vag(sound.samples, sound.loop, encoded, error)) return false;
+  vag::VagEncoding encoded;
+  if (vag::EncodeFault fault; !vag::encode_vag(sound.samples, sound.loop, encoded, fault)) {
+    error = fault_text(fault);
+    return false;
+  }
   update = {true, std::move(encoded.data), static_cast<std::uint16_t>(sound.rate)};
   return true;
 }

@@ -7,6 +7,7 @@
 #include "bytes/byte_fields.h"
 #include "platform/console.h"
 #include "platform/input_file.h"
+#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "tga/byte_sink.h"
 #include "pigmentor/driver.h"
@@ -96,7 +97,7 @@ bool load_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::S
 // The pixels of a loaded texture as a PNG image. The image points into the
 // buffers beside it or into the texture's own pixels.
 struct PngSource {
-  PngImage image;
+  png::PngImage image;
   std::vector<std::uint8_t> pixels;
   std::vector<std::uint8_t> palette;
   std::vector<std::uint8_t> alphas;
@@ -126,7 +127,7 @@ void paletted_source(pigmentor::SshTexture& texture, std::size_t count, PngSourc
     if (entry[3] != 0xFF) alphaEntries = k + 1;
   }
   for (std::size_t k = 0; k < alphaEntries; ++k) source.alphas.push_back(texture.palette[k][3]);
-  source.image.colour = PngColour::palette;
+  source.image.colour = png::PngColour::palette;
   source.image.bit_depth = entries <= 16 ? 4 : 8;
   source.image.pixels = source.pixels;
   source.image.palette = source.palette;
@@ -138,7 +139,7 @@ void paletted_source(pigmentor::SshTexture& texture, std::size_t count, PngSourc
 void truecolor_source(const pigmentor::SshTexture& texture, std::size_t count, PngSource& source) {
   const auto stored = texture.pixels.span();
   if (texture.pixelType == pigmentor::kTruecolor24) {
-    source.image.colour = PngColour::rgb;
+    source.image.colour = png::PngColour::rgb;
     source.image.pixels = stored.first(3 * count);
     return;
   }
@@ -146,13 +147,13 @@ void truecolor_source(const pigmentor::SshTexture& texture, std::size_t count, P
   bool opaque = true;
   for (std::size_t k = 3; k < rgba.size() && opaque; k += 4) opaque = rgba[k] == 0xFF;
   if (!opaque) {
-    source.image.colour = PngColour::rgba;
+    source.image.colour = png::PngColour::rgba;
     source.image.pixels = rgba;
     return;
   }
   source.pixels.resize(3 * count);
   for (std::size_t k = 0; k < count; ++k) std::memcpy(&source.pixels[3 * k], &rgba[4 * k], 3);
-  source.image.colour = PngColour::rgb;
+  source.image.colour = png::PngColour::rgb;
   source.image.pixels = source.pixels;
 }
 
@@ -180,7 +181,7 @@ void list_images(std::span<const std::uint8_t> file, std::uint32_t count, std::v
   }
 }
 
-bool convert_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
+bool convert_to_png(std::span<const std::uint8_t> file, unsigned index, const png::PngOptions& options,
                     std::vector<std::uint8_t>& png, std::string& error) {
   pigmentor::SshTexture texture;
   TextureRelease release{texture};
@@ -193,8 +194,9 @@ bool convert_to_png(std::span<const std::uint8_t> file, unsigned index, const Pn
     paletted_source(texture, count, source);
   else
     truecolor_source(texture, count, source);
-  if (write_png(source.image, options, png, error)) return true;
-  error = image_name(index) + ": " + error;
+  png::PngWriteFault fault;
+  if (png::write_png(source.image, options, png, fault)) return true;
+  error = image_name(index) + ": " + fault_text(fault);
   return false;
 }
 
@@ -245,14 +247,14 @@ bool list_texture_images(std::span<const std::uint8_t> file, std::vector<Texture
   });
 }
 
-bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
+bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const png::PngOptions& options,
                           std::vector<std::uint8_t>& png, std::string& error) {
   return within_memory(error, [&] { return convert_to_png(file, index, options, png, error); });
 }
 
 bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& png,
                           std::string& error) {
-  return texture_image_to_png(file, index, PngOptions{}, png, error);
+  return texture_image_to_png(file, index, png::PngOptions{}, png, error);
 }
 
 bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,

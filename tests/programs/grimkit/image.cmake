@@ -1,9 +1,9 @@
-# Tests of grimkit's images: the PNG writer, the texture mapping and the
+# Tests of grimkit's images: the texture mapping and the
 # multi-image reader with their own PNG reader (every system), and the real
 # clients (Pillow, ImageMagick, pngcheck) and Pigmentor's own files (e2e).
 # The fixtures are in tests/fixtures/grimkit; the table of textures is here.
 grim_add_test(grimkit_image_tests TOOL grimkit.image
-  SOURCES image/png_test.cpp image/texture_image_test.cpp image/texture_cases.cpp
+  SOURCES image/texture_image_test.cpp image/texture_cases.cpp
   LIBS grimkit_core grimkit_image_fixtures)
 
 grim_add_e2e_test(grimkit_image_e2e_tests TOOL grimkit.image PROGRAM Pigmentor

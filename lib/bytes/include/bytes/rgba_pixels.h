@@ -16,4 +16,12 @@ struct RgbaPixels {
 // The largest image either reader accepts, in pixels (16384 x 16384).
 inline constexpr std::uint64_t kLargestReadImage = std::uint64_t{1} << 28;
 
+// Whether a reader takes an image of the size a file declares.
+enum class PictureSize : std::uint8_t { fits, no_pixels, too_large };
+
+inline PictureSize picture_size(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return PictureSize::no_pixels;
+  return std::uint64_t{width} * height > kLargestReadImage ? PictureSize::too_large : PictureSize::fits;
+}
+
 }  // namespace grim

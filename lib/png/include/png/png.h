@@ -17,10 +17,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
-namespace grimkit {
+namespace png {
 
 // The PNG colour types written here, by their IHDR value.
 enum class PngColour : std::uint8_t { rgb = 2, palette = 3, rgba = 6 };
@@ -56,10 +55,38 @@ struct PngOptions {
   PngRowFilter row_filter = PngRowFilter::fewest_bits;
 };
 
-// The PNG file of `image`, in `png`. False, with the message in `error`,
-// when the image does not describe a PNG (a size of 0, a pixel buffer of the
+// Why an image is not written.
+enum class PngWriteError : std::uint8_t {
+  none,
+  bad_size,             // width, height: one is 0 or above 2^31 - 1
+  too_large_for_memory,
+  wrong_pixel_bytes,    // bytes: the pixel data held; expected_bytes
+  bad_palette_depth,    // bit_depth
+  palette_does_not_fit, // bytes: the palette's; alphas; bit_depth
+  index_without_entry,  // index
+  bad_level,            // level
+  zlib_start,           // zlib could not start a stream
+  zlib_failed,          // zlib failed to compress
+  out_of_memory,        // width, height
+};
+
+struct PngWriteFault {
+  PngWriteError error = PngWriteError::none;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t expected_bytes = 0;
+  std::uint64_t alphas = 0;
+  unsigned bit_depth = 0;
+  unsigned index = 0;
+  int level = 0;
+  friend bool operator==(const PngWriteFault&, const PngWriteFault&) = default;
+};
+
+// The PNG file of `image`, in `png`. False, with the fault in `fault`, when
+// the image does not describe a PNG (a size of 0, a pixel buffer of the
 // wrong length, an index without its palette entry) or zlib fails.
 bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png,
-               std::string& error);
+               PngWriteFault& fault);
 
-}  // namespace grimkit
+}  // namespace png

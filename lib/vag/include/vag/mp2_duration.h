@@ -17,9 +17,8 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
-namespace grimkit {
+namespace vag {
 
 inline constexpr std::uint32_t kMp2FrameSamples = 1152;
 
@@ -30,8 +29,20 @@ struct Mp2Length {
   std::uint64_t bytes = 0;    // bytes of those frames, from the start of the data
 };
 
-// Walks the frame headers of `data` from its start. False, with the reason in
-// `error`, when no valid frame header begins the data.
-bool mp2_length(std::span<const std::uint8_t> data, Mp2Length& length, std::string& error);
+// Why a frame header is not one that can be walked.
+enum class Mp2Error : std::uint8_t {
+  none,
+  too_short,           // fewer than the 4 bytes of a header
+  no_sync,
+  not_mpeg1_or_2,
+  not_layer2,
+  free_format,         // bitrate index 0
+  bad_bitrate_index,   // 15
+  bad_rate_index,      // 3
+};
 
-}  // namespace grimkit
+// Walks the frame headers of `data` from its start. The fault of the first
+// header when no valid frame header begins the data, else Mp2Error::none.
+Mp2Error mp2_length(std::span<const std::uint8_t> data, Mp2Length& length);
+
+}  // namespace vag

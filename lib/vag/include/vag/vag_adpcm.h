@@ -26,7 +26,7 @@
 #include <span>
 #include <vector>
 
-namespace grimkit {
+namespace vag {
 
 inline constexpr std::size_t kVagFrameBytes = 16;
 inline constexpr std::size_t kVagFrameSamples = 28;
@@ -66,4 +66,4 @@ std::uint64_t wav_file_size(std::uint64_t sample_count, bool looped);
 std::vector<std::uint8_t> make_wav(std::span<const std::int16_t> samples, std::uint32_t rate,
                                    const std::optional<SampleLoop>& loop);
 
-}  // namespace grimkit
+}  // namespace vag

@@ -21,12 +21,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "vag/vag_adpcm.h"
 
-namespace grimkit {
+namespace vag {
 
 struct VagEncoding {
   std::vector<std::uint8_t> data;  // whole 16-byte frames
@@ -36,10 +35,25 @@ struct VagEncoding {
 // The most samples VAG data of a 32-bit size can hold.
 inline constexpr std::uint64_t kVagMaxSamples = 0xFFFFFFFFull / kVagFrameBytes * kVagFrameSamples;
 
+// Why samples are not encoded.
+enum class EncodeError : std::uint8_t {
+  none,
+  too_many_samples,    // more than kVagMaxSamples
+  loop_outside_sound,  // not start < end <= the sample count
+  loop_too_short,      // less than two frames once on frame boundaries
+};
+
+struct EncodeFault {
+  EncodeError error = EncodeError::none;
+  std::uint64_t sample_count = 0;  // the samples given
+  SampleLoop loop;                 // the loop given
+  friend bool operator==(const EncodeFault&, const EncodeFault&) = default;
+};
+
 // Encodes `samples` with `loop` (start < end <= samples.size()). False, with
-// the reason in `error`, for a loop outside the sound or too short, or more
+// the fault in `fault`, for a loop outside the sound or too short, or more
 // than kVagMaxSamples samples.
 bool encode_vag(std::span<const std::int16_t> samples, const std::optional<SampleLoop>& loop, VagEncoding& encoded,
-                std::string& error);
+                EncodeFault& fault);
 
-}  // namespace grimkit
+}  // namespace vag

@@ -14,15 +14,15 @@
 // RIFF size is below 4, as writers that cannot seek back leave it); each must
 // fit there.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "vag/vag_adpcm.h"
 
-namespace grimkit {
+namespace vag {
 
 struct WavSound {
   std::vector<std::int16_t> samples;
@@ -31,8 +31,40 @@ struct WavSound {
   friend bool operator==(const WavSound&, const WavSound&) = default;
 };
 
-// Reads `file` into `sound`. False, with the reason in `error`, for anything
-// but the form above.
-bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, std::string& error);
+// Why a file is not read as a sound.
+enum class WavError : std::uint8_t {
+  none,
+  not_riff_wave,
+  chunk_past_end,          // tag: the chunk
+  repeated_chunk,          // tag: the "fmt ", "data" or "smpl" chunk found twice
+  no_fmt_chunk,
+  no_data_chunk,
+  fmt_too_short,
+  extensible_not_pcm,
+  format_not_pcm,          // value: the format
+  not_mono,                // value: the channels
+  not_16_bits,             // value: the bits per sample
+  wrong_block_align,       // value: the block align
+  rate_zero,
+  data_not_whole_samples,  // value: the bytes of the "data" chunk
+  smpl_too_short,
+  several_loops,           // value: the loop count
+  smpl_too_short_for_loop,
+  loop_not_forward,        // value: the loop type
+  loop_outside_sound,      // value: the loop's first sample; loop_last, sample_count
+};
 
-}  // namespace grimkit
+struct WavFault {
+  WavError error = WavError::none;
+  std::array<std::uint8_t, 4> tag{};
+  std::uint64_t value = 0;
+  std::uint32_t loop_last = 0;     // the last sample the loop field names
+  std::uint64_t sample_count = 0;  // the samples of the "data" chunk
+  friend bool operator==(const WavFault&, const WavFault&) = default;
+};
+
+// Reads `file` into `sound`. False, with the fault in `fault`, for anything
+// but the form above.
+bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, WavFault& fault);
+
+}  // namespace vag

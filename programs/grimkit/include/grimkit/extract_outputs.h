@@ -34,6 +34,10 @@ struct Output {
 };
 using Outputs = std::vector<Output>;
 
+// Adds a message about an entry that failed: `text` is the whole message
+// behind "grimkit: ".
+void add_error(Outputs& outputs, std::string text);
+
 // How entries are converted: the options that decide it.
 struct Conversion {
   ImageFormat image = ImageFormat::png;

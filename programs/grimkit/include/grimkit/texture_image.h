@@ -40,7 +40,7 @@ bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index,
                           std::vector<std::uint8_t>& png, std::string& error);
 // The same with the zlib level and the threads of `options`; the bytes do
 // not depend on the thread count.
-bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const PngOptions& options,
+bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const png::PngOptions& options,
                           std::vector<std::uint8_t>& png, std::string& error);
 
 // Loads image `index` of the file into `texture`, after checking the file's

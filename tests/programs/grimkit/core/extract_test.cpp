@@ -59,8 +59,8 @@ Bytes png_of(const Bytes& texture) {
 
 Bytes wav_of(const Bytes& vag_data, std::uint32_t rate) {
   std::vector<std::int16_t> samples;
-  const auto loop = grimkit::decode_vag(vag_data, samples);
-  return grimkit::make_wav(samples, rate, loop);
+  const auto loop = vag::decode_vag(vag_data, samples);
+  return vag::make_wav(samples, rate, loop);
 }
 
 // Input FILEs in a temporary folder, extracted into a MemoryTree.

@@ -42,7 +42,7 @@ TEST(TextureImage, ThreadsChangeNoByte) {
   Bytes one, eight;
   std::string error;
   ASSERT_TRUE(texture_image_to_png(file, 0, one, error)) << error;
-  ASSERT_TRUE(texture_image_to_png(file, 0, PngOptions{kPngTunedLevel, 8, PngRowFilter::fewest_bits}, eight, error)) << error;
+  ASSERT_TRUE(texture_image_to_png(file, 0, png::PngOptions{png::kPngTunedLevel, 8, png::PngRowFilter::fewest_bits}, eight, error)) << error;
   EXPECT_EQ(one, eight);
 }
 

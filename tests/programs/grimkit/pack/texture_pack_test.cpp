@@ -18,7 +18,7 @@ grimkit::RgbaPixels picture_of(const Bytes& file, unsigned index) {
   std::string error;
   EXPECT_TRUE(grimkit::texture_image_to_png(file, index, png, error)) << error;
   grimkit::RgbaPixels pixels;
-  EXPECT_TRUE(grimkit::read_png(png, pixels, error)) << error;
+  EXPECT_TRUE(grimkit::read_image(png, pixels, error)) << error;
   return pixels;
 }
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace grimkit::fixtures {
+namespace vag::fixtures {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::vector<Mp2Case> mp2_cases() {
   };
 }
 
-}  // namespace grimkit::fixtures
+}  // namespace vag::fixtures

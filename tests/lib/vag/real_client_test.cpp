@@ -13,9 +13,10 @@
 #include "mp2_fixtures.h"
 #include "sdt_fixtures.h"
 #include "test_support.h"
+#include "grimkit/fault_text.h"
 #include "vag_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 // The client is a Debian program, run by its Linux path: a POSIX-only case.
@@ -137,8 +138,8 @@ TEST_F(SoundRealClient, EncodedSoundDecodesAsFfmpegDecodesIt) {
   sound.resize(sound.size() + 5000, 0);  // then silence, where the filters decay
   for (const std::optional<SampleLoop> loop : {std::optional<SampleLoop>{}, std::optional<SampleLoop>{{280, 8400}}}) {
     VagEncoding encoded;
-    std::string error;
-    ASSERT_TRUE(encode_vag(sound, loop, encoded, error)) << error;
+    EncodeFault fault;
+    ASSERT_TRUE(encode_vag(sound, loop, encoded, fault)) << grimkit::fault_text(fault);
     expect_same_as_ffmpeg(encoded.data, loop ? "encoded with a loop" : "encoded");
   }
 }
@@ -162,8 +163,7 @@ TEST_F(SoundRealClient, Mp2LengthIsWhatFfmpegDecodes) {
   for (const fixtures::Mp2Case& c : fixtures::mp2_cases()) {
     const Bytes data = fixtures::mp2_frames(c.spec, 7);
     Mp2Length length;
-    std::string error;
-    ASSERT_TRUE(mp2_length(data, length, error)) << c.what;
+    ASSERT_EQ(mp2_length(data, length), Mp2Error::none) << c.what;
     EXPECT_EQ(ffmpeg_samples("sound.mp2", data).size(), length.samples) << c.what;
     EXPECT_EQ(probe("sound.mp2", "stream=sample_rate"), "sample_rate=" + std::to_string(length.rate) + "\n") << c.what;
   }
@@ -172,4 +172,4 @@ TEST_F(SoundRealClient, Mp2LengthIsWhatFfmpegDecodes) {
 #endif  // !defined(_WIN32)
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

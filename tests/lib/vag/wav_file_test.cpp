@@ -5,7 +5,7 @@
 #include "vag/vag_adpcm.h"
 #include "vag_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 using fixtures::Bytes;
@@ -105,4 +105,4 @@ TEST(MakeWav, SizeLimitOfTheRiffField) {
 }
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

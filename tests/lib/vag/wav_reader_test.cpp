@@ -8,9 +8,10 @@
 
 #include "bytes/byte_fields.h"
 #include "vag/vag_encoder.h"
+#include "grimkit/fault_text.h"
 #include "vag_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 using fixtures::append;
@@ -128,17 +129,18 @@ std::vector<Accepted> accepted_files() {
 TEST(WavReader, AcceptedFilesComeBackThroughMakeWav) {
   for (const Accepted& a : accepted_files()) {
     WavSound sound;
-    std::string error;
-    ASSERT_TRUE(read_wav(a.file, sound, error)) << a.what << ": " << error;
+    WavFault fault;
+    ASSERT_TRUE(read_wav(a.file, sound, fault)) << a.what << ": " << grimkit::fault_text(fault);
     EXPECT_EQ(sound, a.sound) << a.what;
     // What the encoder accepts of it goes through make_wav and back unchanged.
     VagEncoding encoded;
-    if (!encode_vag(sound.samples, sound.loop, encoded, error)) {
-      ADD_FAILURE() << a.what << ": the encoder refuses it: " << error;
+    if (EncodeFault refused; !encode_vag(sound.samples, sound.loop, encoded, refused)) {
+      ADD_FAILURE() << a.what << ": the encoder refuses it: " << grimkit::fault_text(refused);
       continue;
     }
     WavSound again;
-    ASSERT_TRUE(read_wav(make_wav(sound.samples, sound.rate, sound.loop), again, error)) << a.what << ": " << error;
+    ASSERT_TRUE(read_wav(make_wav(sound.samples, sound.rate, sound.loop), again, fault))
+        << a.what << ": " << grimkit::fault_text(fault);
     EXPECT_EQ(again, sound) << a.what;
   }
 }
@@ -193,12 +195,12 @@ TEST(WavReader, RefusesWhatItDoesNotRead) {
   };
   for (const Case& c : cases) {
     WavSound sound{{1}, 5, std::nullopt};
-    std::string error;
-    EXPECT_FALSE(read_wav(c.file, sound, error)) << c.what;
-    EXPECT_EQ(error, c.error) << c.what;
+    WavFault fault;
+    EXPECT_FALSE(read_wav(c.file, sound, fault)) << c.what;
+    EXPECT_EQ(grimkit::fault_text(fault), c.error) << c.what;
     EXPECT_EQ(sound, (WavSound{{1}, 5, std::nullopt})) << c.what << ": left as it was";
   }
 }
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

@@ -12,7 +12,7 @@
 
 #include "vag/vag_adpcm.h"
 
-namespace grimkit::fixtures {
+namespace vag::fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
 using Samples = std::vector<std::int16_t>;
@@ -40,4 +40,4 @@ Bytes joined(const Bytes& first, const Bytes& second);
 // of amplitude `peak`.
 Samples sine_sweep(std::size_t count, double rate, double from_hz, double to_hz, double peak);
 
-}  // namespace grimkit::fixtures
+}  // namespace vag::fixtures

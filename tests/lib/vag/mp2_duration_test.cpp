@@ -5,7 +5,7 @@
 
 #include "mp2_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 using fixtures::Bytes;
@@ -17,8 +17,7 @@ TEST(Mp2Length, FrameSizesAndRatesOfBothVersions) {
   for (const fixtures::Mp2Case& c : fixtures::mp2_cases()) {
     EXPECT_EQ(mp2_frame(c.spec).size(), c.frame_bytes) << c.what;
     Mp2Length length;
-    std::string error;
-    ASSERT_TRUE(mp2_length(mp2_frames(c.spec, 5), length, error)) << c.what << ": " << error;
+    ASSERT_EQ(mp2_length(mp2_frames(c.spec, 5), length), Mp2Error::none) << c.what;
     EXPECT_EQ(length.rate, c.rate) << c.what;
     EXPECT_EQ(length.frames, 5u) << c.what;
     EXPECT_EQ(length.samples, 5u * 1152) << c.what;
@@ -31,8 +30,7 @@ TEST(Mp2Length, FramesOfMixedPaddingAndChannelsAreWalked) {
   fixtures::append(data, mp2_frame({.bitrate_index = 8, .rate_index = 0}));                     // 417
   fixtures::append(data, mp2_frame({.bitrate_index = 5, .rate_index = 0, .channel_mode = 0}));  // 80k: 261
   Mp2Length length;
-  std::string error;
-  ASSERT_TRUE(mp2_length(data, length, error)) << error;
+  ASSERT_EQ(mp2_length(data, length), Mp2Error::none);
   EXPECT_EQ(length.frames, 3u);
   EXPECT_EQ(length.bytes, 418u + 417 + 261);
 }
@@ -58,8 +56,7 @@ TEST(Mp2Length, DamagedOrCutTailEndsTheWalk) {
   };
   for (const Case& c : cases) {
     Mp2Length length;
-    std::string error;
-    ASSERT_TRUE(mp2_length(fixtures::joined(good, c.tail), length, error)) << c.what;
+    ASSERT_EQ(mp2_length(fixtures::joined(good, c.tail), length), Mp2Error::none) << c.what;
     EXPECT_EQ(length.frames, c.frames) << c.what;
     EXPECT_EQ(length.samples, c.frames * 1152) << c.what;
     EXPECT_EQ(length.bytes, c.frames * 192) << c.what;
@@ -71,35 +68,32 @@ TEST(Mp2Length, DataThatDoesNotBeginWithAFrameHeader) {
   struct Case {
     const char* what;
     Bytes data;
-    const char* error;
+    Mp2Error error;
   };
   const Case cases[] = {
-      {"empty", {}, "too short for an MPEG audio frame header"},
-      {"three bytes", {0xFF, 0xFD, 0x44}, "too short for an MPEG audio frame header"},
-      {"a tag first", {'I', 'D', '3', 4, 0, 0, 0, 0}, "no MPEG audio frame sync"},
-      {"MPEG 2.5", mp2_frame({.version_bits = 0, .bitrate_index = 4, .rate_index = 1}), "not MPEG-1 or MPEG-2 audio"},
+      {"empty", {}, Mp2Error::too_short},
+      {"three bytes", {0xFF, 0xFD, 0x44}, Mp2Error::too_short},
+      {"a tag first", {'I', 'D', '3', 4, 0, 0, 0, 0}, Mp2Error::no_sync},
+      {"MPEG 2.5", mp2_frame({.version_bits = 0, .bitrate_index = 4, .rate_index = 1}), Mp2Error::not_mpeg1_or_2},
       {"reserved version", mp2_frame({.version_bits = 1, .bitrate_index = 4, .rate_index = 1}),
-       "not MPEG-1 or MPEG-2 audio"},
-      {"layer I", mp2_frame({.bitrate_index = 4, .rate_index = 1, .layer_bits = 3}), "not layer II"},
-      {"free format", fixtures::header_only({.bitrate_index = 0, .rate_index = 1}), "free-format bitrate"},
-      {"bitrate index 15", fixtures::header_only({.bitrate_index = 15, .rate_index = 1}), "bad bitrate index"},
-      {"rate index 3", fixtures::header_only({.bitrate_index = 4, .rate_index = 3}), "bad sample rate index"},
+       Mp2Error::not_mpeg1_or_2},
+      {"layer I", mp2_frame({.bitrate_index = 4, .rate_index = 1, .layer_bits = 3}), Mp2Error::not_layer2},
+      {"free format", fixtures::header_only({.bitrate_index = 0, .rate_index = 1}), Mp2Error::free_format},
+      {"bitrate index 15", fixtures::header_only({.bitrate_index = 15, .rate_index = 1}), Mp2Error::bad_bitrate_index},
+      {"rate index 3", fixtures::header_only({.bitrate_index = 4, .rate_index = 3}), Mp2Error::bad_rate_index},
   };
   for (const Case& c : cases) {
     Mp2Length length;
     length.frames = 99;
-    std::string error;
-    EXPECT_FALSE(mp2_length(c.data, length, error)) << c.what;
-    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(mp2_length(c.data, length), c.error) << c.what;
   }
   // A frame header whose frame is longer than the data still starts MPEG
   // audio: it is a sound of no whole frame.
   Mp2Length length;
-  std::string error;
-  ASSERT_TRUE(mp2_length(fixtures::header_only({.bitrate_index = 4, .rate_index = 1}), length, error));
+  ASSERT_EQ(mp2_length(fixtures::header_only({.bitrate_index = 4, .rate_index = 1}), length), Mp2Error::none);
   EXPECT_EQ(length.frames, 0u);
   EXPECT_EQ(length.rate, 48000u);
 }
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

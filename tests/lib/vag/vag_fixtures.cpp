@@ -6,7 +6,7 @@
 
 #include "sdt/sound_entry.h"
 
-namespace grimkit::fixtures {
+namespace vag::fixtures {
 
 Bytes vag_frame(unsigned filter, unsigned shift, std::uint8_t flags, std::initializer_list<unsigned> nibbles) {
   if (filter > 15 || shift > 15 || nibbles.size() == 0) throw std::invalid_argument("vag_frame");
@@ -70,4 +70,4 @@ Samples sine_sweep(std::size_t count, double rate, double from_hz, double to_hz,
   return out;
 }
 
-}  // namespace grimkit::fixtures
+}  // namespace vag::fixtures

@@ -7,9 +7,10 @@
 #include <cmath>
 #include <random>
 
+#include "grimkit/fault_text.h"
 #include "vag_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 using fixtures::Samples;
@@ -22,8 +23,8 @@ struct RoundTrip {
 
 RoundTrip round_trip(const Samples& samples, const std::optional<SampleLoop>& loop) {
   RoundTrip trip;
-  std::string error;
-  EXPECT_TRUE(encode_vag(samples, loop, trip.encoded, error)) << error;
+  EncodeFault fault;
+  EXPECT_TRUE(encode_vag(samples, loop, trip.encoded, fault)) << grimkit::fault_text(fault);
   trip.decoded_loop = decode_vag(trip.encoded.data, trip.decoded);
   return trip;
 }
@@ -77,12 +78,12 @@ TEST(VagEncoder, EncodedSilenceIsSilence) {
 TEST(VagEncoder, FramesCarryTheFlagsOfTheLoop) {
   const Samples samples(6 * 28, 100);
   VagEncoding encoded;
-  std::string error;
-  ASSERT_TRUE(encode_vag(samples, std::nullopt, encoded, error)) << error;
+  EncodeFault fault;
+  ASSERT_TRUE(encode_vag(samples, std::nullopt, encoded, fault)) << grimkit::fault_text(fault);
   std::vector<std::uint8_t> flags;
   for (std::size_t at = 1; at < encoded.data.size(); at += 16) flags.push_back(encoded.data[at]);
   EXPECT_EQ(flags, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1}));
-  ASSERT_TRUE(encode_vag(samples, SampleLoop{28, 4 * 28}, encoded, error)) << error;
+  ASSERT_TRUE(encode_vag(samples, SampleLoop{28, 4 * 28}, encoded, fault)) << grimkit::fault_text(fault);
   flags.clear();
   for (std::size_t at = 1; at < encoded.data.size(); at += 16) flags.push_back(encoded.data[at]);
   EXPECT_EQ(flags, (std::vector<std::uint8_t>{0, 6, 2, 3, 0, 0}));
@@ -122,9 +123,9 @@ TEST(VagEncoder, RefusesLoopsItCannotMark) {
   };
   for (const Case& c : cases) {
     VagEncoding encoded;
-    std::string error;
-    EXPECT_FALSE(encode_vag(Samples(c.samples, 5), c.loop, encoded, error));
-    EXPECT_EQ(error, c.error);
+    EncodeFault fault;
+    EXPECT_FALSE(encode_vag(Samples(c.samples, 5), c.loop, encoded, fault));
+    EXPECT_EQ(grimkit::fault_text(fault), c.error);
   }
 }
 
@@ -156,4 +157,4 @@ TEST(VagEncoder, SineComesBackCloseToTheSource) {
 }
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

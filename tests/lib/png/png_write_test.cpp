@@ -2,14 +2,16 @@
 // filters, strips joined into one stream, and the images it refuses.
 #include <gtest/gtest.h>
 
+#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "texture_cases.h"
 
-namespace grimkit {
+namespace png {
 namespace {
 
-using fixtures::Bytes;
-using fixtures::Picture;
+namespace gf = grimkit::fixtures;
+using gf::Bytes;
+using gf::Picture;
 namespace pf = pigmentor::fixtures;
 
 Bytes rgb_of(const Picture& p) {
@@ -29,8 +31,8 @@ PngImage truecolor(const Picture& p, PngColour colour, const Bytes& pixels) {
 
 Bytes write(const PngImage& image, PngOptions options = {}) {
   Bytes png;
-  std::string error;
-  EXPECT_TRUE(write_png(image, options, png, error)) << error;
+  PngWriteFault fault;
+  EXPECT_TRUE(write_png(image, options, png, fault)) << grimkit::fault_text(fault);
   return png;
 }
 
@@ -39,10 +41,10 @@ TEST(PngWriter, TruecolorRowsReadBackAtEverySize) {
     const Picture p = pf::painted_picture(w, h, 3, true);
     const Bytes rgb = rgb_of(p);
     for (const auto& [colour, pixels] : {std::pair{PngColour::rgba, &p.rgba}, {PngColour::rgb, &rgb}}) {
-      const auto d = fixtures::decode_png(write(truecolor(p, colour, *pixels)));
+      const auto d = gf::decode_png(write(truecolor(p, colour, *pixels)));
       ASSERT_TRUE(d.ok) << w << "x" << h << ": " << d.error;
       EXPECT_EQ(d.colourType, static_cast<unsigned>(colour));
-      EXPECT_EQ(d.picture.rgba, colour == PngColour::rgba ? p.rgba : fixtures::opaque(p).rgba) << w << "x" << h;
+      EXPECT_EQ(d.picture.rgba, colour == PngColour::rgba ? p.rgba : gf::opaque(p).rgba) << w << "x" << h;
     }
   }
 }
@@ -64,7 +66,7 @@ TEST(PngWriter, PalettedRowsAtBothDepthsUseFilterNone) {
       image.pixels = indices;
       image.palette = palette;
       image.alphas = alphas;
-      const auto d = fixtures::decode_png(write(image));
+      const auto d = gf::decode_png(write(image));
       ASSERT_TRUE(d.ok) << d.error;
       EXPECT_EQ(d.bitDepth, depth);
       EXPECT_EQ(d.paletteEntries, 6u);
@@ -89,7 +91,7 @@ TEST(PngWriter, ChoosesTheCheapestRowFilter) {
   for (int y = 1; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) p.set(x, y, p.at(x, 0));
   for (PngRowFilter choice : {PngRowFilter::fewest_bits, PngRowFilter::smallest_sum}) {
-    const auto d = fixtures::decode_png(write(truecolor(p, PngColour::rgba, p.rgba), {kPngTunedLevel, 1, choice}));
+    const auto d = gf::decode_png(write(truecolor(p, PngColour::rgba, p.rgba), {kPngTunedLevel, 1, choice}));
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(std::vector<std::uint8_t>(d.filters.begin() + 1, d.filters.end()), std::vector<std::uint8_t>(7, 2));
     EXPECT_NE(d.filters[0], 0);
@@ -106,7 +108,7 @@ TEST(PngWriter, StripsGiveTheSameFileForEveryThreadCount) {
   for (int level : {kPngTunedLevel, 1}) {
     for (PngRowFilter choice : {PngRowFilter::fewest_bits, PngRowFilter::smallest_sum}) {
       const Bytes one = write(image, {level, 1, choice});
-      const auto d = fixtures::decode_png(one);
+      const auto d = gf::decode_png(one);
       ASSERT_TRUE(d.ok) << d.error;
       EXPECT_EQ(d.picture.rgba, p.rgba);
       for (unsigned threads : {2u, 3u, 16u})
@@ -150,11 +152,11 @@ TEST(PngWriter, RefusesWhatIsNoPng) {
   };
   for (const Case& c : cases) {
     Bytes png = {1};
-    std::string error;
-    EXPECT_FALSE(write_png(c.image, {c.level, 1, PngRowFilter::fewest_bits}, png, error)) << c.name;
-    EXPECT_EQ(error, c.message) << c.name;
+    PngWriteFault fault;
+    EXPECT_FALSE(write_png(c.image, {c.level, 1, PngRowFilter::fewest_bits}, png, fault)) << c.name;
+    EXPECT_EQ(grimkit::fault_text(fault), c.message) << c.name;
   }
 }
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace png

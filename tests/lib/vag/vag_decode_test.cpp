@@ -5,7 +5,7 @@
 #include "vag/vag_adpcm.h"
 #include "vag_fixtures.h"
 
-namespace grimkit {
+namespace vag {
 namespace {
 
 using fixtures::append;
@@ -138,4 +138,4 @@ TEST(VagLoop, FlagsMarkTheLoop) {
 }
 
 }  // namespace
-}  // namespace grimkit
+}  // namespace vag

@@ -9,7 +9,7 @@
 
 #include "vag_fixtures.h"
 
-namespace grimkit::fixtures {
+namespace vag::fixtures {
 
 struct FrameSpec {
   bool mpeg1 = true;                          // else MPEG-2
@@ -36,4 +36,4 @@ struct Mp2Case {
 };
 std::vector<Mp2Case> mp2_cases();
 
-}  // namespace grimkit::fixtures
+}  // namespace vag::fixtures

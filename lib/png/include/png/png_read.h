@@ -1,0 +1,57 @@
+#pragma once
+
+// Reading a PNG file into RGBA pixels, top row first: every colour type and
+// bit depth, interlaced or not, with the transparency of tRNS. Every chunk's
+// length and CRC is checked, and every size the file declares is checked
+// against what is read before anything is allocated for it.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "bytes/rgba_pixels.h"
+
+namespace png {
+
+inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// True when `file` begins with the PNG signature.
+bool is_png(std::span<const std::uint8_t> file);
+
+// Why a file is not read as a picture.
+enum class PngReadError : std::uint8_t {
+  none,
+  not_png,                 // no signature
+  no_iend,                 // the chunks end before IEND
+  chunk_past_end,
+  bad_crc,
+  bad_ihdr,                // an IHDR chunk that is not 13 bytes
+  unknown_form,            // IHDR names a depth, colour type or method that does not exist
+  no_pixels,               // width, height: one of them is 0
+  too_large,               // width, height: more than grim::kLargestReadImage pixels
+  ihdr_not_first,
+  bad_plte,
+  unknown_critical_chunk,  // chunk
+  no_ihdr,
+  no_plte,                 // a paletted image without its palette
+  data_too_large,          // more decompressed bytes than zlib counts in one go
+  inflate_start,           // the decompressor could not start
+  data_damaged,            // the zlib stream is damaged or ends early
+  unknown_filter,          // value: the filter type of a row
+  index_without_entry,     // value: a pixel's palette index
+};
+
+struct PngReadFault {
+  PngReadError error = PngReadError::none;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  unsigned value = 0;
+  std::array<std::uint8_t, 4> chunk{};
+  friend bool operator==(const PngReadFault&, const PngReadFault&) = default;
+};
+
+// Reads `file` into `image`. False, with the fault in `fault`, when it is no
+// PNG file this reader takes.
+bool read_png(std::span<const std::uint8_t> file, grim::RgbaPixels& image, PngReadFault& fault);
+
+}  // namespace png

@@ -1,0 +1,43 @@
+#pragma once
+
+// Reading a TGA file into RGBA pixels, top row first: colour-mapped (8-bit
+// indices into a map of 15, 16, 24 or 32-bit entries), truecolor (16, 24 or
+// 32 bits) and grey (8 bits), plain or run-length, in either row and column
+// order. Every size the file declares is checked against what it holds
+// before anything is allocated or read.
+
+#include <cstdint>
+#include <span>
+
+#include "bytes/rgba_pixels.h"
+
+namespace tga {
+
+// Why a file is not read as a picture.
+enum class TgaReadError : std::uint8_t {
+  none,
+  too_short,            // shorter than the 18-byte header
+  unknown_type,
+  no_pixels,            // width, height: one of them is 0
+  too_large,            // width, height: more than grim::kLargestReadImage pixels
+  depth_mismatch,       // the pixel depth does not fit the image type
+  map_entry_size,       // colour map entries of a size other than 15, 16, 24 or 32 bits
+  map_past_end,
+  pixels_past_end,
+  packets_past_end,
+  index_without_entry,  // index: a pixel's colour map index
+};
+
+struct TgaReadFault {
+  TgaReadError error = TgaReadError::none;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  unsigned index = 0;
+  friend bool operator==(const TgaReadFault&, const TgaReadFault&) = default;
+};
+
+// Reads `file` into `image`. False, with the fault in `fault`, when it is no
+// TGA file this reader takes.
+bool read_tga(std::span<const std::uint8_t> file, grim::RgbaPixels& image, TgaReadFault& fault);
+
+}  // namespace tga

@@ -1,0 +1,242 @@
+// The PNG reader against files that programs nobody here wrote make: Pillow
+// and ImageMagick write an image in every PNG colour type and bit depth
+// (interlaced too), Pillow gives the RGBA pixels each must read as, and the
+// reader must give exactly those. Then files built here chunk by chunk, and
+// damaged files, each refused with its fault and grimkit's text for it.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "bytes/byte_fields.h"
+#include "grimkit/fault_text.h"
+#include "pillow_forms.h"
+#include "png/png_read.h"
+#include "test_support.h"
+
+namespace png {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+#if !defined(_WIN32)
+
+namespace fs = std::filesystem;
+
+const char* kForms = R"PY(
+forms = {
+    "png_1bit": base.convert("1"),
+    "png_grey": base.convert("L"),
+    "png_grey_alpha": base.convert("LA"),
+    "png_rgb": base.convert("RGB"),
+    "png_rgba": base,
+    "png_palette": base.convert("RGB").quantize(16),
+    "png_palette_big": base.convert("RGB").quantize(200),
+}
+pal = base.convert("RGB").quantize(8)
+pal.info["transparency"] = 3
+forms["png_palette_alpha"] = pal
+for name, im in forms.items():
+    im.save(f"{out}/{name}.img", "PNG")
+    save_rgba(name)
+)PY";
+
+TEST(PngRead, ReadsEveryFormThatOtherProgramsWrite) {
+  grim::test::TempDir dir;
+  ASSERT_TRUE(grim::test::make_pillow_forms(dir.path(), kForms));
+  // ImageMagick's forms: interlaced, and 16 bits a sample in colour.
+  struct Form {
+    std::string from, name;
+    std::vector<std::string> options;
+    std::string format;  // ImageMagick's name for the PNG form it must write
+  };
+  for (const auto& [from, name, options, format] : std::vector<Form>{
+           {"png_rgba", "png_interlaced", {"-interlace", "PNG"}, "PNG32:"},
+           {"png_rgba", "png_rgba16", {}, "PNG64:"},
+           {"png_grey", "png_grey16", {"-define", "png:bit-depth=16", "-define", "png:color-type=0"}, "PNG:"}}) {
+    std::vector<std::string> args = {(dir / (from + ".img")).string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(format + (dir / (name + ".img")).string());
+    ASSERT_EQ(grim::test::run_program("/usr/bin/convert", args, dir.path()).exit_code, 0);
+    fs::copy_file(dir / (from + ".rgba"), dir / (name + ".rgba"));
+  }
+  const auto read = grim::test::reader_of<PngReadFault>(read_png, [](const auto& f) { return grimkit::fault_text(f); });
+  EXPECT_EQ(grim::test::check_forms(dir.path(), read), 11u);
+}
+
+#endif
+
+// A 1x1 grey PNG.
+const Bytes kGood = {
+    0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 0,
+    0, 0, 0, 0x3A, 0x7E, 0x9B, 0x55, 0, 0, 0, 10, 'I', 'D', 'A', 'T', 0x78, 0x9C, 0x63, 0x60, 0, 0, 0, 2, 0,
+    1, 0x48, 0xAF, 0xA4, 0x71, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+
+TEST(PngRead, RefusesDamagedFiles) {
+  grim::RgbaPixels image;
+  PngReadFault fault;
+  ASSERT_TRUE(read_png(kGood, image, fault)) << grimkit::fault_text(fault);
+  EXPECT_EQ(image.rgba, (Bytes{0, 0, 0, 255}));
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"signature", 1, 'X', "it is not a PNG file"},
+      {"a CRC", 30, 0, "a chunk fails its CRC check"},
+      {"a length", 11, 200, "a chunk reaches past the end of the file"},
+  };
+  for (const Case& c : cases) {
+    auto bad = kGood;
+    bad[c.at] = c.value;
+    EXPECT_FALSE(read_png(bad, image, fault)) << c.what;
+    EXPECT_EQ(grimkit::fault_text(fault), c.error) << c.what;
+  }
+  const auto cut = std::span<const std::uint8_t>(kGood).first(kGood.size() - 12);
+  EXPECT_FALSE(read_png(cut, image, fault));
+  EXPECT_EQ(grimkit::fault_text(fault), "it ends before its IEND chunk");
+}
+
+// ---- Files built chunk by chunk, each with its CRC
+
+Bytes chunk(const char (&type)[5], const Bytes& data) {
+  Bytes out(8);
+  grim::store_be32(out, 0, static_cast<std::uint32_t>(data.size()));
+  std::copy(type, type + 4, out.begin() + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(0, out.data() + 4, static_cast<uInt>(4 + data.size()));
+  const std::size_t at = out.size();
+  out.resize(at + 4);
+  grim::store_be32(out, at, static_cast<std::uint32_t>(crc));
+  return out;
+}
+
+Bytes ihdr(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colour,
+           std::uint8_t interlace = 0, std::uint8_t method = 0) {
+  Bytes data(13, 0);
+  grim::store_be32(data, 0, width);
+  grim::store_be32(data, 4, height);
+  data[8] = depth;
+  data[9] = colour;
+  data[10] = method;
+  data[12] = interlace;
+  return chunk("IHDR", data);
+}
+
+Bytes zlib(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+Bytes file_of(std::initializer_list<Bytes> chunks) {
+  Bytes out(kPngSignature.begin(), kPngSignature.end());
+  for (const Bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
+  return out;
+}
+
+const Bytes kEnd = chunk("IEND", {});
+
+TEST(PngRead, GivesTheFaultWithItsNumbers) {
+  // 2x1 paletted at depth 8, rows with filter 0.
+  const Bytes palette = {1, 2, 3, 4, 5, 6};
+  const Bytes rows = {0, 0, 1};
+  struct Case {
+    const char* what;
+    Bytes file;
+    PngReadFault fault;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"IHDR of 12 bytes", file_of({chunk("IHDR", Bytes(12, 0)), kEnd}), {.error = PngReadError::bad_ihdr},
+       "its IHDR chunk is damaged"},
+      {"grey at depth 3", file_of({ihdr(1, 1, 3, 0), kEnd}), {.error = PngReadError::unknown_form},
+       "its IHDR chunk names a form of PNG that does not exist"},
+      {"interlace method 2", file_of({ihdr(1, 1, 8, 0, 2), kEnd}), {.error = PngReadError::unknown_form},
+       "its IHDR chunk names a form of PNG that does not exist"},
+      {"compression method 1", file_of({ihdr(1, 1, 8, 0, 0, 1), kEnd}), {.error = PngReadError::unknown_form},
+       "its IHDR chunk names a form of PNG that does not exist"},
+      {"no width", file_of({ihdr(0, 5, 8, 0), kEnd}), {.error = PngReadError::no_pixels, .width = 0, .height = 5},
+       "the image has no pixels"},
+      {"too large", file_of({ihdr(16385, 16384, 8, 0), kEnd}),
+       {.error = PngReadError::too_large, .width = 16385, .height = 16384},
+       "the image is 16385x16384 pixels, more than this program reads"},
+      {"PLTE first", file_of({chunk("PLTE", palette), kEnd}), {.error = PngReadError::ihdr_not_first},
+       "it does not begin with an IHDR chunk"},
+      {"IEND first", file_of({kEnd}), {.error = PngReadError::ihdr_not_first}, "it does not begin with an IHDR chunk"},
+      {"PLTE of 4 bytes", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", Bytes(4, 0)), kEnd}),
+       {.error = PngReadError::bad_plte}, "its PLTE chunk is damaged"},
+      {"PLTE of 257 entries", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", Bytes(257 * 3, 0)), kEnd}),
+       {.error = PngReadError::bad_plte}, "its PLTE chunk is damaged"},
+      {"unknown critical chunk", file_of({ihdr(2, 1, 8, 3), chunk("ABCD", {}), kEnd}),
+       {.error = PngReadError::unknown_critical_chunk, .chunk = {'A', 'B', 'C', 'D'}},
+       "it holds the critical chunk ABCD, which this program does not know"},
+      {"critical chunk with a control byte", file_of({ihdr(2, 1, 8, 3), chunk("A\x01xy", {}), kEnd}),
+       {.error = PngReadError::unknown_critical_chunk, .chunk = {'A', 1, 'x', 'y'}},
+       "it holds the critical chunk A\\x01xy, which this program does not know"},
+      {"paletted without PLTE", file_of({ihdr(2, 1, 8, 3), chunk("IDAT", zlib(rows)), kEnd}),
+       {.error = PngReadError::no_plte}, "it is paletted but has no PLTE chunk"},
+      {"no image data", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", palette), kEnd}),
+       {.error = PngReadError::data_damaged}, "its image data is damaged or too short"},
+      {"a row short", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", palette), chunk("IDAT", zlib({0, 0})), kEnd}),
+       {.error = PngReadError::data_damaged}, "its image data is damaged or too short"},
+      {"filter type 5", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", palette), chunk("IDAT", zlib({5, 0, 1})), kEnd}),
+       {.error = PngReadError::unknown_filter, .value = 5}, "a row has the unknown filter type 5"},
+      {"index past the palette",
+       file_of({ihdr(2, 1, 8, 3), chunk("PLTE", palette), chunk("IDAT", zlib({0, 0, 2})), kEnd}),
+       {.error = PngReadError::index_without_entry, .value = 2}, "a pixel uses the colour 2, which the palette lacks"},
+  };
+  for (const Case& c : cases) {
+    grim::RgbaPixels image;
+    PngReadFault fault;
+    EXPECT_FALSE(read_png(c.file, image, fault)) << c.what;
+    EXPECT_EQ(fault, c.fault) << c.what;
+    EXPECT_EQ(grimkit::fault_text(fault), c.text) << c.what;
+  }
+}
+
+// The parts a chunk walk must get right: ancillary chunks skipped, IDAT
+// joined, tRNS of each colour type, filters undone.
+TEST(PngRead, ReadsTheChunksAroundThePixels) {
+  const Bytes palette = {10, 20, 30, 40, 50, 60};
+  const Bytes data = zlib({0, 0, 1});
+  const Bytes half1(data.begin(), data.begin() + 3), half2(data.begin() + 3, data.end());
+  struct Case {
+    const char* what;
+    Bytes file;
+    Bytes rgba;
+  };
+  const Case cases[] = {
+      {"paletted with tRNS and two IDAT",
+       file_of({ihdr(2, 1, 8, 3), chunk("teXt", {'a', 0, 'b'}), chunk("PLTE", palette), chunk("tRNS", {0x80}),
+                chunk("IDAT", half1), chunk("IDAT", half2), kEnd}),
+       {10, 20, 30, 0x80, 40, 50, 60, 255}},
+      {"grey with its key colour", file_of({ihdr(2, 1, 8, 0), chunk("tRNS", {0, 7}), chunk("IDAT", zlib({0, 7, 8})), kEnd}),
+       {7, 7, 7, 0, 8, 8, 8, 255}},
+      {"RGB with its key colour",
+       file_of({ihdr(2, 1, 8, 2), chunk("tRNS", {0, 1, 0, 2, 0, 3}), chunk("IDAT", zlib({0, 1, 2, 3, 1, 2, 4})), kEnd}),
+       {1, 2, 3, 0, 1, 2, 4, 255}},
+      {"grey and alpha at depth 16, rounded to 8 bits",
+       file_of({ihdr(2, 1, 16, 4), chunk("IDAT", zlib({0, 0x80, 0x00, 0xFF, 0xFF, 0x00, 0x81, 0x7F, 0xFF})), kEnd}),
+       {128, 128, 128, 255, 1, 1, 1, 127}},
+      {"grey at depth 2", file_of({ihdr(3, 1, 2, 0), chunk("IDAT", zlib({0, 0b00011011})), kEnd}),
+       {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255}},
+      {"rows filtered Sub, Up, Average, Paeth",
+       file_of({ihdr(2, 4, 8, 0), chunk("IDAT", zlib({1, 10, 5, 2, 1, 1, 3, 2, 2, 4, 0, 0})), kEnd}),
+       {10, 10, 10, 255, 15, 15, 15, 255, 11, 11, 11, 255, 16, 16, 16, 255,
+        7, 7, 7, 255, 13, 13, 13, 255, 7, 7, 7, 255, 13, 13, 13, 255}},
+  };
+  for (const Case& c : cases) {
+    grim::RgbaPixels image;
+    PngReadFault fault;
+    ASSERT_TRUE(read_png(c.file, image, fault)) << c.what << ": " << grimkit::fault_text(fault);
+    EXPECT_EQ(image.rgba, c.rgba) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace png

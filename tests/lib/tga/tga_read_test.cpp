@@ -1,0 +1,155 @@
+// The TGA reader against files that Pillow writes (truecolor, grey and
+// colour-mapped, plain and run-length), against files built here field by
+// field (row and column order, 16-bit colours, packets cut at the image's
+// end), and the files it refuses, each with its fault and grimkit's text.
+#include <gtest/gtest.h>
+
+#include "bytes/byte_fields.h"
+#include "grimkit/fault_text.h"
+#include "pillow_forms.h"
+#include "tga/tga_read.h"
+#include "test_support.h"
+
+namespace tga {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+#if !defined(_WIN32)
+
+const char* kForms = R"PY(
+for name, im, rle in [("tga_rgb", base.convert("RGB"), False), ("tga_rgba_rle", base, True),
+                      ("tga_grey", base.convert("L"), False), ("tga_palette_rle", base.convert("RGB").quantize(16), True)]:
+    im.save(f"{out}/{name}.img", "TGA", compression="tga_rle" if rle else None)
+    save_rgba(name)
+)PY";
+
+TEST(TgaRead, ReadsEveryFormThatPillowWrites) {
+  grim::test::TempDir dir;
+  ASSERT_TRUE(grim::test::make_pillow_forms(dir.path(), kForms));
+  const auto read = grim::test::reader_of<TgaReadFault>(read_tga, [](const auto& f) { return grimkit::fault_text(f); });
+  EXPECT_EQ(grim::test::check_forms(dir.path(), read), 4u);
+}
+
+#endif
+
+struct Fields {
+  std::uint8_t id_length = 0;
+  std::uint8_t map_type = 0;
+  std::uint8_t type = 2;
+  std::uint16_t map_first = 0;
+  std::uint16_t map_length = 0;
+  std::uint8_t map_bits = 0;
+  std::uint16_t width = 1;
+  std::uint16_t height = 1;
+  std::uint8_t bits = 24;
+  std::uint8_t descriptor = 0x20;  // top row first
+};
+
+// The 18-byte header of `f`, then `rest`.
+Bytes tga_file(const Fields& f, const Bytes& rest) {
+  Bytes out(18 + rest.size());
+  grim::FieldWriter(out)
+      .u8(f.id_length)
+      .u8(f.map_type)
+      .u8(f.type)
+      .le16(f.map_first)
+      .le16(f.map_length)
+      .u8(f.map_bits)
+      .zeros(4)  // the origin
+      .le16(f.width)
+      .le16(f.height)
+      .u8(f.bits)
+      .u8(f.descriptor)
+      .bytes(rest);
+  return out;
+}
+
+TEST(TgaRead, ReadsWhatTheHeaderDescribes) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    Bytes rgba;
+  };
+  const Case cases[] = {
+      {"bottom row first", tga_file({.width = 1, .height = 2, .bits = 24, .descriptor = 0}, {1, 2, 3, 4, 5, 6}),
+       {6, 5, 4, 255, 3, 2, 1, 255}},
+      {"right to left", tga_file({.width = 2, .height = 1, .bits = 32, .descriptor = 0x30}, {1, 2, 3, 4, 5, 6, 7, 8}),
+       {7, 6, 5, 8, 3, 2, 1, 4}},
+      {"16-bit, behind an image ID", tga_file({.id_length = 2, .width = 1, .bits = 16}, {9, 9, 0x1F, 0x7C}),
+       {255, 0, 255, 255}},
+      {"a 16-bit colour map from entry 1",
+       tga_file({.map_type = 1, .type = 1, .map_first = 1, .map_length = 1, .map_bits = 16, .width = 2, .bits = 8},
+                {0xE0, 0x03, 1, 1}),
+       {0, 255, 0, 255, 0, 255, 0, 255}},
+      {"a 32-bit colour map", tga_file({.map_type = 1, .type = 1, .map_length = 1, .map_bits = 32, .bits = 8},
+                                       {1, 2, 3, 4, 0}),
+       {3, 2, 1, 4}},
+      {"a colour map before truecolor pixels",
+       tga_file({.map_type = 1, .type = 2, .map_length = 1, .map_bits = 24, .bits = 24}, {9, 9, 9, 1, 2, 3}),
+       {3, 2, 1, 255}},
+      {"a run past the image's end is cut", tga_file({.type = 11, .width = 3, .bits = 8}, {0x80 | 4, 7}),
+       {7, 7, 7, 255, 7, 7, 7, 255, 7, 7, 7, 255}},
+      {"raw pixels past the image's end are cut", tga_file({.type = 11, .width = 2, .bits = 8}, {0x02, 1, 2, 3}),
+       {1, 1, 1, 255, 2, 2, 2, 255}},
+      {"a run then raw pixels", tga_file({.type = 10, .width = 3, .bits = 24}, {0x81, 1, 2, 3, 0x00, 4, 5, 6}),
+       {3, 2, 1, 255, 3, 2, 1, 255, 6, 5, 4, 255}},
+  };
+  for (const Case& c : cases) {
+    grim::RgbaPixels image;
+    TgaReadFault fault;
+    ASSERT_TRUE(read_tga(c.file, image, fault)) << c.what << ": " << grimkit::fault_text(fault);
+    EXPECT_EQ(image.rgba, c.rgba) << c.what;
+  }
+}
+
+TEST(TgaRead, GivesTheFaultWithItsNumbers) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    TgaReadFault fault;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"17 bytes", Bytes(17, 0), {.error = TgaReadError::too_short}, "it is too short for a TGA header"},
+      {"map type 2", tga_file({.map_type = 2}, {}), {.error = TgaReadError::unknown_type},
+       "it is not a TGA image of a known type"},
+      {"type 0", tga_file({.type = 0}, {}), {.error = TgaReadError::unknown_type},
+       "it is not a TGA image of a known type"},
+      {"type 32", tga_file({.type = 32 + 2}, {}), {.error = TgaReadError::unknown_type},
+       "it is not a TGA image of a known type"},
+      {"no height", tga_file({.width = 4, .height = 0}, {}),
+       {.error = TgaReadError::no_pixels, .width = 4, .height = 0}, "the image has no pixels"},
+      {"grey of 16 bits", tga_file({.type = 3, .bits = 16}, {}), {.error = TgaReadError::depth_mismatch},
+       "its pixel depth does not fit its image type"},
+      {"truecolor of 8 bits", tga_file({.type = 2, .bits = 8}, {}), {.error = TgaReadError::depth_mismatch},
+       "its pixel depth does not fit its image type"},
+      {"colour-mapped without a map", tga_file({.type = 1, .bits = 8}, {}), {.error = TgaReadError::depth_mismatch},
+       "its pixel depth does not fit its image type"},
+      {"map entries of 8 bits", tga_file({.map_type = 1, .type = 1, .map_length = 1, .map_bits = 8, .bits = 8}, {}),
+       {.error = TgaReadError::map_entry_size}, "its colour map entries have an unknown size"},
+      {"map cut short", tga_file({.map_type = 1, .type = 1, .map_length = 2, .map_bits = 24, .bits = 8}, Bytes(5, 0)),
+       {.error = TgaReadError::map_past_end}, "its colour map reaches past the end of the file"},
+      {"image ID past the end", tga_file({.id_length = 4}, {1}), {.error = TgaReadError::pixels_past_end},
+       "its pixels reach past the end of the file"},
+      {"pixels cut short", tga_file({.width = 2}, Bytes(5, 0)), {.error = TgaReadError::pixels_past_end},
+       "its pixels reach past the end of the file"},
+      {"no packet", tga_file({.type = 10}, {}), {.error = TgaReadError::packets_past_end},
+       "its run-length packets reach past the end of the file"},
+      {"a raw packet cut short", tga_file({.type = 10, .width = 2}, {0x01, 1, 2, 3}),
+       {.error = TgaReadError::packets_past_end}, "its run-length packets reach past the end of the file"},
+      {"index past the map",
+       tga_file({.map_type = 1, .type = 1, .map_length = 2, .map_bits = 24, .bits = 8}, {1, 2, 3, 4, 5, 6, 2}),
+       {.error = TgaReadError::index_without_entry, .index = 2}, "a pixel uses the colour 2, which the colour map lacks"},
+  };
+  for (const Case& c : cases) {
+    grim::RgbaPixels image;
+    TgaReadFault fault;
+    EXPECT_FALSE(read_tga(c.file, image, fault)) << c.what;
+    EXPECT_EQ(fault, c.fault) << c.what;
+    EXPECT_EQ(grimkit::fault_text(fault), c.text) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tga
