@@ -16,6 +16,8 @@
 namespace {
 
 using namespace pigmentor;
+using namespace ssh;
+using namespace tga;
 using pigmentor::fixtures::Bytes;
 
 constexpr int kSide = 4096;
@@ -125,14 +127,13 @@ void writer(benchmark::State& state, const Bytes& ssh, OutputMode mode) {
   Prepared p;
   grim::MemorySource source(ssh);
   grim::SilentConsole console;
-  if (read_ssh_texture(p.texture, source, "bench", console) == 0 || !prepare_work_pixels(p.texture, console) ||
-      !prepare_pack_buffer(p.texture, mode, console)) {
+  if (read_ssh_texture(p.texture, source, "bench", console) == 0 || !prepare_work_pixels(p.texture).ok() ||
+      !prepare_pack_buffer(p.texture, mode).ok()) {
     state.SkipWithError("texture refused");
     return;
   }
-  p.texture.outFile = &p.sink;
   TgaWorkArea work;
-  for (auto _ : state) write_tga(p.texture, mode, work);
+  for (auto _ : state) write_tga(p.texture, mode, work, p.sink);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.texture.pixelBytes));
   state.counters["out_bytes"] = double(p.sink.written) / double(state.iterations());
 }

@@ -31,6 +31,7 @@
 namespace {
 
 using namespace pigmentor;
+using namespace tga;
 using Bytes = std::vector<std::uint8_t>;
 
 // Enough for several moves of the encoders' 16 KiB window of bits, small enough to run fast.

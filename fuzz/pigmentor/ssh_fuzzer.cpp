@@ -14,13 +14,15 @@
 #include "platform/console.h"
 #include "platform/input_file.h"
 #include "memory_tree.h"
-#include "tga/byte_sink.h"
+#include "pigmentor/tree_file_sink.h"
 #include "pigmentor/driver.h"
 #include "tga_decode.h"
 
 namespace {
 
 using namespace pigmentor;
+using namespace ssh;
+using namespace tga;
 using fixtures::Rgba;
 
 [[noreturn]] void finding() { std::abort(); }

@@ -20,7 +20,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace pigmentor {
+namespace tga {
 namespace {
 
 // Equality of each input byte with the byte one value further on, as bits
@@ -455,4 +455,4 @@ std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<con
   return encode_pixels<4, 3, true>(out, pixels, plainBytes);
 }
 
-}  // namespace pigmentor
+}  // namespace tga

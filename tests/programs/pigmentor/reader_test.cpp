@@ -55,7 +55,6 @@ TEST(SshReader, ReadsTheHeaderFieldsAndTheFirstImage) {
   EXPECT_EQ(t.paletteEntries, 256u);
   EXPECT_EQ(t.palette[255], (PaletteEntry{255, 0x11, 0x22, 0xFF}));
   EXPECT_EQ(t.sourcePath, "t.ssh");
-  EXPECT_EQ(t.outFile, nullptr);
 }
 
 struct PixelCountCase {

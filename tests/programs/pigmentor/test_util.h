@@ -13,6 +13,13 @@
 #include "tga/tga.h"
 #include "ssh_fixture.h"
 
+namespace pigmentor {
+// The converter's tests name the formats' records and functions as the
+// converter's own.
+using namespace ::ssh;
+using namespace ::tga;
+}  // namespace pigmentor
+
 namespace pigmentor::test {
 
 using fixtures::Bytes;

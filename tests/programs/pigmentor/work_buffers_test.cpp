@@ -50,8 +50,8 @@ TEST(WorkBuffers, SizedByPixelTypeAndMode) {
     ASSERT_EQ(loaded.result, 1) << c.what << ": " << loaded.messages;
     SshTexture& t = loaded.texture;
     grim::CapturedConsole console;
-    ASSERT_TRUE(prepare_work_pixels(t, console)) << c.what;
-    ASSERT_TRUE(prepare_pack_buffer(t, c.mode, console)) << c.what;
+    ASSERT_TRUE(say_buffer_fault(prepare_work_pixels(t), console)) << c.what;
+    ASSERT_TRUE(say_buffer_fault(prepare_pack_buffer(t, c.mode), console)) << c.what;
     EXPECT_EQ(console.both_text, "") << c.what;
     EXPECT_EQ(t.workPixels.size(), c.workBytes) << c.what;
     EXPECT_EQ(t.workPixels.data() == t.pixels.span().data(), c.workIsPixels) << c.what;

@@ -27,7 +27,7 @@
 
 #include "tga/tga.h"
 
-namespace pigmentor {
+namespace tga {
 
 // Result of an encoder when the packets are not smaller than the input.
 inline constexpr std::uint32_t NotSmaller = 0xFFFFFFFF;
@@ -70,4 +70,4 @@ std::uint32_t rle_encode_bgra(std::span<std::uint8_t> out, std::span<const std::
 std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels,
                                       std::size_t sourceSize, std::size_t destinationSize, std::size_t plainBytes);
 
-}  // namespace pigmentor
+}  // namespace tga

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "bytes/byte_fields.h"
+#include "bytes/byte_source.h"
 #include "platform/console.h"
-#include "platform/input_file.h"
+#include "pigmentor/driver.h"
 #include "grimkit/texture_image.h"
 #include "tga/byte_sink.h"
-#include "pigmentor/driver.h"
 #include "ssh/ssh_texture.h"
 #include "texture_cases.h"
 
@@ -75,8 +75,8 @@ TEST(TextureImage, TgaOfEachImageIsPigmentorsAsIsFile) {
   const auto entries = fixtures::entries_of(fixtures::four_kinds());
   const Bytes file = fixtures::make_multi_ssh(entries);
   for (unsigned k = 0; k < entries.size(); ++k) {
-    pigmentor::CollectingSink sink;
-    pigmentor::TgaWorkArea work;
+    tga::CollectingSink sink;
+    tga::TgaWorkArea work;
     grim::SilentConsole console;
     ASSERT_TRUE(pigmentor::convert_in_memory(pf::make_ssh(entries[k].image), pigmentor::OutputMode::AsIs, work,
                                              sink, console));
@@ -206,18 +206,17 @@ TEST(TextureImage, AnImageOfNoPixelsListsButMakesNoPng) {
   EXPECT_EQ(error, "image 0: a PNG image is 1 to 2147483647 pixels wide and high, not 0 x 3");
 }
 
-// The converter's reader of image N on its own: past the directory it says
-// so with the file's name; headers only gives the same record without pixels.
+// The reader of image N on its own: past the directory it says so with the
+// index and the directory's size; headers only gives the same record
+// without pixels.
 TEST(SshImageReader, ReadsImageNWholeOrItsHeadersOnly) {
   const auto kinds = fixtures::four_kinds();
   const Bytes file = fixtures::make_multi_ssh(fixtures::entries_of(kinds));
   grim::MemorySource source(file);
   for (std::uint32_t k = 0; k < kinds.size(); ++k) {
-    pigmentor::SshTexture whole, headers;
-    grim::CapturedConsole console;
-    ASSERT_EQ(pigmentor::read_ssh_image(whole, source, k, "multi.ssh", console), 1);
-    ASSERT_EQ(pigmentor::read_ssh_image(headers, source, k, "multi.ssh", console, pigmentor::ImagePart::headers), 1);
-    EXPECT_EQ(console.err_text, "") << "no warning about the other images";
+    ssh::SshTexture whole, headers;
+    ASSERT_TRUE(ssh::read_ssh_image(whole, source, k).ok());
+    ASSERT_TRUE(ssh::read_ssh_image(headers, source, k, ssh::ImagePart::headers).ok());
     EXPECT_EQ(whole.pixelType, kinds[k].entry.image.pixelType);
     EXPECT_EQ(whole.pixelBytes, kinds[k].entry.image.pixelData.size());
     EXPECT_TRUE(std::equal(whole.pixels.span().begin(), whole.pixels.span().end(), kinds[k].entry.image.pixelData.begin()));
@@ -228,10 +227,11 @@ TEST(SshImageReader, ReadsImageNWholeOrItsHeadersOnly) {
     EXPECT_EQ(headers.palette, whole.palette);
     EXPECT_EQ(std::memcmp(headers.directoryTag, kinds[k].entry.tag.data(), 4), 0);
   }
-  pigmentor::SshTexture texture;
-  grim::CapturedConsole console;
-  EXPECT_EQ(pigmentor::read_ssh_image(texture, source, 4, "multi.ssh", console), 0);
-  EXPECT_EQ(console.err_text, "multi.ssh has no image 4 (its directory holds 4)\n");
+  ssh::SshTexture texture;
+  const ssh::Fault fault = ssh::read_ssh_image(texture, source, 4);
+  EXPECT_EQ(fault.code, ssh::FaultCode::no_such_image);
+  EXPECT_EQ(fault.index, 4u);
+  EXPECT_EQ(fault.count, 4u);
 }
 
 TEST(TextureImage, IsTextureByItsMagic) {

@@ -4,6 +4,7 @@
 // or, when asked, take the nearest entry.
 #include <gtest/gtest.h>
 
+#include "bytes/text.h"
 #include "grimkit/image_read.h"
 #include "grimkit/texture_image.h"
 #include "grimkit/texture_pack.h"
