@@ -88,29 +88,31 @@ WriteFault write_paletted(std::uint8_t* stored, SshTexture& texture, const std::
   return {};
 }
 
+// The pixels into the image, once the picture's size is the image's.
+WriteFault write_pixels(std::span<std::uint8_t> file, SshTexture& texture, const grim::RgbaPixels& pixels,
+                        bool nearest) {
+  const std::size_t count = std::size_t{texture.width} * texture.height;
+  const std::uint64_t start = std::uint64_t{texture.imageOffset} + kImageHeaderSize;
+  const std::uint64_t needed = pixel_bytes_needed(texture.pixelType, texture.width, texture.height);
+  if (texture.pixelBytes < needed || start > file.size() || needed > file.size() - start)
+    return {WriteFaultCode::pixels_missing};
+  std::uint8_t* stored = file.data() + start;
+  if (!is_paletted(texture.pixelType)) return write_truecolor(stored, texture, pixels.rgba.data(), count);
+  return write_paletted(stored, texture, pixels.rgba.data(), count, nearest);
+}
+
 }  // namespace
 
 WriteFault write_ssh_image(std::span<std::uint8_t> file, SshTexture& texture, const grim::RgbaPixels& pixels,
                            bool nearest) {
-  WriteFault fault;
+  WriteFault fault{WriteFaultCode::size_differs};
+  if (pixels.width == texture.width && pixels.height == texture.height)
+    fault = write_pixels(file, texture, pixels, nearest);
   fault.pictureWidth = pixels.width;
   fault.pictureHeight = pixels.height;
   fault.imageWidth = texture.width;
   fault.imageHeight = texture.height;
-  if (pixels.width != texture.width || pixels.height != texture.height) {
-    fault.code = WriteFaultCode::size_differs;
-    return fault;
-  }
-  const std::size_t count = std::size_t{texture.width} * texture.height;
-  const std::uint64_t start = std::uint64_t{texture.imageOffset} + kImageHeaderSize;
-  const std::uint64_t needed = pixel_bytes_needed(texture.pixelType, texture.width, texture.height);
-  if (texture.pixelBytes < needed || start > file.size() || needed > file.size() - start) {
-    fault.code = WriteFaultCode::pixels_missing;
-    return fault;
-  }
-  std::uint8_t* stored = file.data() + start;
-  if (!is_paletted(texture.pixelType)) return write_truecolor(stored, texture, pixels.rgba.data(), count);
-  return write_paletted(stored, texture, pixels.rgba.data(), count, nearest);
+  return fault;
 }
 
 }  // namespace ssh

@@ -7,16 +7,16 @@
 #include "tga/pixel_order.h"
 
 // SSE2 is part of every x86-64 processor; elsewhere the encoders compare
-// eight bytes at a time in plain integers. PIGMENTOR_RLE_SSE2=0 forces the
+// eight bytes at a time in plain integers. GRIM_TGA_RLE_SSE2=0 forces the
 // plain form (the tests build it too).
-#ifndef PIGMENTOR_RLE_SSE2
+#ifndef GRIM_TGA_RLE_SSE2
 #if defined(__SSE2__) || defined(_M_X64)
-#define PIGMENTOR_RLE_SSE2 1
+#define GRIM_TGA_RLE_SSE2 1
 #else
-#define PIGMENTOR_RLE_SSE2 0
+#define GRIM_TGA_RLE_SSE2 0
 #endif
 #endif
-#if PIGMENTOR_RLE_SSE2
+#if GRIM_TGA_RLE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -82,7 +82,7 @@ class EqualBytes {
 
   // The same 64 bits for bytes p[0 .. 63] against p[ValueSize .. 63 + ValueSize].
   static std::uint64_t wide_word(const std::uint8_t* p) {
-#if PIGMENTOR_RLE_SSE2
+#if GRIM_TGA_RLE_SSE2
     std::uint64_t bits = 0;
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
@@ -112,7 +112,7 @@ class EqualBytes {
 #endif
   }
 
-#if !PIGMENTOR_RLE_SSE2
+#if !GRIM_TGA_RLE_SSE2
   // On a big-endian machine the first byte is the top byte of a load.
   static std::uint64_t reverse_bits8(std::uint64_t b) {
     std::uint64_t r = 0;
@@ -318,7 +318,7 @@ std::uint32_t encode_pixels(std::span<std::uint8_t> out, std::span<const std::ui
 
 // True when the 64 bytes from p on are all equal to p[0].
 bool is_uniform_block(const std::uint8_t* p) {
-#if PIGMENTOR_RLE_SSE2
+#if GRIM_TGA_RLE_SSE2
   const __m128i first = _mm_set1_epi8(static_cast<char>(p[0]));
   __m128i all = _mm_set1_epi8(-1);
   for (unsigned k = 0; k < 4; ++k)

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "bytes/byte_fields.h"
 #include "platform/input_file.h"
 #include "tga/byte_sink.h"
 
@@ -28,15 +27,6 @@ Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work) {
 Bytes convert(const Bytes& ssh, OutputMode mode) {
   TgaWorkArea work;
   return convert(ssh, mode, work);
-}
-
-Bytes tga_header(int colorMapType, int imageType, int mapLength, int entrySize, int width, int height, int depth,
-                 int descriptor) {
-  Bytes header(18);
-  grim::FieldWriter(header)
-      .u8(0).u8(colorMapType).u8(imageType).le16(0).le16(mapLength).u8(entrySize).le16(0).le16(0)
-      .le16(width).le16(height).u8(depth).u8(descriptor);
-  return header;
 }
 
 }  // namespace pigmentor::test

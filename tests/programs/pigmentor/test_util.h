@@ -13,13 +13,6 @@
 #include "tga/tga.h"
 #include "ssh_fixture.h"
 
-namespace pigmentor {
-// The converter's tests name the formats' records and functions as the
-// converter's own.
-using namespace ::ssh;
-using namespace ::tga;
-}  // namespace pigmentor
-
 namespace pigmentor::test {
 
 using fixtures::Bytes;
@@ -43,9 +36,5 @@ Loaded load(const Bytes& ssh);
 // Converts an SSH file in memory with a fresh work area unless one is given.
 Bytes convert(const Bytes& ssh, OutputMode mode);
 Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work);
-
-// The header that a mode's table row gives, as 18 bytes.
-Bytes tga_header(int colorMapType, int imageType, int mapLength, int entrySize, int width, int height, int depth,
-                 int descriptor);
 
 }  // namespace pigmentor::test

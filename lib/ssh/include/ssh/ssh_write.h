@@ -30,6 +30,7 @@ enum class WriteFaultCode : std::uint8_t {
   not_in_palette,  // pixel (x, y) has a colour that no palette entry has (and not `nearest`)
 };
 
+// The sizes are always set; x, y and colour for the two pixel faults.
 struct WriteFault {
   WriteFaultCode code = WriteFaultCode::none;
   std::uint32_t pictureWidth = 0;

@@ -9,9 +9,9 @@
 
 #include "tga/rle.h"
 #include "rle_reference.h"
-#include "test_util.h"
+#include "tga_test_util.h"
 
-namespace pigmentor {
+namespace tga {
 namespace {
 
 using test::Bytes;
@@ -394,4 +394,4 @@ TEST(UsedColours, OtherEntrySizesChangeNothing) {
 }
 
 }  // namespace
-}  // namespace pigmentor
+}  // namespace tga

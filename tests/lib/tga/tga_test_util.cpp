@@ -1,0 +1,43 @@
+#include "tga_test_util.h"
+
+#include <stdexcept>
+
+#include "bytes/byte_fields.h"
+#include "bytes/byte_source.h"
+#include "tga/byte_sink.h"
+
+namespace tga::test {
+
+Loaded load(const Bytes& ssh) {
+  Loaded loaded;
+  grim::MemorySource source(ssh);
+  loaded.read = read_ssh_texture(loaded.texture, source);
+  return loaded;
+}
+
+Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work) {
+  Loaded loaded = load(ssh);
+  TextureRelease release{loaded.texture};
+  if (!loaded.read.ok()) throw std::runtime_error("texture refused");
+  if (!prepare_work_pixels(loaded.texture).ok() || !prepare_pack_buffer(loaded.texture, mode).ok())
+    throw std::runtime_error("no memory for the work buffers");
+  CollectingSink sink;
+  write_tga(loaded.texture, mode, work, sink);
+  return sink.bytes();
+}
+
+Bytes convert(const Bytes& ssh, OutputMode mode) {
+  TgaWorkArea work;
+  return convert(ssh, mode, work);
+}
+
+Bytes tga_header(int colorMapType, int imageType, int mapLength, int entrySize, int width, int height, int depth,
+                 int descriptor) {
+  Bytes header(18);
+  grim::FieldWriter(header)
+      .u8(0).u8(colorMapType).u8(imageType).le16(0).le16(mapLength).u8(entrySize).le16(0).le16(0)
+      .le16(width).le16(height).u8(depth).u8(descriptor);
+  return header;
+}
+
+}  // namespace tga::test
