@@ -77,7 +77,10 @@ void check_pixels(Bytes pixels, std::size_t valueSize) {
   const fixtures::Reference expected = fixtures::reference_encode(pixels, valueSize, false, nullptr);
   Bytes out(rle_worst_case(pixels.size(), valueSize));
   const Bytes before = pixels;
-  const std::uint32_t got = valueSize == 3 ? rle_encode_bgr(out, pixels) : rle_encode_bgra(out, pixels);
+  // The values in TGA order: the encoder of SSH-order pixels on them with
+  // red and blue exchanged writes them back in that order.
+  const std::uint32_t got = rle_encode_in_tga_order(out, fixtures::exchange_red_blue(pixels, valueSize), valueSize,
+                                                    valueSize, pixels.size());
   if (got != expected.result) finding();
   if (got != NotSmaller && !std::equal(expected.out.begin(), expected.out.end(), out.begin())) finding();
   if (pixels != before) finding();

@@ -440,14 +440,6 @@ std::uint32_t rle_encode_indices(std::span<std::uint8_t> out, std::span<std::uin
   return result;
 }
 
-std::uint32_t rle_encode_bgr(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels) {
-  return encode_pixels<3, 3, false>(out, pixels, pixels.size());
-}
-
-std::uint32_t rle_encode_bgra(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels) {
-  return encode_pixels<4, 4, false>(out, pixels, pixels.size());
-}
-
 std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels,
                                       std::size_t sourceSize, std::size_t destinationSize, std::size_t plainBytes) {
   if (sourceSize == 3) return encode_pixels<3, 3, true>(out, pixels, plainBytes);

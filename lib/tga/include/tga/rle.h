@@ -54,19 +54,14 @@ std::uint16_t compact_used_colours(std::span<const std::uint8_t> indices, std::a
 std::uint32_t rle_encode_indices(std::span<std::uint8_t> out, std::span<std::uint8_t> indices, unsigned entrySize,
                                  std::uint16_t& coloursUsed, TgaWorkArea& work, std::uint16_t colourCount);
 
-// Encodes pixels.size() / 3 (or / 4) pixels. Returns the encoded length when
-// it is smaller than pixels.size(), otherwise NotSmaller. Bytes after the
-// last whole pixel are not encoded but count in the size. `out` needs
-// rle_worst_case(pixels.size(), 3 or 4) bytes.
-std::uint32_t rle_encode_bgr(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
-std::uint32_t rle_encode_bgra(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
-
-// The packets that rle_encode_bgr or rle_encode_bgra would make of the
-// pixels after to_tga_order(pixels, sourceSize, ..., destinationSize,
-// count), made from the texture's pixels as they stand: 3 to 3, 4 to 4, or
-// 4 to 3, which needs an alpha of 0xFF in every pixel. The result is
-// compared with plainBytes, the length of the plain converted form. `out`
-// needs pixels.size() / sourceSize * (destinationSize + 1) bytes.
+// The packets of the pixels after to_tga_order(pixels, sourceSize, ...,
+// destinationSize, count), made from the texture's pixels as they stand: 3
+// to 3, 4 to 4, or 4 to 3, which needs an alpha of 0xFF in every pixel.
+// Returns the encoded length when it is smaller than plainBytes, the length
+// of the plain converted form (bytes after the last whole pixel are not
+// encoded but count in it), otherwise NotSmaller. `out` needs
+// pixels.size() / sourceSize * (destinationSize + 1) bytes, which is
+// rle_worst_case(pixels.size(), 3 or 4) for 3 to 3 and 4 to 4.
 std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels,
                                       std::size_t sourceSize, std::size_t destinationSize, std::size_t plainBytes);
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "bytes/byte_fields.h"
 #include "bytes/byte_source.h"
@@ -91,7 +92,7 @@ TEST(TextureImage, TgaOfEachImageIsPigmentorsAsIsFile) {
 struct Damage {
   const char* name;
   void (*change)(Bytes& file);
-  const char* fileError;                 // the whole file is refused with this
+  std::optional<std::string> fileError;  // the whole file is refused with this
   std::vector<std::string> imageErrors;  // else each image's error ("" for a good one)
 };
 
@@ -101,23 +102,29 @@ TEST(TextureImage, DamagedDirectories) {
   const auto kinds = fixtures::four_kinds();
   const std::vector<fixtures::DirectoryImage> three = {kinds[1].entry, kinds[2].entry, kinds[3].entry};
   const Bytes good = fixtures::make_multi_ssh(three);
+  const std::string size = std::to_string(good.size());
+  // The last image's pixel data, which the cut file lacks its last byte of.
+  const std::uint64_t lastPixels = std::uint64_t{grim::load_le32(good, fixtures::image_offset_field(2))} + 16;
+  const std::string lastData = "image 2 is truncated: the image data needs " +
+                               std::to_string(kinds[3].entry.image.pixelData.size()) + " bytes from offset " +
+                               std::to_string(lastPixels) + ", the file holds " + std::to_string(good.size() - 1);
 
   const std::vector<Damage> cases = {
-      {"intact", [](Bytes&) {}, nullptr, {"", "", ""}},
+      {"intact", [](Bytes&) {}, std::nullopt, {"", "", ""}},
       {"count past the file", [](Bytes& f) { set32(f, 8, 0xFFFFFFFF); },
-       "the image directory of 4294967295 entries needs 34359738360 bytes from offset 16, the file holds " , {}},
+       "the image directory of 4294967295 entries needs 34359738360 bytes from offset 16, the file holds " + size, {}},
       {"directory cut", [](Bytes& f) { f.resize(30); }, "the image directory of 3 entries needs 24 bytes from offset 16, the file holds 30", {}},
       {"header cut", [](Bytes& f) { f.resize(10); }, "the file header needs 16 bytes, the file holds 10", {}},
       {"not SHPS", [](Bytes& f) { f[0] = 's'; }, "not a texture (it does not begin with \"SHPS\")", {}},
-      {"offset past the end", [](Bytes& f) { set32(f, fixtures::image_offset_field(1), 0xFFFFFFF8); }, nullptr,
-       {"", "image 1 is truncated: the image header needs 16 bytes from offset 4294967288, the file holds " , ""}},
-      {"offset into the last bytes", [](Bytes& f) { set32(f, fixtures::image_offset_field(0), static_cast<std::uint32_t>(f.size() - 8)); }, nullptr,
-       {"image 0 is truncated: the image header needs 16 bytes from offset " + std::to_string(good.size() - 8) + ", the file holds ", "", ""}},
-      {"unknown pixel type", [](Bytes& f) { f[grim::load_le32(f, fixtures::image_offset_field(2))] = 3; }, nullptr,
+      {"offset past the end", [](Bytes& f) { set32(f, fixtures::image_offset_field(1), 0xFFFFFFF8); }, std::nullopt,
+       {"", "image 1 is truncated: the image header needs 16 bytes from offset 4294967288, the file holds " + size, ""}},
+      {"offset into the last bytes", [](Bytes& f) { set32(f, fixtures::image_offset_field(0), static_cast<std::uint32_t>(f.size() - 8)); }, std::nullopt,
+       {"image 0 is truncated: the image header needs 16 bytes from offset " + std::to_string(good.size() - 8) + ", the file holds " + size, "", ""}},
+      {"unknown pixel type", [](Bytes& f) { f[grim::load_le32(f, fixtures::image_offset_field(2))] = 3; }, std::nullopt,
        {"", "", "image 2's image type is unknown (3)"}},
-      {"pixels past the end", [](Bytes& f) { f.resize(f.size() - 1); }, nullptr,
-       {"", "", "image 2 is truncated: the image data needs "}},
-      {"two entries, one block", [](Bytes& f) { set32(f, fixtures::image_offset_field(1), grim::load_le32(f, fixtures::image_offset_field(0))); }, nullptr,
+      {"pixels past the end", [](Bytes& f) { f.resize(f.size() - 1); }, std::nullopt,
+       {"", "", lastData}},
+      {"two entries, one block", [](Bytes& f) { set32(f, fixtures::image_offset_field(1), grim::load_le32(f, fixtures::image_offset_field(0))); }, std::nullopt,
        {"", "", ""}},
   };
   for (const Damage& c : cases) {
@@ -126,9 +133,9 @@ TEST(TextureImage, DamagedDirectories) {
     std::vector<TextureImageInfo> images;
     std::string error;
     const bool listed = list_texture_images(file, images, error);
-    if (c.fileError != nullptr) {
+    if (c.fileError) {
       EXPECT_FALSE(listed) << c.name;
-      EXPECT_EQ(error.substr(0, std::string(c.fileError).size()), c.fileError) << c.name;
+      EXPECT_EQ(error, c.fileError) << c.name;
       EXPECT_TRUE(images.empty()) << c.name;
       Bytes png;
       EXPECT_FALSE(texture_image_to_png(file, 0, png, error)) << c.name;
@@ -138,8 +145,7 @@ TEST(TextureImage, DamagedDirectories) {
     ASSERT_EQ(images.size(), c.imageErrors.size()) << c.name;
     for (std::size_t k = 0; k < images.size(); ++k) {
       const std::string& expected = c.imageErrors[k];
-      EXPECT_EQ(images[k].error.substr(0, expected.size()), expected) << c.name << ", image " << k;
-      EXPECT_EQ(images[k].error.empty(), expected.empty()) << c.name << ", image " << k << ": " << images[k].error;
+      EXPECT_EQ(images[k].error, expected) << c.name << ", image " << k;
       // What lists as damaged does not convert, and the other way round.
       Bytes png, tga;
       std::string pngError, tgaError;
