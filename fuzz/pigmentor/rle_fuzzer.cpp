@@ -54,9 +54,7 @@ Bytes build_values(std::span<const std::uint8_t> rest, std::size_t valueSize, bo
 void check_indices(const Bytes& original) {
   Bytes indices = original;
   indices.shrink_to_fit();
-  TgaWorkArea work;
-  std::array<std::uint8_t, 256> remap{};
-  compact_used_colours(original, remap, 24, work, 256);
+  const std::array<std::uint8_t, 256> remap = fixtures::used_index_numbers(original);
   const fixtures::Reference expected = fixtures::reference_encode(original, 1, true, remap.data());
   Bytes out(rle_worst_case(indices.size(), 1));
   std::uint16_t colours = 0;

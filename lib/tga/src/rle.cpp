@@ -407,12 +407,6 @@ std::size_t rle_worst_case(std::size_t inputBytes, std::size_t valueSize) {
   return inputBytes / valueSize * (valueSize + 1);
 }
 
-std::uint16_t compact_used_colours(std::span<const std::uint8_t> indices, std::array<std::uint8_t, 256>& indexRemap,
-                                   unsigned entrySize, TgaWorkArea& work, std::uint16_t colourCount) {
-  mark_used(indices, indexRemap);
-  return number_used_colours(indexRemap, entrySize, work, colourCount).coloursUsed;
-}
-
 // The packets are made from the indices as they stand, marking the indices
 // that they hold on the way, and renumbered afterwards: an encoding that is
 // kept is mostly much smaller than the image, so both the marking and the

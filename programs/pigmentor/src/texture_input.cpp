@@ -10,8 +10,8 @@ namespace {
 
 using ull = unsigned long long;
 
-}  // namespace
-
+// The converter's message for a refused file, on standard error; `name` is
+// the input as messages show it.
 void say_read_fault(const ssh::Fault& fault, const std::string& name, grim::Console& console) {
   const char* shown = name.c_str();
   switch (fault.code) {
@@ -40,6 +40,8 @@ void say_read_fault(const ssh::Fault& fault, const std::string& name, grim::Cons
       return;
   }
 }
+
+}  // namespace
 
 int load_ssh_texture(ssh::SshTexture& texture, const std::string& path, grim::Console& console) {
   grim::InputFile file;

@@ -200,8 +200,7 @@ TEST(RleEncoders, MatchTheStepByStepRulesOnManyInputs) {
     for (std::uint8_t v : stream) spread.push_back(static_cast<std::uint8_t>(v * 37 + 5));
     for (const Bytes& indices : {stream, spread}) {
       TgaWorkArea work;
-      std::array<std::uint8_t, 256> remap{};
-      compact_used_colours(indices, remap, 24, work, 256);
+      const std::array<std::uint8_t, 256> remap = fixtures::used_index_numbers(indices);
       const Reference ref = reference_encode(indices, 1, true, remap.data());
       const auto got = encode_indices(indices, work);
       ASSERT_EQ(got.result, ref.result) << to_hex(indices);

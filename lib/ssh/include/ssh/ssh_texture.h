@@ -1,7 +1,7 @@
 #pragma once
 
 // The SSH texture file (magic "SHPS") and the record that carries one of its
-// images through the converters.
+// images through the programs that convert it.
 //
 // File layout, all numbers little-endian:
 //   0   file header (16): magic "SHPS", fileSize u32, imageCount u32, 4 bytes

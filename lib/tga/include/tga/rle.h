@@ -36,17 +36,13 @@ inline constexpr std::uint32_t NotSmaller = 0xFFFFFFFF;
 // (every value in a packet of its own); twice the input always suffices.
 std::size_t rle_worst_case(std::size_t inputBytes, std::size_t valueSize);
 
-// Marks the indices in use in `indexRemap` (all zero on entry), then
-// numbers them 0, 1, 2 ... in ascending order of their old value, copying
-// each used colour into usedBgrMap (entrySize 24, from bgrMap) or
+// Compacts the colour map for `indices` (always): the indices in use are
+// numbered 0, 1, 2 ... in ascending order of their old value, and each used
+// colour is copied into usedBgrMap (entrySize 24, from bgrMap) or
 // usedBgraMap (32, from bgraMap). Only the first `colourCount` entries of
 // the map are the image's colours: an index from colourCount on gets an
-// all-zero entry. Returns the number of colours used, 0 to 256.
-std::uint16_t compact_used_colours(std::span<const std::uint8_t> indices, std::array<std::uint8_t, 256>& indexRemap,
-                                   unsigned entrySize, TgaWorkArea& work, std::uint16_t colourCount);
-
-// Compacts the colour map for `indices` (always), stores the number of
-// colours used in `coloursUsed`, then encodes the new indices into `out`.
+// all-zero entry. Stores the number of colours used (0 to 256) in
+// `coloursUsed`, then encodes the new indices into `out`.
 // Returns the encoded length when it is smaller than indices.size();
 // otherwise NotSmaller, and every index has been rewritten to its new
 // number. An entrySize other than 24 and 32 gives NotSmaller and changes

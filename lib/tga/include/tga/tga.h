@@ -1,7 +1,8 @@
 #pragma once
 
-// The TGA side of the converter: the 18-byte header, the colour-map tables
-// that serve a whole run, the byte-order conversions, and the as-is writer.
+// TGA files made from SSH textures: the 18-byte header, the colour-map
+// tables that serve a whole run of conversions, the byte-order conversions,
+// and the as-is writer.
 //
 // Every output file is the header, then colorMapLength colour-map entries
 // (absent when 0), then the pixel data: plain for image types 1 and 2,

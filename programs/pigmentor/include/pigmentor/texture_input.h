@@ -21,8 +21,4 @@ int load_ssh_texture(ssh::SshTexture& texture, const std::string& path, grim::Co
 int read_ssh_texture(ssh::SshTexture& texture, grim::ByteSource& source, const std::string& path,
                      grim::Console& console);
 
-// The converter's message for a refused file, on standard error; `name` is
-// the input as messages show it.
-void say_read_fault(const ssh::Fault& fault, const std::string& name, grim::Console& console);
-
 }  // namespace pigmentor
