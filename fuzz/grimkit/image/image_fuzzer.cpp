@@ -13,7 +13,7 @@
 #include "platform/input_file.h"
 #include "grimkit/texture_image.h"
 #include "tga/byte_sink.h"
-#include "pigmentor/driver.h"
+#include "texture_convert.h"
 #include "ssh/ssh_texture.h"
 #include "texture_fixture.h"
 
@@ -80,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (index == 0) {
       tga::CollectingSink sink;
       tga::TgaWorkArea work;
-      grim::SilentConsole console;
-      if (!pigmentor::convert_in_memory(file, pigmentor::OutputMode::AsIs, work, sink, console) ||
+      if (!pigmentor::fixtures::convert_texture_in_memory(file, tga::OutputMode::AsIs, work, sink) ||
           sink.bytes() != tga)
         finding();
     }

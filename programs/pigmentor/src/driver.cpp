@@ -121,8 +121,8 @@ bool say_buffer_fault(const tga::BufferFault& fault, grim::Console& console) {
 
 namespace {
 
-// The steps after the output exists, shared by the file and the in-memory
-// conversion: the mode's packBuffer, then the writer into `out`.
+// The steps after the output exists: the mode's packBuffer, then the writer
+// into `out`.
 bool write_prepared_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, ByteSink& out,
                             grim::Console& console) {
   if (!say_buffer_fault(tga::prepare_pack_buffer(texture, mode), console)) return false;
@@ -151,17 +151,6 @@ bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, gr
     return false;
   }
   return true;
-}
-
-bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWorkArea& work, ByteSink& out,
-                       grim::Console& console) {
-  SshTexture texture;
-  grim::MemorySource source(ssh);
-  if (read_ssh_texture(texture, source, "texture", console) == 0) return false;
-  const bool written = say_buffer_fault(tga::prepare_work_pixels(texture), console) &&
-                       write_prepared_texture(texture, mode, work, out, console);
-  ssh::release_texture(texture);
-  return written;
 }
 
 int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees) {

@@ -4,6 +4,7 @@
 
 #include "bytes/byte_fields.h"
 #include "bytes/byte_source.h"
+#include "texture_convert.h"
 #include "tga/byte_sink.h"
 
 namespace tga::test {
@@ -16,13 +17,8 @@ Loaded load(const Bytes& ssh) {
 }
 
 Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work) {
-  Loaded loaded = load(ssh);
-  TextureRelease release{loaded.texture};
-  if (!loaded.read.ok()) throw std::runtime_error("texture refused");
-  if (!prepare_work_pixels(loaded.texture).ok() || !prepare_pack_buffer(loaded.texture, mode).ok())
-    throw std::runtime_error("no memory for the work buffers");
   CollectingSink sink;
-  write_tga(loaded.texture, mode, work, sink);
+  if (!fixtures::convert_texture_in_memory(ssh, mode, work, sink)) throw std::runtime_error("conversion refused");
   return sink.bytes();
 }
 

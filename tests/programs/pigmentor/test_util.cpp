@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/input_file.h"
+#include "texture_convert.h"
 #include "tga/byte_sink.h"
 
 namespace pigmentor::test {
@@ -18,9 +19,7 @@ Loaded load(const Bytes& ssh) {
 
 Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work) {
   CollectingSink sink;
-  grim::CapturedConsole console;
-  if (!convert_in_memory(ssh, mode, work, sink, console))
-    throw std::runtime_error("conversion refused: " + console.err_text);
+  if (!fixtures::convert_texture_in_memory(ssh, mode, work, sink)) throw std::runtime_error("conversion refused");
   return sink.bytes();
 }
 

@@ -33,7 +33,8 @@ struct Loaded {
 // read_ssh_texture on the bytes, with "t.ssh" as the name in messages.
 Loaded load(const Bytes& ssh);
 
-// Converts an SSH file in memory with a fresh work area unless one is given.
+// Converts an SSH file in memory, as the converter does between its input and
+// its output file, with a fresh work area unless one is given.
 Bytes convert(const Bytes& ssh, OutputMode mode);
 Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work);
 

@@ -73,12 +73,6 @@ bool say_buffer_fault(const tga::BufferFault& fault, grim::Console& console);
 bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputTreeOpener& trees,
                      const grim::InputFiles& inputs, grim::Console& console);
 
-// The conversion of one SSH file held in memory into `out`, as the program
-// does it but without files: for the tests, the fuzz target and the
-// benchmarks. False when the texture was refused (after its message).
-bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWorkArea& work, ByteSink& out,
-                       grim::Console& console);
-
 // The whole program. `arguments` are the command line without the program
 // name; the TGA files go into the trees that `trees` opens. Returns the exit
 // status.

@@ -9,7 +9,7 @@
 #include "bytes/byte_fields.h"
 #include "bytes/byte_source.h"
 #include "platform/console.h"
-#include "pigmentor/driver.h"
+#include "texture_convert.h"
 #include "grimkit/texture_image.h"
 #include "tga/byte_sink.h"
 #include "ssh/ssh_texture.h"
@@ -78,9 +78,7 @@ TEST(TextureImage, TgaOfEachImageIsPigmentorsAsIsFile) {
   for (unsigned k = 0; k < entries.size(); ++k) {
     tga::CollectingSink sink;
     tga::TgaWorkArea work;
-    grim::SilentConsole console;
-    ASSERT_TRUE(pigmentor::convert_in_memory(pf::make_ssh(entries[k].image), pigmentor::OutputMode::AsIs, work,
-                                             sink, console));
+    ASSERT_TRUE(pf::convert_texture_in_memory(pf::make_ssh(entries[k].image), tga::OutputMode::AsIs, work, sink));
     Bytes tga;
     std::string error;
     ASSERT_TRUE(texture_image_to_tga(file, k, tga, error)) << error;
