@@ -251,6 +251,12 @@ void reorder_8bit_palette(SshTexture& texture) {
   } while (j < texture.paletteEntries && j + 16 <= kPaletteSlots);
 }
 
+void palette_in_index_order(SshTexture& texture) {
+  for (std::size_t slot = texture.paletteEntries; slot < texture.palette.size(); ++slot)
+    texture.palette[slot] = {0, 0, 0, 0xFF};
+  if (texture.pixelType == kIndexed8) reorder_8bit_palette(texture);
+}
+
 void release_texture(SshTexture& texture) {
   texture.workPixels = {};
   texture.pixels.release();

@@ -60,13 +60,10 @@ WriteFault write_truecolor(std::uint8_t* stored, const SshTexture& texture, cons
   return {};
 }
 
-// The palette as an extracted picture shows it: in index order, the
-// entries the file lacks opaque black.
+// Indices into the palette as a picture of the image shows it.
 WriteFault write_paletted(std::uint8_t* stored, SshTexture& texture, const std::uint8_t* rgba, std::size_t count,
                           bool nearest) {
-  for (std::size_t slot = texture.paletteEntries; slot < texture.palette.size(); ++slot)
-    texture.palette[slot] = {0, 0, 0, 0xFF};
-  if (texture.pixelType == kIndexed8) reorder_8bit_palette(texture);
+  palette_in_index_order(texture);
   const bool fourBit = texture.pixelType == kIndexed4;
   const unsigned entries = std::min<unsigned>(texture.paletteEntries, fourBit ? 16 : 256);
   std::vector<std::uint8_t> indices(count);

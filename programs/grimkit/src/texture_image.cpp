@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::uint64_t kFileHeaderSize = 16;
 constexpr std::uint64_t kDirectoryEntrySize = 8;
-constexpr ssh::PaletteEntry kOpaqueBlack = {0, 0, 0, 0xFF};
 
 // The reader's messages name the image ("image 2 is truncated: ..."); the
 // caller puts the file's name in front.
@@ -116,14 +115,12 @@ struct PngSource {
 // PLTE covers up to the highest index in use; tRNS up to the last entry
 // that is not opaque, and only when there is one.
 void paletted_source(ssh::SshTexture& texture, std::size_t count, PngSource& source) {
-  for (std::size_t slot = texture.paletteEntries; slot < texture.palette.size(); ++slot)
-    texture.palette[slot] = kOpaqueBlack;
+  ssh::palette_in_index_order(texture);
   if (texture.pixelType == ssh::kIndexed4) {
     source.pixels.resize(2 * std::size_t{texture.pixelBytes});
     ssh::expand_4bit_indices(texture.pixels.span(), source.pixels);
     source.pixels.resize(count);
   } else {
-    ssh::reorder_8bit_palette(texture);
     const auto indices = texture.pixels.span().first(count);
     source.pixels.assign(indices.begin(), indices.end());
   }

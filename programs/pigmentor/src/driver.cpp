@@ -107,6 +107,10 @@ bool is_same_file(const std::string& first, const std::string& second) {
   return grim::identity_of_file(first.c_str(), a) && grim::identity_of_file(second.c_str(), b) && a == b;
 }
 
+namespace {
+
+// The driver's message for a work buffer it could not have (beginning
+// "\n\t", below the progress line). False for a fault, true without one.
 bool say_buffer_fault(const tga::BufferFault& fault, grim::Console& console) {
   const char* what = "";
   switch (fault.buffer) {
@@ -118,8 +122,6 @@ bool say_buffer_fault(const tga::BufferFault& fault, grim::Console& console) {
   console.errf("\n\tCouldn't allocate %llu bytes for tga's %s\n", static_cast<ull>(fault.size), what);
   return false;
 }
-
-namespace {
 
 // The steps after the output exists: the mode's packBuffer, then the writer
 // into `out`.

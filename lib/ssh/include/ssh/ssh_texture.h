@@ -150,6 +150,11 @@ void expand_4bit_indices(std::span<const std::uint8_t> source, std::span<std::ui
 // 8-15 and 16-23 exchanged; this puts them back in index order.
 void reorder_8bit_palette(SshTexture& texture);
 
+// The palette as a picture of a paletted image shows it: in index order
+// (reorder_8bit_palette for 8-bit images), the slots past the file's
+// entries opaque black.
+void palette_in_index_order(SshTexture& texture);
+
 // Frees every buffer of the texture (8-bit images share pixels and
 // workPixels).
 void release_texture(SshTexture& texture);

@@ -61,10 +61,6 @@ OutputPlace tga_output_place(const std::string& sourcePath);
 // same text).
 bool is_same_file(const std::string& first, const std::string& second);
 
-// The driver's message for a work buffer it could not have (beginning
-// "\n\t", below the progress line). False for a fault, true without one.
-bool say_buffer_fault(const tga::BufferFault& fault, grim::Console& console);
-
 // Prepares the work buffers of the loaded texture, creates its output file
 // in the tree of the input's folder (from `trees`; no output replaces one of
 // `inputs`) and calls the mode's writer. True when the file was written and
