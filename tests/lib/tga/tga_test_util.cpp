@@ -1,11 +1,7 @@
 #include "tga_test_util.h"
 
-#include <stdexcept>
-
 #include "bytes/byte_fields.h"
 #include "bytes/byte_source.h"
-#include "texture_convert.h"
-#include "tga/byte_sink.h"
 
 namespace tga::test {
 
@@ -14,17 +10,6 @@ Loaded load(const Bytes& ssh) {
   grim::MemorySource source(ssh);
   loaded.read = read_ssh_texture(loaded.texture, source);
   return loaded;
-}
-
-Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work) {
-  CollectingSink sink;
-  if (!fixtures::convert_texture_in_memory(ssh, mode, work, sink)) throw std::runtime_error("conversion refused");
-  return sink.bytes();
-}
-
-Bytes convert(const Bytes& ssh, OutputMode mode) {
-  TgaWorkArea work;
-  return convert(ssh, mode, work);
 }
 
 Bytes tga_header(int colorMapType, int imageType, int mapLength, int entrySize, int width, int height, int depth,

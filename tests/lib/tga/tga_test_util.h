@@ -10,6 +10,7 @@
 #include "byte_text.h"
 #include "ssh/ssh_texture.h"
 #include "ssh_fixture.h"
+#include "texture_convert.h"
 #include "tga/tga.h"
 #include "tga/work_buffers.h"
 
@@ -37,8 +38,7 @@ Loaded load(const Bytes& ssh);
 
 // Converts an SSH file in memory with a fresh work area unless one is given.
 // A refused file or buffer throws.
-Bytes convert(const Bytes& ssh, OutputMode mode);
-Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work);
+using fixtures::convert;
 
 // The header that a mode's table row gives, as 18 bytes.
 Bytes tga_header(int colorMapType, int imageType, int mapLength, int entrySize, int width, int height, int depth,

@@ -12,6 +12,7 @@
 #include "ssh/ssh_texture.h"
 #include "tga/tga.h"
 #include "ssh_fixture.h"
+#include "texture_convert.h"
 
 namespace pigmentor::test {
 
@@ -35,7 +36,6 @@ Loaded load(const Bytes& ssh);
 
 // Converts an SSH file in memory, as the converter does between its input and
 // its output file, with a fresh work area unless one is given.
-Bytes convert(const Bytes& ssh, OutputMode mode);
-Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work);
+using fixtures::convert;
 
 }  // namespace pigmentor::test
