@@ -19,11 +19,11 @@ namespace {
 constexpr std::uint64_t kFileHeaderSize = 16;
 constexpr std::uint64_t kDirectoryEntrySize = 8;
 
-// The reader's messages name the image ("image 2 is truncated: ..."); the
+using ull = unsigned long long;
+
+// The messages about an image name it ("image 2 is truncated: ..."); the
 // caller puts the file's name in front.
 std::string image_name(unsigned index) { return "image " + std::to_string(index); }
-
-using ull = unsigned long long;
 
 // What the reader found wrong with image `index`, as grimkit says it.
 std::string read_fault_text(const ssh::Fault& fault, unsigned index) {
