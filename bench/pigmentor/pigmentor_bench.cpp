@@ -11,11 +11,14 @@
 #include "tga/rle.h"
 #include "tga/shrink.h"
 #include "tga/upside_down.h"
+#include "rle_reference.h"
 #include "ssh_fixture.h"
 
 namespace {
 
 using namespace pigmentor;
+using namespace ssh;
+using namespace tga;
 using pigmentor::fixtures::Bytes;
 
 constexpr int kSide = 4096;
@@ -69,19 +72,22 @@ void BM_memcpy_bgra(benchmark::State& state) { memcpy_of(state, bgra()); }
 void BM_memcpy_bgr(benchmark::State& state) { memcpy_of(state, bgr()); }
 void BM_memcpy_indices(benchmark::State& state) { memcpy_of(state, indices()); }
 
-template <std::uint32_t (*Encode)(std::span<std::uint8_t>, std::span<const std::uint8_t>)>
-void encode_pixels(benchmark::State& state, const Bytes& input) {
+// The pixel encoder on TGA-order values of `size` bytes: given them in SSH
+// order (exchanged once, before the clock runs) it writes them back in TGA
+// order.
+void encode_pixels(benchmark::State& state, const Bytes& tgaOrder, std::size_t size) {
+  const Bytes input = fixtures::exchange_red_blue(tgaOrder, size);
   Bytes out(2 * input.size());
   std::uint32_t result = 0;
   for (auto _ : state) {
-    result = Encode(out, input);
+    result = rle_encode_in_tga_order(out, input, size, size, input.size());
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
   state.counters["ratio"] = result == NotSmaller ? 1.0 : double(result) / double(input.size());
 }
-void BM_rle_encode_bgra(benchmark::State& state) { encode_pixels<rle_encode_bgra>(state, bgra()); }
-void BM_rle_encode_bgr(benchmark::State& state) { encode_pixels<rle_encode_bgr>(state, bgr()); }
+void BM_rle_encode_bgra(benchmark::State& state) { encode_pixels(state, bgra(), 4); }
+void BM_rle_encode_bgr(benchmark::State& state) { encode_pixels(state, bgr(), 3); }
 
 // Every index equally likely, each byte on its own: raw packets to the end,
 // "not smaller".
@@ -125,14 +131,13 @@ void writer(benchmark::State& state, const Bytes& ssh, OutputMode mode) {
   Prepared p;
   grim::MemorySource source(ssh);
   grim::SilentConsole console;
-  if (read_ssh_texture(p.texture, source, "bench", console) == 0 || !prepare_work_pixels(p.texture, console) ||
-      !prepare_pack_buffer(p.texture, mode, console)) {
+  if (read_ssh_texture(p.texture, source, "bench", console) == 0 || !prepare_work_pixels(p.texture).ok() ||
+      !prepare_pack_buffer(p.texture, mode).ok()) {
     state.SkipWithError("texture refused");
     return;
   }
-  p.texture.outFile = &p.sink;
   TgaWorkArea work;
-  for (auto _ : state) write_tga(p.texture, mode, work);
+  for (auto _ : state) write_tga(p.texture, mode, work, p.sink);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.texture.pixelBytes));
   state.counters["out_bytes"] = double(p.sink.written) / double(state.iterations());
 }

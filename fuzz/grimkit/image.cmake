@@ -3,5 +3,5 @@
 # and as the as-is TGA.
 grim_add_fuzzer(grimkit_image_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image/image_fuzzer.cpp
-  LIBS grimkit_core grimkit_image_fixtures pigmentor_fixtures
+  LIBS grimkit_core grimkit_image_fixtures pigmentor_fixtures pigmentor_convert_fixture
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/image/corpus)

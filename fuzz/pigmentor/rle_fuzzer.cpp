@@ -31,6 +31,7 @@
 namespace {
 
 using namespace pigmentor;
+using namespace tga;
 using Bytes = std::vector<std::uint8_t>;
 
 // Enough for several moves of the encoders' 16 KiB window of bits, small enough to run fast.
@@ -53,9 +54,7 @@ Bytes build_values(std::span<const std::uint8_t> rest, std::size_t valueSize, bo
 void check_indices(const Bytes& original) {
   Bytes indices = original;
   indices.shrink_to_fit();
-  TgaWorkArea work;
-  std::array<std::uint8_t, 256> remap{};
-  compact_used_colours(original, remap, 24, work, 256);
+  const std::array<std::uint8_t, 256> remap = fixtures::used_index_numbers(original);
   const fixtures::Reference expected = fixtures::reference_encode(original, 1, true, remap.data());
   Bytes out(rle_worst_case(indices.size(), 1));
   std::uint16_t colours = 0;
@@ -76,7 +75,10 @@ void check_pixels(Bytes pixels, std::size_t valueSize) {
   const fixtures::Reference expected = fixtures::reference_encode(pixels, valueSize, false, nullptr);
   Bytes out(rle_worst_case(pixels.size(), valueSize));
   const Bytes before = pixels;
-  const std::uint32_t got = valueSize == 3 ? rle_encode_bgr(out, pixels) : rle_encode_bgra(out, pixels);
+  // The values in TGA order: the encoder of SSH-order pixels on them with
+  // red and blue exchanged writes them back in that order.
+  const std::uint32_t got = rle_encode_in_tga_order(out, fixtures::exchange_red_blue(pixels, valueSize), valueSize,
+                                                    valueSize, pixels.size());
   if (got != expected.result) finding();
   if (got != NotSmaller && !std::equal(expected.out.begin(), expected.out.end(), out.begin())) finding();
   if (pixels != before) finding();

@@ -14,13 +14,16 @@
 #include "platform/console.h"
 #include "platform/input_file.h"
 #include "memory_tree.h"
-#include "tga/byte_sink.h"
+#include "pigmentor/tree_file_sink.h"
 #include "pigmentor/driver.h"
+#include "texture_convert.h"
 #include "tga_decode.h"
 
 namespace {
 
 using namespace pigmentor;
+using namespace ssh;
+using namespace tga;
 using fixtures::Rgba;
 
 [[noreturn]] void finding() { std::abort(); }
@@ -110,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (!tree.create_file("texture.tga", error)) finding();
     TreeFileSink out(tree);
-    const bool converted = convert_in_memory(input, mode, work, out, console);
+    const bool converted = fixtures::convert_texture_in_memory(input, mode, work, out);
     if (!tree.close_file(error) || out.failed()) finding();
     if (converted != loaded) finding();  // nothing but the reader refuses a texture here
     if (!converted) continue;

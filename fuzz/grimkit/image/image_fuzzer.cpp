@@ -13,7 +13,7 @@
 #include "platform/input_file.h"
 #include "grimkit/texture_image.h"
 #include "tga/byte_sink.h"
-#include "pigmentor/driver.h"
+#include "texture_convert.h"
 #include "ssh/ssh_texture.h"
 #include "texture_fixture.h"
 
@@ -28,23 +28,23 @@ constexpr unsigned kImagesConverted = 8;
 // The picture of a loaded image: palette entries in index order (8-bit
 // files exchange entries 8-15 and 16-23 of every group of 32), entries the
 // file lacks opaque black.
-pigmentor::fixtures::Picture expected_picture(pigmentor::SshTexture& t) {
+pigmentor::fixtures::Picture expected_picture(ssh::SshTexture& t) {
   const std::size_t count = std::size_t{t.width} * t.height;
   pigmentor::fixtures::Picture p{t.width, t.height, std::vector<std::uint8_t>(count * 4)};
   const auto pixels = t.pixels.span();
-  for (std::size_t slot = t.paletteEntries; slot < pigmentor::kPaletteSlots; ++slot) t.palette[slot] = {0, 0, 0, 0xFF};
-  if (t.pixelType == pigmentor::kIndexed8) {
+  for (std::size_t slot = t.paletteEntries; slot < ssh::kPaletteSlots; ++slot) t.palette[slot] = {0, 0, 0, 0xFF};
+  if (t.pixelType == ssh::kIndexed8) {
     for (std::size_t j = 8;; j += 32) {
       for (std::size_t k = 0; k < 8; ++k) std::swap(t.palette[j + k], t.palette[j + 8 + k]);
-      if (j + 32 >= t.paletteEntries || j + 32 + 16 > pigmentor::kPaletteSlots) break;
+      if (j + 32 >= t.paletteEntries || j + 32 + 16 > ssh::kPaletteSlots) break;
     }
   }
   for (std::size_t k = 0; k < count; ++k) {
     pigmentor::fixtures::Rgba colour{};
     switch (t.pixelType) {
-      case pigmentor::kIndexed4: colour = t.palette[(pixels[k / 2] >> (k % 2 * 4)) & 0x0F]; break;
-      case pigmentor::kIndexed8: colour = t.palette[pixels[k]]; break;
-      case pigmentor::kTruecolor24: colour = {pixels[3 * k], pixels[3 * k + 1], pixels[3 * k + 2], 0xFF}; break;
+      case ssh::kIndexed4: colour = t.palette[(pixels[k / 2] >> (k % 2 * 4)) & 0x0F]; break;
+      case ssh::kIndexed8: colour = t.palette[pixels[k]]; break;
+      case ssh::kTruecolor24: colour = {pixels[3 * k], pixels[3 * k + 1], pixels[3 * k + 2], 0xFF}; break;
       default: colour = {pixels[4 * k], pixels[4 * k + 1], pixels[4 * k + 2], pixels[4 * k + 3]}; break;
     }
     p.set(static_cast<int>(k % t.width), static_cast<int>(k / t.width), colour);
@@ -78,21 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!madeTga || madePng != (info.width != 0 && info.height != 0)) finding();
     if (index == 0) {
-      pigmentor::CollectingSink sink;
-      pigmentor::TgaWorkArea work;
-      grim::SilentConsole console;
-      if (!pigmentor::convert_in_memory(file, pigmentor::OutputMode::AsIs, work, sink, console) ||
+      tga::CollectingSink sink;
+      tga::TgaWorkArea work;
+      if (!pigmentor::fixtures::convert_texture_in_memory(file, tga::OutputMode::AsIs, work, sink) ||
           sink.bytes() != tga)
         finding();
     }
     if (!madePng) continue;
-    pigmentor::SshTexture texture;
+    ssh::SshTexture texture;
+    ssh::TextureRelease release{texture};
     grim::MemorySource source(file);
-    grim::SilentConsole console;
-    if (pigmentor::read_ssh_image(texture, source, index, "texture", console) != 1) finding();
+    if (!ssh::read_ssh_image(texture, source, index).ok()) finding();
     const auto decoded = grimkit::fixtures::decode_png(png);
     if (!decoded.ok || decoded.picture.rgba != expected_picture(texture).rgba) finding();
-    pigmentor::release_texture(texture);
   }
   return 0;
 }

@@ -7,20 +7,20 @@
 #include "tga/pixel_order.h"
 
 // SSE2 is part of every x86-64 processor; elsewhere the encoders compare
-// eight bytes at a time in plain integers. PIGMENTOR_RLE_SSE2=0 forces the
+// eight bytes at a time in plain integers. GRIM_TGA_RLE_SSE2=0 forces the
 // plain form (the tests build it too).
-#ifndef PIGMENTOR_RLE_SSE2
+#ifndef GRIM_TGA_RLE_SSE2
 #if defined(__SSE2__) || defined(_M_X64)
-#define PIGMENTOR_RLE_SSE2 1
+#define GRIM_TGA_RLE_SSE2 1
 #else
-#define PIGMENTOR_RLE_SSE2 0
+#define GRIM_TGA_RLE_SSE2 0
 #endif
 #endif
-#if PIGMENTOR_RLE_SSE2
+#if GRIM_TGA_RLE_SSE2
 #include <emmintrin.h>
 #endif
 
-namespace pigmentor {
+namespace tga {
 namespace {
 
 // Equality of each input byte with the byte one value further on, as bits
@@ -82,7 +82,7 @@ class EqualBytes {
 
   // The same 64 bits for bytes p[0 .. 63] against p[ValueSize .. 63 + ValueSize].
   static std::uint64_t wide_word(const std::uint8_t* p) {
-#if PIGMENTOR_RLE_SSE2
+#if GRIM_TGA_RLE_SSE2
     std::uint64_t bits = 0;
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
@@ -112,7 +112,7 @@ class EqualBytes {
 #endif
   }
 
-#if !PIGMENTOR_RLE_SSE2
+#if !GRIM_TGA_RLE_SSE2
   // On a big-endian machine the first byte is the top byte of a load.
   static std::uint64_t reverse_bits8(std::uint64_t b) {
     std::uint64_t r = 0;
@@ -318,7 +318,7 @@ std::uint32_t encode_pixels(std::span<std::uint8_t> out, std::span<const std::ui
 
 // True when the 64 bytes from p on are all equal to p[0].
 bool is_uniform_block(const std::uint8_t* p) {
-#if PIGMENTOR_RLE_SSE2
+#if GRIM_TGA_RLE_SSE2
   const __m128i first = _mm_set1_epi8(static_cast<char>(p[0]));
   __m128i all = _mm_set1_epi8(-1);
   for (unsigned k = 0; k < 4; ++k)
@@ -407,12 +407,6 @@ std::size_t rle_worst_case(std::size_t inputBytes, std::size_t valueSize) {
   return inputBytes / valueSize * (valueSize + 1);
 }
 
-std::uint16_t compact_used_colours(std::span<const std::uint8_t> indices, std::array<std::uint8_t, 256>& indexRemap,
-                                   unsigned entrySize, TgaWorkArea& work, std::uint16_t colourCount) {
-  mark_used(indices, indexRemap);
-  return number_used_colours(indexRemap, entrySize, work, colourCount).coloursUsed;
-}
-
 // The packets are made from the indices as they stand, marking the indices
 // that they hold on the way, and renumbered afterwards: an encoding that is
 // kept is mostly much smaller than the image, so both the marking and the
@@ -440,14 +434,6 @@ std::uint32_t rle_encode_indices(std::span<std::uint8_t> out, std::span<std::uin
   return result;
 }
 
-std::uint32_t rle_encode_bgr(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels) {
-  return encode_pixels<3, 3, false>(out, pixels, pixels.size());
-}
-
-std::uint32_t rle_encode_bgra(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels) {
-  return encode_pixels<4, 4, false>(out, pixels, pixels.size());
-}
-
 std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels,
                                       std::size_t sourceSize, std::size_t destinationSize, std::size_t plainBytes) {
   if (sourceSize == 3) return encode_pixels<3, 3, true>(out, pixels, plainBytes);
@@ -455,4 +441,4 @@ std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<con
   return encode_pixels<4, 3, true>(out, pixels, plainBytes);
 }
 
-}  // namespace pigmentor
+}  // namespace tga

@@ -2,9 +2,9 @@
 
 #include "tga/rle.h"
 
-namespace pigmentor {
+namespace tga {
 
-int is_fully_opaque(const SshTexture& texture) {
+int is_fully_opaque(const ssh::SshTexture& texture) {
   if (texture.paletteEntries != 0) {
     for (std::uint32_t k = 0; k < texture.paletteEntries; ++k)
       if (texture.palette[k][3] != 0xFF) return 0;
@@ -19,7 +19,7 @@ int is_fully_opaque(const SshTexture& texture) {
   return all == 0xFF ? 1 : 0;
 }
 
-void write_shrunk(SshTexture& texture, TgaWorkArea& work) {
+void write_shrunk(ssh::SshTexture& texture, TgaWorkArea& work, ByteSink& sink) {
   TgaHeaderValues values;
   values.width = texture.width;
   values.height = texture.height;
@@ -29,7 +29,7 @@ void write_shrunk(SshTexture& texture, TgaWorkArea& work) {
   std::uint32_t encoded;
   std::size_t plainLength;
 
-  if (is_paletted(texture.pixelType)) {
+  if (ssh::is_paletted(texture.pixelType)) {
     plainLength = std::size_t{texture.width} * texture.height;
     values.pixelDepth = 8;
     values.colorMapType = 1;
@@ -47,7 +47,7 @@ void write_shrunk(SshTexture& texture, TgaWorkArea& work) {
     values.imageType = encoded == NotSmaller ? 1 : 9;
   } else {
     // 24-bit pixels and fully opaque 32-bit pixels are stored in 3 bytes.
-    const std::size_t inSize = texture.pixelType == kTruecolor24 ? 3 : 4;
+    const std::size_t inSize = texture.pixelType == ssh::kTruecolor24 ? 3 : 4;
     const std::size_t outSize = inSize == 3 || is_fully_opaque(texture) == 1 ? 3 : 4;
     values.pixelDepth = static_cast<std::uint8_t>(outSize * 8);
     values.imageDescriptor = outSize == 3 ? 0x20 : 0x28;
@@ -65,7 +65,6 @@ void write_shrunk(SshTexture& texture, TgaWorkArea& work) {
   }
 
   fill_tga_header(work, values);
-  ByteSink& sink = *texture.outFile;
   write_tga_header(sink, work.header);
   if (work.header.colorMapLength != 0) {
     if (work.header.colorMapEntrySize == 24)
@@ -79,4 +78,4 @@ void write_shrunk(SshTexture& texture, TgaWorkArea& work) {
     sink.write(packBuffer.first(encoded));
 }
 
-}  // namespace pigmentor
+}  // namespace tga

@@ -5,15 +5,15 @@
 #include "bytes/byte_fields.h"
 #include "tga/pixel_order.h"
 
-namespace pigmentor {
+namespace tga {
 
-void build_bgr_map(TgaWorkArea& work, const std::array<PaletteEntry, kPaletteSlots>& palette, std::uint16_t count) {
-  const std::size_t n = std::min<std::size_t>(count, kPaletteSlots);
+void build_bgr_map(TgaWorkArea& work, const std::array<ssh::PaletteEntry, ssh::kPaletteSlots>& palette, std::uint16_t count) {
+  const std::size_t n = std::min<std::size_t>(count, ssh::kPaletteSlots);
   for (std::size_t k = 0; k < n; ++k) work.bgrMap[k] = {palette[k][2], palette[k][1], palette[k][0]};
 }
 
-void build_bgra_map(TgaWorkArea& work, const std::array<PaletteEntry, kPaletteSlots>& palette, std::uint16_t count) {
-  const std::size_t n = std::min<std::size_t>(count, kPaletteSlots);
+void build_bgra_map(TgaWorkArea& work, const std::array<ssh::PaletteEntry, ssh::kPaletteSlots>& palette, std::uint16_t count) {
+  const std::size_t n = std::min<std::size_t>(count, ssh::kPaletteSlots);
   for (std::size_t k = 0; k < n; ++k) work.bgraMap[k] = {palette[k][2], palette[k][1], palette[k][0], palette[k][3]};
 }
 
@@ -86,14 +86,14 @@ void write_in_tga_order(ByteSink& sink, const std::uint8_t* source, std::size_t 
 
 }  // namespace
 
-void write_as_is(SshTexture& texture, TgaWorkArea& work) {
+void write_as_is(ssh::SshTexture& texture, TgaWorkArea& work, ByteSink& sink) {
   TgaHeaderValues values;
   values.width = texture.width;
   values.height = texture.height;
   const std::uint8_t* pixels = texture.pixels.span().data();
   std::span<std::uint8_t> work_pixels = texture.workPixels;
-  const bool paletted = is_paletted(texture.pixelType);
-  const std::size_t size = texture.pixelType == kTruecolor24 ? 3 : 4;
+  const bool paletted = ssh::is_paletted(texture.pixelType);
+  const std::size_t size = texture.pixelType == ssh::kTruecolor24 ? 3 : 4;
 
   if (paletted) {
     values.colorMapType = 1;
@@ -110,7 +110,6 @@ void write_as_is(SshTexture& texture, TgaWorkArea& work) {
   }
 
   fill_tga_header(work, values);
-  ByteSink& sink = *texture.outFile;
   write_tga_header(sink, work.header);
   if (work.header.colorMapLength != 0) write_colour_map(sink, work.header, work.bgraMap);
   if (paletted) {
@@ -125,4 +124,4 @@ void write_as_is(SshTexture& texture, TgaWorkArea& work) {
   }
 }
 
-}  // namespace pigmentor
+}  // namespace tga

@@ -2,19 +2,19 @@
 
 #include <cstring>
 
-namespace pigmentor {
+namespace tga {
 
 namespace {
 
 // Paletted: each index looked up in the palette, into packBuffer, the
 // bottom row first; one write.
-void write_looked_up_rows(SshTexture& texture, ByteSink& sink) {
+void write_looked_up_rows(ssh::SshTexture& texture, ByteSink& sink) {
   const std::size_t w = texture.width;
   const std::size_t h = texture.height;
   // Indices at or beyond paletteColours find an all-zero entry.
   std::array<BgraEntry, 256> paletteLookup{};
   for (std::size_t k = 0; k < texture.paletteColours && k < paletteLookup.size(); ++k) {
-    const PaletteEntry& p = texture.palette[k];
+    const ssh::PaletteEntry& p = texture.palette[k];
     paletteLookup[k] = {p[2], p[1], p[0], p[3]};
   }
   const std::span<std::uint8_t> destination = texture.packBuffer.span();
@@ -29,7 +29,7 @@ void write_looked_up_rows(SshTexture& texture, ByteSink& sink) {
 // Truecolor: the rows from the bottom one up, converted as many rows at a
 // time as fill a piece of the work buffer, then zeros for the bytes that a
 // block size may give beyond the rows.
-void write_converted_rows(SshTexture& texture, std::size_t size, ByteSink& sink) {
+void write_converted_rows(ssh::SshTexture& texture, std::size_t size, ByteSink& sink) {
   const std::size_t w = texture.width;
   const std::size_t h = texture.height;
   const std::uint8_t* pixels = texture.pixels.span().data();
@@ -57,19 +57,18 @@ void write_converted_rows(SshTexture& texture, std::size_t size, ByteSink& sink)
 
 }  // namespace
 
-void write_truecolor_upside_down(SshTexture& texture, TgaWorkArea& work) {
+void write_truecolor_upside_down(ssh::SshTexture& texture, TgaWorkArea& work, ByteSink& sink) {
   TgaHeaderValues values;
   values.imageType = 2;
   values.width = texture.width;
   values.height = texture.height;
-  const bool paletted = is_paletted(texture.pixelType);
-  const std::size_t size = texture.pixelType == kTruecolor24 ? 3 : 4;
+  const bool paletted = ssh::is_paletted(texture.pixelType);
+  const std::size_t size = texture.pixelType == ssh::kTruecolor24 ? 3 : 4;
   // Paletted images become 32-bit pixels.
   values.pixelDepth = static_cast<std::uint8_t>(paletted ? 32 : size * 8);
   values.imageDescriptor = paletted || size == 4 ? 0x08 : 0x00;
 
   fill_tga_header(work, values);
-  ByteSink& sink = *texture.outFile;
   write_tga_header(sink, work.header);
   if (paletted)
     write_looked_up_rows(texture, sink);
@@ -77,4 +76,4 @@ void write_truecolor_upside_down(SshTexture& texture, TgaWorkArea& work) {
     write_converted_rows(texture, size, sink);
 }
 
-}  // namespace pigmentor
+}  // namespace tga

@@ -5,57 +5,69 @@
 #include <new>
 
 #include "bytes/byte_fields.h"
-#include "platform/console.h"
-#include "platform/input_file.h"
+#include "bytes/byte_source.h"
+#include "bytes/text.h"
 #include "grimkit/fault_text.h"
 #include "png/png.h"
-#include "tga/byte_sink.h"
-#include "pigmentor/driver.h"
 #include "ssh/ssh_texture.h"
+#include "tga/byte_sink.h"
 #include "tga/tga.h"
+#include "tga/work_buffers.h"
 
 namespace grimkit {
 namespace {
 
 constexpr std::uint64_t kFileHeaderSize = 16;
 constexpr std::uint64_t kDirectoryEntrySize = 8;
-constexpr pigmentor::PaletteEntry kOpaqueBlack = {0, 0, 0, 0xFF};
 
-// The reader's messages name the image ("image 2 is truncated: ..."); the
+using ull = unsigned long long;
+
+// The messages about an image name it ("image 2 is truncated: ..."); the
 // caller puts the file's name in front.
 std::string image_name(unsigned index) { return "image " + std::to_string(index); }
 
-// A message of the reader or the driver as one line: without the line end,
-// and without the "\n\t" that puts the driver's messages below a progress line.
-std::string one_line(const std::string& text) {
-  const std::size_t start = text.find_first_not_of("\n\t");
-  if (start == std::string::npos) return {};
-  const std::size_t end = text.find_last_not_of('\n');
-  return text.substr(start, end + 1 - start);
+// What the reader found wrong with image `index`, as grimkit says it.
+std::string read_fault_text(const ssh::Fault& fault, unsigned index) {
+  const std::string name = image_name(index);
+  switch (fault.code) {
+    case ssh::FaultCode::none: return {};
+    case ssh::FaultCode::not_ssh: return name + " isn't a valid SSH file";
+    case ssh::FaultCode::read_failed: return "Couldn't read " + name + ": " + std::strerror(fault.systemError);
+    case ssh::FaultCode::truncated:
+      return grim::format_text("%s is truncated: the %s needs %llu bytes from offset %llu, the file holds %llu",
+                               name.c_str(), ssh::part_name(fault.part), static_cast<ull>(fault.needed),
+                               static_cast<ull>(fault.offset), static_cast<ull>(fault.fileSize));
+    case ssh::FaultCode::no_such_image:
+      return grim::format_text("no %s (the directory holds %u)", name.c_str(), fault.count);
+    case ssh::FaultCode::unknown_type:
+      return grim::format_text("%s's image type is unknown (%u)", name.c_str(), fault.pixelType);
+    case ssh::FaultCode::too_large:
+      return grim::format_text("%s's image is too large (%u x %u pixels)", name.c_str(), fault.width, fault.height);
+    case ssh::FaultCode::data_too_short:
+      return grim::format_text("%s's image data is too short for %u x %u pixels (%u bytes)", name.c_str(),
+                               fault.width, fault.height, fault.pixelBytes);
+    case ssh::FaultCode::no_memory:
+      return grim::format_text("Couldn't allocate %u bytes for %s's image data", fault.pixelBytes, name.c_str());
+  }
+  return {};
 }
 
-// Frees the texture's buffers however the conversion ends.
-struct TextureRelease {
-  pigmentor::SshTexture& texture;
-  ~TextureRelease() { pigmentor::release_texture(texture); }
-};
-
-// Reads image `index` of a file whose directory has been checked.
-bool read_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
-                std::string& error, pigmentor::ImagePart part = pigmentor::ImagePart::whole) {
+// Reads image `index` of a file whose header has been checked.
+bool read_image(std::span<const std::uint8_t> file, unsigned index, ssh::SshTexture& texture,
+                std::string& error, ssh::ImagePart part = ssh::ImagePart::whole) {
   grim::MemorySource source(file);
-  grim::CapturedConsole console;
-  if (pigmentor::read_ssh_image(texture, source, index, image_name(index), console, part) != 0) return true;
-  error = one_line(console.err_text);
+  const ssh::Fault fault = ssh::read_ssh_image(texture, source, index, part);
+  if (fault.ok()) return true;
+  error = read_fault_text(fault, index);
   return false;
 }
 
 unsigned bits_of(std::uint32_t pixelType) {
   switch (pixelType) {
-    case pigmentor::kIndexed4: return 4;
-    case pigmentor::kIndexed8: return 8;
-    case pigmentor::kTruecolor24: return 24;
-    case pigmentor::kTruecolor32: return 32;
+    case ssh::kIndexed4: return 4;
+    case ssh::kIndexed8: return 8;
+    case ssh::kTruecolor24: return 24;
+    case ssh::kTruecolor32: return 32;
   }
   return 0;
 }
@@ -71,7 +83,7 @@ bool read_directory_extent(std::span<const std::uint8_t> file, std::uint32_t& co
     error = "the file header needs 16 bytes, the file holds " + std::to_string(file.size());
     return false;
   }
-  count = pigmentor::directory_size(grim::load_le32(file, 8));
+  count = ssh::directory_size(grim::load_le32(file, 8));
   const std::uint64_t needed = kDirectoryEntrySize * count;
   if (needed > file.size() - kFileHeaderSize) {
     error = "the image directory of " + std::to_string(count) + " entries needs " + std::to_string(needed) +
@@ -82,15 +94,11 @@ bool read_directory_extent(std::span<const std::uint8_t> file, std::uint32_t& co
 }
 
 // Image `index` of the file, after the checks of the file's header and
-// directory.
-bool load_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+// directory; an index past the directory is the reader's to refuse.
+bool load_image(std::span<const std::uint8_t> file, unsigned index, ssh::SshTexture& texture,
                 std::string& error) {
   std::uint32_t count = 0;
   if (!read_directory_extent(file, count, error)) return false;
-  if (index >= count) {
-    error = "no " + image_name(index) + " (the directory holds " + std::to_string(count) + ")";
-    return false;
-  }
   return read_image(file, index, texture, error);
 }
 
@@ -107,15 +115,13 @@ struct PngSource {
 // store it with groups exchanged), the entries the file lacks opaque black.
 // PLTE covers up to the highest index in use; tRNS up to the last entry
 // that is not opaque, and only when there is one.
-void paletted_source(pigmentor::SshTexture& texture, std::size_t count, PngSource& source) {
-  for (std::size_t slot = texture.paletteEntries; slot < texture.palette.size(); ++slot)
-    texture.palette[slot] = kOpaqueBlack;
-  if (texture.pixelType == pigmentor::kIndexed4) {
+void paletted_source(ssh::SshTexture& texture, std::size_t count, PngSource& source) {
+  ssh::palette_in_index_order(texture);
+  if (texture.pixelType == ssh::kIndexed4) {
     source.pixels.resize(2 * std::size_t{texture.pixelBytes});
-    pigmentor::expand_4bit_indices(texture.pixels.span(), source.pixels);
+    ssh::expand_4bit_indices(texture.pixels.span(), source.pixels);
     source.pixels.resize(count);
   } else {
-    pigmentor::reorder_8bit_palette(texture);
     const auto indices = texture.pixels.span().first(count);
     source.pixels.assign(indices.begin(), indices.end());
   }
@@ -136,9 +142,9 @@ void paletted_source(pigmentor::SshTexture& texture, std::size_t count, PngSourc
 
 // Truecolor: 24-bit as RGB; 32-bit as RGBA, or as RGB when every alpha is
 // 0xFF. Bytes past width x height pixels are not part of the picture.
-void truecolor_source(const pigmentor::SshTexture& texture, std::size_t count, PngSource& source) {
+void truecolor_source(const ssh::SshTexture& texture, std::size_t count, PngSource& source) {
   const auto stored = texture.pixels.span();
-  if (texture.pixelType == pigmentor::kTruecolor24) {
+  if (texture.pixelType == ssh::kTruecolor24) {
     source.image.colour = png::PngColour::rgb;
     source.image.pixels = stored.first(3 * count);
     return;
@@ -163,19 +169,19 @@ void truecolor_source(const pigmentor::SshTexture& texture, std::size_t count, P
 void list_images(std::span<const std::uint8_t> file, std::uint32_t count, std::vector<TextureImageInfo>& images) {
   images.reserve(count);
   for (std::uint32_t index = 0; index < count; ++index) {
-    pigmentor::SshTexture texture;
-    TextureRelease release{texture};
+    ssh::SshTexture texture;
+    ssh::TextureRelease release{texture};
     TextureImageInfo info;
     info.index = index;
     // Headers only: many entries may point at one large block.
-    const bool loaded = read_image(file, index, texture, info.error, pigmentor::ImagePart::headers);
+    const bool loaded = read_image(file, index, texture, info.error, ssh::ImagePart::headers);
     // The directory is in the file, so the entry's tag is known either way.
     std::copy(std::begin(texture.directoryTag), std::end(texture.directoryTag), info.tag.begin());
     if (loaded) {
       info.bits = bits_of(texture.pixelType);
       info.width = texture.width;
       info.height = texture.height;
-      info.palette_colours = pigmentor::is_paletted(texture.pixelType) ? texture.paletteColours : 0;
+      info.palette_colours = ssh::is_paletted(texture.pixelType) ? texture.paletteColours : 0;
     }
     images.push_back(std::move(info));
   }
@@ -183,14 +189,14 @@ void list_images(std::span<const std::uint8_t> file, std::uint32_t count, std::v
 
 bool convert_to_png(std::span<const std::uint8_t> file, unsigned index, const png::PngOptions& options,
                     std::vector<std::uint8_t>& png, std::string& error) {
-  pigmentor::SshTexture texture;
-  TextureRelease release{texture};
+  ssh::SshTexture texture;
+  ssh::TextureRelease release{texture};
   if (!load_image(file, index, texture, error)) return false;
   const std::size_t count = std::size_t{texture.width} * texture.height;
   PngSource source;
   source.image.width = texture.width;
   source.image.height = texture.height;
-  if (pigmentor::is_paletted(texture.pixelType))
+  if (ssh::is_paletted(texture.pixelType))
     paletted_source(texture, count, source);
   else
     truecolor_source(texture, count, source);
@@ -200,22 +206,21 @@ bool convert_to_png(std::span<const std::uint8_t> file, unsigned index, const pn
   return false;
 }
 
-bool convert_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
+bool convert_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& bytes,
                     std::string& error) {
-  pigmentor::SshTexture texture;
-  TextureRelease release{texture};
+  ssh::SshTexture texture;
+  ssh::TextureRelease release{texture};
   if (!load_image(file, index, texture, error)) return false;
-  grim::CapturedConsole console;
-  if (!pigmentor::prepare_work_pixels(texture, console) ||
-      !pigmentor::prepare_pack_buffer(texture, pigmentor::OutputMode::AsIs, console)) {
-    error = image_name(index) + ": " + one_line(console.err_text);
+  // The as-is mode needs no pack buffer: the pixel buffer is the one that may fail.
+  if (const tga::BufferFault fault = tga::prepare_work_pixels(texture); !fault.ok()) {
+    error = grim::format_text("%s: Couldn't allocate %llu bytes for tga's pixel buffer", image_name(index).c_str(),
+                              static_cast<ull>(fault.size));
     return false;
   }
-  pigmentor::CollectingSink sink;
-  pigmentor::TgaWorkArea work;
-  texture.outFile = &sink;
-  pigmentor::write_as_is(texture, work);
-  tga = sink.bytes();
+  tga::CollectingSink sink;
+  tga::TgaWorkArea work;
+  tga::write_as_is(texture, work, sink);
+  bytes = sink.bytes();
   return true;
 }
 
@@ -257,7 +262,7 @@ bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, st
   return texture_image_to_png(file, index, png::PngOptions{}, png, error);
 }
 
-bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, ssh::SshTexture& texture,
                         std::string& error) {
   return within_memory(error, [&] { return load_image(file, index, texture, error); });
 }

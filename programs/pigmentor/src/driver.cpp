@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "tga/shrink.h"
-#include "tga/upside_down.h"
+#include "bytes/text.h"
+#include "pigmentor/tree_file_sink.h"
 
 namespace pigmentor {
 namespace {
@@ -38,15 +38,6 @@ constexpr const char* kUsage =
 // Option words in the order of OutputMode.
 constexpr const char* kOptionWords[] = {"-out_shrink", "-out_asis", "-out_truecolor_upsidedown"};
 
-// Allocates `buffer`, or prints the driver's message for `what` and fails.
-// Sizes are worked out in 64 bits, so that on a system with a 32-bit size_t
-// a size that does not fit is refused instead of wrapping to a small buffer.
-bool allocate_or_say(Buffer& buffer, std::uint64_t size, const char* what, grim::Console& console) {
-  if (size <= SIZE_MAX && buffer.allocate(static_cast<std::size_t>(size))) return true;
-  console.errf("\n\tCouldn't allocate %llu bytes for tga's %s\n", static_cast<ull>(size), what);
-  return false;
-}
-
 // Creates the output file beside the input, in the tree of the input's
 // folder. The tree refuses every file that the run reads; when that file is
 // the texture's own input, the message says so. Gives the tree with the new
@@ -69,11 +60,6 @@ grim::OutputTree* open_tga_output(const SshTexture& texture, const std::string& 
 void show_progress(grim::Console& console, const std::string& name) {
   console.outf("Converting %s...", grim::printable(name).c_str());
   console.flush_out();
-}
-
-// W: the bytes of workPixels.
-std::uint64_t work_bytes(const SshTexture& texture) {
-  return texture.pixelType == kIndexed4 ? std::uint64_t{2} * texture.pixelBytes : texture.pixelBytes;
 }
 
 }  // namespace
@@ -121,54 +107,28 @@ bool is_same_file(const std::string& first, const std::string& second) {
   return grim::identity_of_file(first.c_str(), a) && grim::identity_of_file(second.c_str(), b) && a == b;
 }
 
-bool prepare_work_pixels(SshTexture& texture, grim::Console& console) {
-  if (texture.pixelType == kIndexed4) {
-    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", console)) return false;
-    texture.workPixels = texture.workBuffer.span();
-    expand_4bit_indices(texture.pixels.span(), texture.workPixels);
-  } else if (texture.pixelType == kIndexed8) {
-    texture.workPixels = texture.pixels.span();
-    reorder_8bit_palette(texture);
-  } else {
-    if (!allocate_or_say(texture.workBuffer, work_bytes(texture), "pixel buffer", console)) return false;
-    texture.workPixels = texture.workBuffer.span();
-  }
-  return true;
-}
+namespace {
 
-bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, grim::Console& console) {
-  switch (mode) {
-    case OutputMode::Shrink:
-      return allocate_or_say(texture.packBuffer, std::uint64_t{2} * work_bytes(texture), "shrunk pixel buffer", console);
-    case OutputMode::AsIs:
-      return true;
-    case OutputMode::TruecolorUpsideDown:
-      // Every paletted image goes through packBuffer, with or without
-      // palette entries in the file.
-      if (!is_paletted(texture.pixelType)) return true;
-      return allocate_or_say(texture.packBuffer, std::uint64_t{4} * work_bytes(texture), "truecolor upside-down pixel buffer", console);
+// The driver's message for a work buffer it could not have (beginning
+// "\n\t", below the progress line). False for a fault, true without one.
+bool say_buffer_fault(const tga::BufferFault& fault, grim::Console& console) {
+  const char* what = "";
+  switch (fault.buffer) {
+    case tga::WorkBuffer::none: return true;
+    case tga::WorkBuffer::pixels: what = "pixel buffer"; break;
+    case tga::WorkBuffer::shrunk_pixels: what = "shrunk pixel buffer"; break;
+    case tga::WorkBuffer::upside_down_pixels: what = "truecolor upside-down pixel buffer"; break;
   }
+  console.errf("\n\tCouldn't allocate %llu bytes for tga's %s\n", static_cast<ull>(fault.size), what);
   return false;
 }
 
-void write_tga(SshTexture& texture, OutputMode mode, TgaWorkArea& work) {
-  switch (mode) {
-    case OutputMode::Shrink: write_shrunk(texture, work); break;
-    case OutputMode::AsIs: write_as_is(texture, work); break;
-    case OutputMode::TruecolorUpsideDown: write_truecolor_upside_down(texture, work); break;
-  }
-}
-
-namespace {
-
-// The steps after the output exists, shared by the file and the in-memory
-// conversion: the mode's packBuffer, then the writer into `out`.
+// The steps after the output exists: the mode's packBuffer, then the writer
+// into `out`.
 bool write_prepared_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, ByteSink& out,
                             grim::Console& console) {
-  if (!prepare_pack_buffer(texture, mode, console)) return false;
-  texture.outFile = &out;
-  write_tga(texture, mode, work);
-  texture.outFile = nullptr;
+  if (!say_buffer_fault(tga::prepare_pack_buffer(texture, mode), console)) return false;
+  tga::write_tga(texture, mode, work, out);
   return true;
 }
 
@@ -176,7 +136,7 @@ bool write_prepared_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& w
 
 bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputTreeOpener& trees,
                      const grim::InputFiles& inputs, grim::Console& console) {
-  if (!prepare_work_pixels(texture, console)) return false;
+  if (!say_buffer_fault(tga::prepare_work_pixels(texture), console)) return false;
   const std::string outputPath = tga_output_path(texture.sourcePath);
   grim::OutputTree* tree = open_tga_output(texture, outputPath, trees, inputs, console);
   if (tree == nullptr) return false;
@@ -193,25 +153,6 @@ bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, gr
     return false;
   }
   return true;
-}
-
-bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWorkArea& work, ByteSink& out,
-                       grim::Console& console) {
-  SshTexture texture;
-  grim::MemorySource source(ssh);
-  if (read_ssh_texture(texture, source, "texture", console) == 0) return false;
-  const bool written =
-      prepare_work_pixels(texture, console) && write_prepared_texture(texture, mode, work, out, console);
-  release_texture(texture);
-  return written;
-}
-
-void release_texture(SshTexture& texture) {
-  texture.workPixels = {};
-  texture.pixels.release();
-  texture.workBuffer.release();
-  texture.packBuffer.release();
-  texture.outFile = nullptr;
 }
 
 int run(std::span<const std::string> arguments, grim::Console& console, grim::OutputTreeOpener& trees) {
@@ -242,7 +183,7 @@ int run(std::span<const std::string> arguments, grim::Console& console, grim::Ou
     if (load_ssh_texture(texture, name, console) == 0) continue;
     show_progress(console, name);
     if (convert_texture(texture, option.mode, work, trees, inputs, console)) console.out("done\n");
-    release_texture(texture);
+    ssh::release_texture(texture);
   }
   console.out("\nConversion complete!\n");
   return 0;

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "platform/output_tree.h"
-#include "tga/byte_sink.h"
+#include "pigmentor/tree_file_sink.h"
 #include "test_support.h"
 #include "test_util.h"
 
@@ -247,7 +247,7 @@ TEST(Buffer, SmallAndLargeBlocksHoldEveryByte) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4097}, 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1,
                            5 * kMiB + 3}) {
-    Buffer buffer;
+    grim::ByteBuffer buffer;
     ASSERT_TRUE(buffer.allocate_zeroed(size)) << size;
     EXPECT_EQ(buffer.size(), size);
     EXPECT_FALSE(buffer.empty());

@@ -1,5 +1,5 @@
-// The SSH reader: header fields, pixel and palette byte counts, the two
-// decodings, and what it does with damaged files.
+// The SSH reader as the converter uses it: header fields, pixel and palette
+// byte counts, and the converter's words for what the reader refuses.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,6 +16,8 @@ namespace {
 
 using fixtures::Rgba;
 using fixtures::SshFile;
+using ssh::kPaletteSlots;
+using ssh::PaletteEntry;
 using test::Bytes;
 using test::load;
 
@@ -55,7 +57,6 @@ TEST(SshReader, ReadsTheHeaderFieldsAndTheFirstImage) {
   EXPECT_EQ(t.paletteEntries, 256u);
   EXPECT_EQ(t.palette[255], (PaletteEntry{255, 0x11, 0x22, 0xFF}));
   EXPECT_EQ(t.sourcePath, "t.ssh");
-  EXPECT_EQ(t.outFile, nullptr);
 }
 
 struct PixelCountCase {
@@ -222,40 +223,6 @@ TEST(SshReader, NamesInMessagesShowControlBytesEscaped) {
   grim::CapturedConsole utf8;
   EXPECT_EQ(read_ssh_texture(texture, source, "t\xC3\xA9.ssh", utf8), 0);
   EXPECT_EQ(utf8.err_text, "t\xC3\xA9.ssh isn't a valid SSH file\n") << "UTF-8 names stay as they are";
-}
-
-TEST(SshReader, Expand4BitIndicesLowNibbleFirst) {
-  const Bytes source = test::hex("2A F0 01 9C 7E");  // a 3 x 3 image: 5 bytes
-  Bytes destination(10, 0xEE);
-  expand_4bit_indices(source, destination);
-  EXPECT_EQ(destination, test::hex("0A 02 00 0F 01 00 0C 09 0E 07"));
-  // A short destination is filled only as far as it goes.
-  Bytes shortDestination(3, 0xEE);
-  expand_4bit_indices(source, shortDestination);
-  EXPECT_EQ(shortDestination, test::hex("0A 02 EE"));
-}
-
-TEST(SshReader, Reorder8BitPaletteExchangesTheMiddleRunsOfEachGroup) {
-  struct Case {
-    std::uint32_t entries;
-    std::vector<std::pair<int, int>> slotHoldsOld;  // slot, old slot
-    std::vector<int> unchanged;
-  };
-  const Case cases[] = {
-      {256, {{8, 16}, {16, 8}, {15, 23}, {47, 55}, {55, 47}, {240, 232}, {232, 240}}, {0, 7, 24, 39, 56, 71, 248, 255}},
-      {40, {{8, 16}, {23, 15}}, {40, 47, 48, 55}},
-      {41, {{8, 16}, {40, 48}, {55, 47}}, {56, 72}},
-      {16, {{8, 16}, {16, 8}}, {0, 7, 24}},
-      {0, {{8, 16}, {16, 8}}, {0, 40}},
-  };
-  for (const auto& c : cases) {
-    SshTexture t;
-    for (std::size_t k = 0; k < kPaletteSlots; ++k) t.palette[k] = {static_cast<std::uint8_t>(k), 1, 2, 3};
-    t.paletteEntries = c.entries;
-    reorder_8bit_palette(t);
-    for (auto [slot, old] : c.slotHoldsOld) EXPECT_EQ(t.palette[slot][0], old) << c.entries << " entries, slot " << slot;
-    for (int slot : c.unchanged) EXPECT_EQ(t.palette[slot][0], slot) << c.entries << " entries, slot " << slot;
-  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ssh/ssh_texture.h"
 #include "tga/tga.h"
 #include "ssh_fixture.h"
+#include "texture_convert.h"
 
 namespace pigmentor::test {
 
@@ -33,12 +34,8 @@ struct Loaded {
 // read_ssh_texture on the bytes, with "t.ssh" as the name in messages.
 Loaded load(const Bytes& ssh);
 
-// Converts an SSH file in memory with a fresh work area unless one is given.
-Bytes convert(const Bytes& ssh, OutputMode mode);
-Bytes convert(const Bytes& ssh, OutputMode mode, TgaWorkArea& work);
-
-// The header that a mode's table row gives, as 18 bytes.
-Bytes tga_header(int colorMapType, int imageType, int mapLength, int entrySize, int width, int height, int depth,
-                 int descriptor);
+// Converts an SSH file in memory, as the converter does between its input and
+// its output file, with a fresh work area unless one is given.
+using fixtures::convert;
 
 }  // namespace pigmentor::test

@@ -1,14 +1,14 @@
 #pragma once
 
-// The memory of the converter's big buffers, the one call that differs
-// between operating systems here. One implementation file per system is
-// chosen by the build: platform_posix.cpp or platform_windows.cpp.
+// The memory behind every ByteBuffer, the one call that differs between
+// operating systems here. One implementation file per system is chosen by
+// the build: posix/block_memory.cpp or windows/block_memory.cpp.
 
 #include <cstddef>
 
-namespace pigmentor {
+namespace grim {
 
-// Memory for one of the converter's buffers, at least `size` bytes (1 for
+// Memory for one buffer, at least `size` bytes (1 for
 // 0), contents undefined; null when the system refuses. Large blocks are
 // asked for in huge pages where the system has them, so that first
 // touching a buffer of tens of megabytes takes tens of page faults instead
@@ -17,4 +17,4 @@ namespace pigmentor {
 void* allocate_block(std::size_t size);
 void release_block(void* block, std::size_t size);
 
-}  // namespace pigmentor
+}  // namespace grim

@@ -2,7 +2,9 @@
 
 // The one way to ask for a buffer that may not be there: allocate() reports a
 // refused allocation as false instead of throwing, so the caller can print
-// its own message with the size it asked for.
+// its own message with the size it asked for. The memory comes from
+// allocate_block, so that large buffers get huge pages where the system has
+// them (the texture converter's pixel buffers rely on that for their speed).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,12 @@
 #include <span>
 
 namespace grim {
+
+// Gives a ByteBuffer's block back with the size it was asked for.
+struct BlockRelease {
+  std::size_t size = 0;
+  void operator()(std::uint8_t* block) const;
+};
 
 class ByteBuffer {
  public:
@@ -28,7 +36,7 @@ class ByteBuffer {
   bool empty() const { return data_ == nullptr; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> data_;
+  std::unique_ptr<std::uint8_t[], BlockRelease> data_;
   std::size_t size_ = 0;
 };
 

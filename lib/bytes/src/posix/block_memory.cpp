@@ -5,7 +5,7 @@
 
 #include "bytes/block_memory.h"
 
-namespace pigmentor {
+namespace grim {
 
 namespace {
 
@@ -63,4 +63,4 @@ void release_block(void* block, std::size_t size) {
     munmap(block, mapped_size(size));
 }
 
-}  // namespace pigmentor
+}  // namespace grim

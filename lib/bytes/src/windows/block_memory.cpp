@@ -2,11 +2,11 @@
 
 #include "bytes/block_memory.h"
 
-namespace pigmentor {
+namespace grim {
 
 // Plain heap memory: large pages need a privilege that ordinary users lack.
 void* allocate_block(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
 
 void release_block(void* block, std::size_t) { std::free(block); }
 
-}  // namespace pigmentor
+}  // namespace grim

@@ -1,38 +1,20 @@
 #pragma once
 
 // Where the writers' bytes go. A writer sees a ByteSink and never looks at
-// the result of a write: TreeFileSink puts them into the open file of an
-// output tree and keeps the first failure for the driver, which asks once,
-// at the close; CollectingSink keeps them in memory.
+// the result of a write: a sink that can fail keeps its first failure for
+// whoever owns it (Pigmentor's output file asks once, at the close);
+// CollectingSink keeps the bytes in memory.
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "platform/output_tree.h"
-
-namespace pigmentor {
+namespace tga {
 
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void write(std::span<const std::uint8_t> bytes) = 0;
-};
-
-// The file that `tree` has open. After the first failed write the later ones
-// are skipped; failed() and error() tell it.
-class TreeFileSink final : public ByteSink {
- public:
-  explicit TreeFileSink(grim::OutputTree& tree) : tree_(tree) {}
-  void write(std::span<const std::uint8_t> bytes) override;
-  bool failed() const { return failed_; }
-  const std::string& error() const { return error_; }
-
- private:
-  grim::OutputTree& tree_;
-  std::string error_;
-  bool failed_ = false;
 };
 
 // Every byte written, in one buffer.
@@ -45,4 +27,4 @@ class CollectingSink final : public ByteSink {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace pigmentor
+}  // namespace tga

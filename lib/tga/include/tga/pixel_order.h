@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pigmentor {
+namespace tga {
 
 // Converts `count` pixels of In bytes (R, G, B[, A]) to Out bytes (B, G,
 // R[, A]): 3 to 3, 4 to 4, or 4 to 3 (alpha dropped). The buffers do not
@@ -23,4 +23,4 @@ void swap_red_blue(const std::uint8_t* source, std::uint8_t* destination, std::s
   }
 }
 
-}  // namespace pigmentor
+}  // namespace tga

@@ -27,7 +27,7 @@
 
 #include "tga/tga.h"
 
-namespace pigmentor {
+namespace tga {
 
 // Result of an encoder when the packets are not smaller than the input.
 inline constexpr std::uint32_t NotSmaller = 0xFFFFFFFF;
@@ -36,17 +36,13 @@ inline constexpr std::uint32_t NotSmaller = 0xFFFFFFFF;
 // (every value in a packet of its own); twice the input always suffices.
 std::size_t rle_worst_case(std::size_t inputBytes, std::size_t valueSize);
 
-// Marks the indices in use in `indexRemap` (all zero on entry), then
-// numbers them 0, 1, 2 ... in ascending order of their old value, copying
-// each used colour into usedBgrMap (entrySize 24, from bgrMap) or
+// Compacts the colour map for `indices` (always): the indices in use are
+// numbered 0, 1, 2 ... in ascending order of their old value, and each used
+// colour is copied into usedBgrMap (entrySize 24, from bgrMap) or
 // usedBgraMap (32, from bgraMap). Only the first `colourCount` entries of
 // the map are the image's colours: an index from colourCount on gets an
-// all-zero entry. Returns the number of colours used, 0 to 256.
-std::uint16_t compact_used_colours(std::span<const std::uint8_t> indices, std::array<std::uint8_t, 256>& indexRemap,
-                                   unsigned entrySize, TgaWorkArea& work, std::uint16_t colourCount);
-
-// Compacts the colour map for `indices` (always), stores the number of
-// colours used in `coloursUsed`, then encodes the new indices into `out`.
+// all-zero entry. Stores the number of colours used (0 to 256) in
+// `coloursUsed`, then encodes the new indices into `out`.
 // Returns the encoded length when it is smaller than indices.size();
 // otherwise NotSmaller, and every index has been rewritten to its new
 // number. An entrySize other than 24 and 32 gives NotSmaller and changes
@@ -54,20 +50,15 @@ std::uint16_t compact_used_colours(std::span<const std::uint8_t> indices, std::a
 std::uint32_t rle_encode_indices(std::span<std::uint8_t> out, std::span<std::uint8_t> indices, unsigned entrySize,
                                  std::uint16_t& coloursUsed, TgaWorkArea& work, std::uint16_t colourCount);
 
-// Encodes pixels.size() / 3 (or / 4) pixels. Returns the encoded length when
-// it is smaller than pixels.size(), otherwise NotSmaller. Bytes after the
-// last whole pixel are not encoded but count in the size. `out` needs
-// rle_worst_case(pixels.size(), 3 or 4) bytes.
-std::uint32_t rle_encode_bgr(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
-std::uint32_t rle_encode_bgra(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels);
-
-// The packets that rle_encode_bgr or rle_encode_bgra would make of the
-// pixels after to_tga_order(pixels, sourceSize, ..., destinationSize,
-// count), made from the texture's pixels as they stand: 3 to 3, 4 to 4, or
-// 4 to 3, which needs an alpha of 0xFF in every pixel. The result is
-// compared with plainBytes, the length of the plain converted form. `out`
-// needs pixels.size() / sourceSize * (destinationSize + 1) bytes.
+// The packets of the pixels after to_tga_order(pixels, sourceSize, ...,
+// destinationSize, count), made from the texture's pixels as they stand: 3
+// to 3, 4 to 4, or 4 to 3, which needs an alpha of 0xFF in every pixel.
+// Returns the encoded length when it is smaller than plainBytes, the length
+// of the plain converted form (bytes after the last whole pixel are not
+// encoded but count in it), otherwise NotSmaller. `out` needs
+// pixels.size() / sourceSize * (destinationSize + 1) bytes, which is
+// rle_worst_case(pixels.size(), 3 or 4) for 3 to 3 and 4 to 4.
 std::uint32_t rle_encode_in_tga_order(std::span<std::uint8_t> out, std::span<const std::uint8_t> pixels,
                                       std::size_t sourceSize, std::size_t destinationSize, std::size_t plainBytes);
 
-}  // namespace pigmentor
+}  // namespace tga

@@ -8,15 +8,15 @@
 #include "ssh/ssh_texture.h"
 #include "tga/tga.h"
 
-namespace pigmentor {
+namespace tga {
 
 // 1 when every examined alpha byte is exactly 0xFF (also when there is
 // none): the paletteEntries palette entries read from the file if there
 // are any, otherwise the pixelBytes / 4 pixels.
-int is_fully_opaque(const SshTexture& texture);
+int is_fully_opaque(const ssh::SshTexture& texture);
 
-// Writes the whole TGA file to texture.outFile. Needs workPixels prepared
+// Writes the whole TGA file to `sink`. Needs workPixels prepared
 // and packBuffer of twice the bytes of workPixels.
-void write_shrunk(SshTexture& texture, TgaWorkArea& work);
+void write_shrunk(ssh::SshTexture& texture, TgaWorkArea& work, ByteSink& sink);
 
-}  // namespace pigmentor
+}  // namespace tga

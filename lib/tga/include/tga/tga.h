@@ -1,7 +1,8 @@
 #pragma once
 
-// The TGA side of the converter: the 18-byte header, the colour-map tables
-// that serve a whole run, the byte-order conversions, and the as-is writer.
+// TGA files made from SSH textures: the 18-byte header, the colour-map
+// tables that serve a whole run of conversions, the byte-order conversions,
+// and the as-is writer.
 //
 // Every output file is the header, then colorMapLength colour-map entries
 // (absent when 0), then the pixel data: plain for image types 1 and 2,
@@ -21,7 +22,7 @@
 #include "tga/byte_sink.h"
 #include "ssh/ssh_texture.h"
 
-namespace pigmentor {
+namespace tga {
 
 inline constexpr std::size_t kTgaHeaderSize = 18;
 
@@ -68,8 +69,8 @@ struct TgaWorkArea {
 
 // bgrMap (B, G, R) or bgraMap (B, G, R, A) entries 0 .. count-1 from the
 // palette; later entries keep what they hold.
-void build_bgr_map(TgaWorkArea& work, const std::array<PaletteEntry, kPaletteSlots>& palette, std::uint16_t count);
-void build_bgra_map(TgaWorkArea& work, const std::array<PaletteEntry, kPaletteSlots>& palette, std::uint16_t count);
+void build_bgr_map(TgaWorkArea& work, const std::array<ssh::PaletteEntry, ssh::kPaletteSlots>& palette, std::uint16_t count);
+void build_bgra_map(TgaWorkArea& work, const std::array<ssh::PaletteEntry, ssh::kPaletteSlots>& palette, std::uint16_t count);
 
 // Copies the values into work.header; idLength and the origins become 0.
 void fill_tga_header(TgaWorkArea& work, const TgaHeaderValues& values);
@@ -106,6 +107,6 @@ void write_zeros(ByteSink& sink, std::size_t count, std::span<std::uint8_t> piec
 
 // The as-is writer: paletted stays paletted with a 32-bit colour map of
 // paletteColours entries, truecolor stays truecolor, top row first.
-void write_as_is(SshTexture& texture, TgaWorkArea& work);
+void write_as_is(ssh::SshTexture& texture, TgaWorkArea& work, ByteSink& sink);
 
-}  // namespace pigmentor
+}  // namespace tga

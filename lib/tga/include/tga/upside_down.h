@@ -7,10 +7,10 @@
 #include "ssh/ssh_texture.h"
 #include "tga/tga.h"
 
-namespace pigmentor {
+namespace tga {
 
-// Writes the whole TGA file to texture.outFile. Paletted images need a
+// Writes the whole TGA file to `sink`. Paletted images need a
 // packBuffer of at least width x height x 4 bytes.
-void write_truecolor_upside_down(SshTexture& texture, TgaWorkArea& work);
+void write_truecolor_upside_down(ssh::SshTexture& texture, TgaWorkArea& work, ByteSink& sink);
 
-}  // namespace pigmentor
+}  // namespace tga

@@ -44,8 +44,8 @@ bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, co
                           std::vector<std::uint8_t>& png, std::string& error);
 
 // Loads image `index` of the file into `texture`, after checking the file's
-// header and directory (the caller releases it with pigmentor::release_texture).
-bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, pigmentor::SshTexture& texture,
+// header and directory (the caller releases it with ssh::release_texture).
+bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, ssh::SshTexture& texture,
                         std::string& error);
 
 // Image `index` as the TGA file that Pigmentor's as-is mode writes for it.

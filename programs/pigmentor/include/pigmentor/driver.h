@@ -10,14 +10,22 @@
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/output_tree.h"
-#include "tga/byte_sink.h"
 #include "ssh/ssh_texture.h"
+#include "tga/byte_sink.h"
 #include "tga/tga.h"
+#include "tga/work_buffers.h"
+#include "pigmentor/texture_input.h"
 
 namespace pigmentor {
 
-// The output mode of the whole run; the value is the row of its option.
-enum class OutputMode { Shrink = 0, AsIs = 1, TruecolorUpsideDown = 2 };
+// The records of the formats that the converter hands between its steps.
+using ssh::SshTexture;
+using tga::ByteSink;
+using tga::CollectingSink;
+using tga::TgaWorkArea;
+
+// The output mode of the whole run.
+using tga::OutputMode;
 
 struct ModeOption {
   bool supported = true;  // false: an argument that begins with '-' and is no option word
@@ -53,15 +61,6 @@ OutputPlace tga_output_place(const std::string& sourcePath);
 // same text).
 bool is_same_file(const std::string& first, const std::string& second);
 
-// workPixels for the writers: 4-bit indices expanded to one a byte, the
-// 8-bit palette reordered (workPixels is then pixels itself), a buffer for
-// truecolor images. False after its message.
-bool prepare_work_pixels(SshTexture& texture, grim::Console& console);
-// packBuffer for the mode's writer. False after its message.
-bool prepare_pack_buffer(SshTexture& texture, OutputMode mode, grim::Console& console);
-// Calls the writer of `mode`.
-void write_tga(SshTexture& texture, OutputMode mode, TgaWorkArea& work);
-
 // Prepares the work buffers of the loaded texture, creates its output file
 // in the tree of the input's folder (from `trees`; no output replaces one of
 // `inputs`) and calls the mode's writer. True when the file was written and
@@ -69,16 +68,6 @@ void write_tga(SshTexture& texture, OutputMode mode, TgaWorkArea& work);
 // printed. A file that was created is closed either way.
 bool convert_texture(SshTexture& texture, OutputMode mode, TgaWorkArea& work, grim::OutputTreeOpener& trees,
                      const grim::InputFiles& inputs, grim::Console& console);
-
-// The conversion of one SSH file held in memory into `out`, as the program
-// does it but without files: for the tests, the fuzz target and the
-// benchmarks. False when the texture was refused (after its message).
-bool convert_in_memory(std::span<const std::uint8_t> ssh, OutputMode mode, TgaWorkArea& work, ByteSink& out,
-                       grim::Console& console);
-
-// Frees every buffer of the texture (8-bit images share pixels and
-// workPixels) and forgets its output.
-void release_texture(SshTexture& texture);
 
 // The whole program. `arguments` are the command line without the program
 // name; the TGA files go into the trees that `trees` opens. Returns the exit

@@ -4,13 +4,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "bytes/byte_fields.h"
+#include "bytes/byte_source.h"
 #include "platform/console.h"
-#include "platform/input_file.h"
+#include "texture_convert.h"
 #include "grimkit/texture_image.h"
 #include "tga/byte_sink.h"
-#include "pigmentor/driver.h"
 #include "ssh/ssh_texture.h"
 #include "texture_cases.h"
 
@@ -75,11 +76,9 @@ TEST(TextureImage, TgaOfEachImageIsPigmentorsAsIsFile) {
   const auto entries = fixtures::entries_of(fixtures::four_kinds());
   const Bytes file = fixtures::make_multi_ssh(entries);
   for (unsigned k = 0; k < entries.size(); ++k) {
-    pigmentor::CollectingSink sink;
-    pigmentor::TgaWorkArea work;
-    grim::SilentConsole console;
-    ASSERT_TRUE(pigmentor::convert_in_memory(pf::make_ssh(entries[k].image), pigmentor::OutputMode::AsIs, work,
-                                             sink, console));
+    tga::CollectingSink sink;
+    tga::TgaWorkArea work;
+    ASSERT_TRUE(pf::convert_texture_in_memory(pf::make_ssh(entries[k].image), tga::OutputMode::AsIs, work, sink));
     Bytes tga;
     std::string error;
     ASSERT_TRUE(texture_image_to_tga(file, k, tga, error)) << error;
@@ -91,7 +90,7 @@ TEST(TextureImage, TgaOfEachImageIsPigmentorsAsIsFile) {
 struct Damage {
   const char* name;
   void (*change)(Bytes& file);
-  const char* fileError;                 // the whole file is refused with this
+  std::optional<std::string> fileError;  // the whole file is refused with this
   std::vector<std::string> imageErrors;  // else each image's error ("" for a good one)
 };
 
@@ -101,23 +100,29 @@ TEST(TextureImage, DamagedDirectories) {
   const auto kinds = fixtures::four_kinds();
   const std::vector<fixtures::DirectoryImage> three = {kinds[1].entry, kinds[2].entry, kinds[3].entry};
   const Bytes good = fixtures::make_multi_ssh(three);
+  const std::string size = std::to_string(good.size());
+  // The last image's pixel data, which the cut file lacks its last byte of.
+  const std::uint64_t lastPixels = std::uint64_t{grim::load_le32(good, fixtures::image_offset_field(2))} + 16;
+  const std::string lastData = "image 2 is truncated: the image data needs " +
+                               std::to_string(kinds[3].entry.image.pixelData.size()) + " bytes from offset " +
+                               std::to_string(lastPixels) + ", the file holds " + std::to_string(good.size() - 1);
 
   const std::vector<Damage> cases = {
-      {"intact", [](Bytes&) {}, nullptr, {"", "", ""}},
+      {"intact", [](Bytes&) {}, std::nullopt, {"", "", ""}},
       {"count past the file", [](Bytes& f) { set32(f, 8, 0xFFFFFFFF); },
-       "the image directory of 4294967295 entries needs 34359738360 bytes from offset 16, the file holds " , {}},
+       "the image directory of 4294967295 entries needs 34359738360 bytes from offset 16, the file holds " + size, {}},
       {"directory cut", [](Bytes& f) { f.resize(30); }, "the image directory of 3 entries needs 24 bytes from offset 16, the file holds 30", {}},
       {"header cut", [](Bytes& f) { f.resize(10); }, "the file header needs 16 bytes, the file holds 10", {}},
       {"not SHPS", [](Bytes& f) { f[0] = 's'; }, "not a texture (it does not begin with \"SHPS\")", {}},
-      {"offset past the end", [](Bytes& f) { set32(f, fixtures::image_offset_field(1), 0xFFFFFFF8); }, nullptr,
-       {"", "image 1 is truncated: the image header needs 16 bytes from offset 4294967288, the file holds " , ""}},
-      {"offset into the last bytes", [](Bytes& f) { set32(f, fixtures::image_offset_field(0), static_cast<std::uint32_t>(f.size() - 8)); }, nullptr,
-       {"image 0 is truncated: the image header needs 16 bytes from offset " + std::to_string(good.size() - 8) + ", the file holds ", "", ""}},
-      {"unknown pixel type", [](Bytes& f) { f[grim::load_le32(f, fixtures::image_offset_field(2))] = 3; }, nullptr,
+      {"offset past the end", [](Bytes& f) { set32(f, fixtures::image_offset_field(1), 0xFFFFFFF8); }, std::nullopt,
+       {"", "image 1 is truncated: the image header needs 16 bytes from offset 4294967288, the file holds " + size, ""}},
+      {"offset into the last bytes", [](Bytes& f) { set32(f, fixtures::image_offset_field(0), static_cast<std::uint32_t>(f.size() - 8)); }, std::nullopt,
+       {"image 0 is truncated: the image header needs 16 bytes from offset " + std::to_string(good.size() - 8) + ", the file holds " + size, "", ""}},
+      {"unknown pixel type", [](Bytes& f) { f[grim::load_le32(f, fixtures::image_offset_field(2))] = 3; }, std::nullopt,
        {"", "", "image 2's image type is unknown (3)"}},
-      {"pixels past the end", [](Bytes& f) { f.resize(f.size() - 1); }, nullptr,
-       {"", "", "image 2 is truncated: the image data needs "}},
-      {"two entries, one block", [](Bytes& f) { set32(f, fixtures::image_offset_field(1), grim::load_le32(f, fixtures::image_offset_field(0))); }, nullptr,
+      {"pixels past the end", [](Bytes& f) { f.resize(f.size() - 1); }, std::nullopt,
+       {"", "", lastData}},
+      {"two entries, one block", [](Bytes& f) { set32(f, fixtures::image_offset_field(1), grim::load_le32(f, fixtures::image_offset_field(0))); }, std::nullopt,
        {"", "", ""}},
   };
   for (const Damage& c : cases) {
@@ -126,9 +131,9 @@ TEST(TextureImage, DamagedDirectories) {
     std::vector<TextureImageInfo> images;
     std::string error;
     const bool listed = list_texture_images(file, images, error);
-    if (c.fileError != nullptr) {
+    if (c.fileError) {
       EXPECT_FALSE(listed) << c.name;
-      EXPECT_EQ(error.substr(0, std::string(c.fileError).size()), c.fileError) << c.name;
+      EXPECT_EQ(error, c.fileError) << c.name;
       EXPECT_TRUE(images.empty()) << c.name;
       Bytes png;
       EXPECT_FALSE(texture_image_to_png(file, 0, png, error)) << c.name;
@@ -138,8 +143,7 @@ TEST(TextureImage, DamagedDirectories) {
     ASSERT_EQ(images.size(), c.imageErrors.size()) << c.name;
     for (std::size_t k = 0; k < images.size(); ++k) {
       const std::string& expected = c.imageErrors[k];
-      EXPECT_EQ(images[k].error.substr(0, expected.size()), expected) << c.name << ", image " << k;
-      EXPECT_EQ(images[k].error.empty(), expected.empty()) << c.name << ", image " << k << ": " << images[k].error;
+      EXPECT_EQ(images[k].error, expected) << c.name << ", image " << k;
       // What lists as damaged does not convert, and the other way round.
       Bytes png, tga;
       std::string pngError, tgaError;
@@ -206,18 +210,17 @@ TEST(TextureImage, AnImageOfNoPixelsListsButMakesNoPng) {
   EXPECT_EQ(error, "image 0: a PNG image is 1 to 2147483647 pixels wide and high, not 0 x 3");
 }
 
-// The converter's reader of image N on its own: past the directory it says
-// so with the file's name; headers only gives the same record without pixels.
+// The reader of image N on its own: past the directory it says so with the
+// index and the directory's size; headers only gives the same record
+// without pixels.
 TEST(SshImageReader, ReadsImageNWholeOrItsHeadersOnly) {
   const auto kinds = fixtures::four_kinds();
   const Bytes file = fixtures::make_multi_ssh(fixtures::entries_of(kinds));
   grim::MemorySource source(file);
   for (std::uint32_t k = 0; k < kinds.size(); ++k) {
-    pigmentor::SshTexture whole, headers;
-    grim::CapturedConsole console;
-    ASSERT_EQ(pigmentor::read_ssh_image(whole, source, k, "multi.ssh", console), 1);
-    ASSERT_EQ(pigmentor::read_ssh_image(headers, source, k, "multi.ssh", console, pigmentor::ImagePart::headers), 1);
-    EXPECT_EQ(console.err_text, "") << "no warning about the other images";
+    ssh::SshTexture whole, headers;
+    ASSERT_TRUE(ssh::read_ssh_image(whole, source, k).ok());
+    ASSERT_TRUE(ssh::read_ssh_image(headers, source, k, ssh::ImagePart::headers).ok());
     EXPECT_EQ(whole.pixelType, kinds[k].entry.image.pixelType);
     EXPECT_EQ(whole.pixelBytes, kinds[k].entry.image.pixelData.size());
     EXPECT_TRUE(std::equal(whole.pixels.span().begin(), whole.pixels.span().end(), kinds[k].entry.image.pixelData.begin()));
@@ -228,10 +231,11 @@ TEST(SshImageReader, ReadsImageNWholeOrItsHeadersOnly) {
     EXPECT_EQ(headers.palette, whole.palette);
     EXPECT_EQ(std::memcmp(headers.directoryTag, kinds[k].entry.tag.data(), 4), 0);
   }
-  pigmentor::SshTexture texture;
-  grim::CapturedConsole console;
-  EXPECT_EQ(pigmentor::read_ssh_image(texture, source, 4, "multi.ssh", console), 0);
-  EXPECT_EQ(console.err_text, "multi.ssh has no image 4 (its directory holds 4)\n");
+  ssh::SshTexture texture;
+  const ssh::Fault fault = ssh::read_ssh_image(texture, source, 4);
+  EXPECT_EQ(fault.code, ssh::FaultCode::no_such_image);
+  EXPECT_EQ(fault.index, 4u);
+  EXPECT_EQ(fault.count, 4u);
 }
 
 TEST(TextureImage, IsTextureByItsMagic) {

@@ -4,6 +4,7 @@
 // or, when asked, take the nearest entry.
 #include <gtest/gtest.h>
 
+#include "bytes/text.h"
 #include "grimkit/image_read.h"
 #include "grimkit/texture_image.h"
 #include "grimkit/texture_pack.h"
@@ -83,8 +84,10 @@ TEST(TexturePack, RefusesPicturesThatDoNotFit) {
                        "), and image 2 of the texture has no alpha");
   pixels.width += 1;
   EXPECT_FALSE(grimkit::pack_texture_image(packed, 2, pixels, false, error));
-  EXPECT_NE(error.find("the picture is"), std::string::npos) << error;
+  EXPECT_EQ(error, grim::format_text("the picture is %ux%u, image 2 of the texture is %ux%u", pixels.width,
+                                     pixels.height, pixels.width - 1, pixels.height));
   EXPECT_FALSE(grimkit::pack_texture_image(packed, 9, picture_of(file, 0), false, error));
+  EXPECT_EQ(error, "no image 9 (the directory holds 4)");
   EXPECT_TRUE(packed == file);
 }
 

@@ -1,4 +1,4 @@
-#include "tga/byte_sink.h"
+#include "pigmentor/tree_file_sink.h"
 
 namespace pigmentor {
 

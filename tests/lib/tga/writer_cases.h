@@ -2,9 +2,9 @@
 
 // Small textures of the writers' worked examples.
 
-#include "test_util.h"
+#include "tga_test_util.h"
 
-namespace pigmentor::test {
+namespace tga::test {
 
 struct WriterCase {
   const char* what;
@@ -40,4 +40,4 @@ inline void expect_output(const std::vector<WriterCase>& cases, OutputMode mode)
   }
 }
 
-}  // namespace pigmentor::test
+}  // namespace tga::test

@@ -9,9 +9,9 @@
 
 #include "tga/rle.h"
 #include "rle_reference.h"
-#include "test_util.h"
+#include "tga_test_util.h"
 
-namespace pigmentor {
+namespace tga {
 namespace {
 
 using test::Bytes;
@@ -25,9 +25,16 @@ struct Encoded {
   Bytes packets;  // the result's bytes of the output buffer
 };
 
+// The pixel encoder on values already in TGA order: given the same pixels
+// in SSH order, it writes them into its packets in TGA order again.
+std::uint32_t encode_tga_values(std::span<std::uint8_t> out, const Bytes& pixels, std::size_t valueSize) {
+  return rle_encode_in_tga_order(out, fixtures::exchange_red_blue(pixels, valueSize), valueSize, valueSize,
+                                 pixels.size());
+}
+
 Encoded encode_pixels(const Bytes& pixels, std::size_t valueSize) {
   Bytes out(2 * pixels.size() + 1, 0xCD);
-  const std::uint32_t r = valueSize == 3 ? rle_encode_bgr(out, pixels) : rle_encode_bgra(out, pixels);
+  const std::uint32_t r = encode_tga_values(out, pixels, valueSize);
   return {r, r == NotSmaller ? Bytes{} : Bytes(out.begin(), out.begin() + r)};
 }
 
@@ -193,8 +200,7 @@ TEST(RleEncoders, MatchTheStepByStepRulesOnManyInputs) {
     for (std::uint8_t v : stream) spread.push_back(static_cast<std::uint8_t>(v * 37 + 5));
     for (const Bytes& indices : {stream, spread}) {
       TgaWorkArea work;
-      std::array<std::uint8_t, 256> remap{};
-      compact_used_colours(indices, remap, 24, work, 256);
+      const std::array<std::uint8_t, 256> remap = fixtures::used_index_numbers(indices);
       const Reference ref = reference_encode(indices, 1, true, remap.data());
       const auto got = encode_indices(indices, work);
       ASSERT_EQ(got.result, ref.result) << to_hex(indices);
@@ -290,7 +296,7 @@ TEST(RlePixels, MatchTheStepByStepRulesAtTheWideCompareBoundaries) {
         input.shrink_to_fit();
         const Reference ref = reference_encode(input, size, false, nullptr);
         Bytes out(rle_worst_case(input.size(), size));
-        const std::uint32_t got = size == 3 ? rle_encode_bgr(out, input) : rle_encode_bgra(out, input);
+        const std::uint32_t got = encode_tga_values(out, input, size);
         ASSERT_EQ(got, ref.result) << size << "-byte input " << index << " + " << extra;
         if (got != NotSmaller) {
           ASSERT_TRUE(std::equal(ref.out.begin(), ref.out.end(), out.begin()))
@@ -354,9 +360,9 @@ TEST(RleInTgaOrder, MakeThePacketsOfTheConvertedPixels) {
 TEST(RleEncoders, RefuseAnOutputBufferBelowTheWorstCase) {
   const Bytes pixels = test::repeat(hex("01 02 03"), 10);
   Bytes small(rle_worst_case(pixels.size(), 3) - 1);
-  EXPECT_EQ(rle_encode_bgr(small, pixels), NotSmaller);
+  EXPECT_EQ(encode_tga_values(small, pixels, 3), NotSmaller);
   Bytes enough(rle_worst_case(pixels.size(), 3));
-  EXPECT_EQ(rle_encode_bgr(enough, pixels), 4u);
+  EXPECT_EQ(encode_tga_values(enough, pixels, 3), 4u);
 }
 
 TEST(UsedColours, KeepOrderRenumberAndCopyFromTheFullTable) {
@@ -394,4 +400,4 @@ TEST(UsedColours, OtherEntrySizesChangeNothing) {
 }
 
 }  // namespace
-}  // namespace pigmentor
+}  // namespace tga

@@ -3,7 +3,7 @@
 
 #include "writer_cases.h"
 
-namespace pigmentor {
+namespace tga {
 namespace {
 
 using test::Bytes;
@@ -91,4 +91,4 @@ TEST(TruecolorWriters, ImagesLargerThanOneWritePieceComeOutWhole) {
 }
 
 }  // namespace
-}  // namespace pigmentor
+}  // namespace tga

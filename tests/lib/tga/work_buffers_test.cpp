@@ -1,10 +1,10 @@
-// The work buffers that the driver prepares for each pixel type and output
+// The work buffers that the writers need for each pixel type and output
 // mode.
 #include <gtest/gtest.h>
 
-#include "test_util.h"
+#include "tga_test_util.h"
 
-namespace pigmentor {
+namespace tga {
 namespace {
 
 struct BufferCase {
@@ -47,12 +47,10 @@ TEST(WorkBuffers, SizedByPixelTypeAndMode) {
     f.paletteEntries.assign(c.entries, {0, 0, 0, 0xFF});
     f.paletteColours = static_cast<std::uint16_t>(c.entries);
     auto loaded = test::load(fixtures::make_ssh(f));
-    ASSERT_EQ(loaded.result, 1) << c.what << ": " << loaded.messages;
+    ASSERT_TRUE(loaded.read.ok()) << c.what;
     SshTexture& t = loaded.texture;
-    grim::CapturedConsole console;
-    ASSERT_TRUE(prepare_work_pixels(t, console)) << c.what;
-    ASSERT_TRUE(prepare_pack_buffer(t, c.mode, console)) << c.what;
-    EXPECT_EQ(console.both_text, "") << c.what;
+    ASSERT_TRUE(prepare_work_pixels(t).ok()) << c.what;
+    ASSERT_TRUE(prepare_pack_buffer(t, c.mode).ok()) << c.what;
     EXPECT_EQ(t.workPixels.size(), c.workBytes) << c.what;
     EXPECT_EQ(t.workPixels.data() == t.pixels.span().data(), c.workIsPixels) << c.what;
     EXPECT_EQ(t.packBuffer.empty() ? 0 : t.packBuffer.size(), c.packBytes) << c.what;
@@ -62,4 +60,4 @@ TEST(WorkBuffers, SizedByPixelTypeAndMode) {
 }
 
 }  // namespace
-}  // namespace pigmentor
+}  // namespace tga

@@ -4,7 +4,7 @@
 #include "tga/shrink.h"
 #include "writer_cases.h"
 
-namespace pigmentor {
+namespace tga {
 namespace {
 
 using test::paletted;
@@ -94,4 +94,4 @@ TEST(ShrinkWriter, OpacityLooksAtEveryPaletteEntryReadOrElseAtThePixels) {
 }
 
 }  // namespace
-}  // namespace pigmentor
+}  // namespace tga

@@ -5,9 +5,9 @@
 #include "tga/tga.h"
 #include "tga/byte_sink.h"
 #include "tga_decode.h"
-#include "test_util.h"
+#include "tga_test_util.h"
 
-namespace pigmentor {
+namespace tga {
 namespace {
 
 using fixtures::Picture;
@@ -218,4 +218,4 @@ TEST(AllModes, EveryModeShowsThePictureUpright) {
 }
 
 }  // namespace
-}  // namespace pigmentor
+}  // namespace tga
