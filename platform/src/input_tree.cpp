@@ -42,7 +42,10 @@ bool read_whole(disk::RawHandle file, std::uint64_t size, std::vector<std::uint8
     done += got;
   }
   // The size once more, on the handle: a file cut or written to while it
-  // was read gives bytes that were never its contents at any one time.
+  // was read gives bytes that were never its contents at any one time (the
+  // start of the old file and the end of the new). A change that keeps the
+  // size is not seen; nothing short of a copy the writer cannot touch
+  // would see it.
   disk::HeldFacts after;
   if (!disk::facts_of(file, after, error)) return false;
   if (done != bytes.size() || after.size != size) {
@@ -93,7 +96,11 @@ class DiskInputTreeOpener::Tree final : public InputTree {
       case disk::ReadOpen::failed: return false;
     }
     // What was opened is asked of the handle, not of the name: the name may
-    // bear something else by now, and only the opened object is read.
+    // bear something else by now, and only the opened object is read. Each
+    // check below guards against a race between the listing and this read
+    // that no test can time for sure (the race test in tests/hostile only
+    // tries): only a regular file is read, since a FIFO or a device put at
+    // the name would hold the run or never end, and a folder has no bytes.
     disk::HeldFacts facts;
     if (!disk::facts_of(file.get(), facts, error)) return false;
     if (facts.kind != disk::HeldFacts::Kind::regular) {
@@ -101,8 +108,10 @@ class DiskInputTreeOpener::Tree final : public InputTree {
       return false;
     }
     read_.add(facts.identity);
-    // The size the listing saw: a file that differs was written to, or
-    // swapped for another, since its folder was listed.
+    // The size the listing saw: a file that differs was written to (an
+    // editor saving, a copy still running) or swapped for another file since
+    // its folder was listed, and packing it would pack something the user
+    // never saw listed.
     const auto listed = listed_sizes_.find(key_of(components));
     if (listed != listed_sizes_.end() && listed->second != facts.size) {
       error = changed_size_text("when its folder was listed", listed->second, facts.size);

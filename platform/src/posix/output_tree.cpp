@@ -238,6 +238,11 @@ bool open_input_root(const std::string& path, Handle& opened, std::string& error
   return false;
 }
 
+// The file is opened relative to its held folder and never through a link:
+// a file of the tree swapped for a link after its folder was listed would
+// otherwise put the bytes of whatever the link leads to, anywhere on the
+// disk, into the archive. O_NONBLOCK: a FIFO swapped in would otherwise hold
+// the open forever.
 ReadOpen open_to_read(const Place& place, Handle& file, std::string& error) {
   const int folder = fd_of(place.folder);
   file = Handle(open_below(folder, place.name.c_str(), kReadFlags, 0));

@@ -161,6 +161,11 @@ bool write_and_move(int folder, const std::string& name, std::span<const std::ui
   }
   if (file < 0) return fail(error, errno);
   bool written = write_all(file, bytes, error);
+  // The bytes are on the disk before the name moves to them. Without this a
+  // crash or a power cut soon after the rename can leave the name bearing an
+  // empty or partly written file (file systems that allocate late, ext4 and
+  // XFS among them, may commit the rename before the data), where the
+  // promise is the old file or the whole new one. No test can cut the power.
   if (written && ::fsync(file) != 0) written = fail(error, errno);
   if (::close(file) != 0 && written) written = fail(error, errno);
   if (written && !guard.move_over(folder, temporary, name)) written = fail(error, errno);

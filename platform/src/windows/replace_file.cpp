@@ -133,6 +133,10 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     }
     bytes = bytes.subspan(done);
   }
+  // The bytes are on the disk before the name moves to them: a crash or a
+  // power cut soon after the move must leave the old file or the whole new
+  // one under the name, never a file the disk holds only part of. No test
+  // can cut the power.
   if (written && !FlushFileBuffers(file)) {
     error = platform::windows_error_text(GetLastError());
     written = false;
