@@ -189,10 +189,14 @@ TEST(DiskInputTree, AListingGivesEachFileItsSizeAndNeverFollowsALink) {
   grim::InputTree* tree = opener.open((dir / "tree").string(), error);
   std::vector<grim::ListedEntry> entries;
   ASSERT_TRUE(tree->list_folder("", entries, error)) << error;
+  const auto kind_of = [](grim::ListedKind kind) {
+    return kind == grim::ListedKind::file ? "file" : kind == grim::ListedKind::folder ? "folder" : "other";
+  };
   std::vector<std::string> seen;
   for (const auto& entry : entries)
-    seen.push_back(entry.name + " " + std::to_string(static_cast<int>(entry.kind)) + " " + std::to_string(entry.size));
-  EXPECT_EQ(seen, (std::vector<std::string>{"empty.bin 0 0", "five.bin 0 5", "link-sub 2 0", "link.bin 2 0", "sub 1 0"}));
+    seen.push_back(entry.name + " " + kind_of(entry.kind) + " " + std::to_string(entry.size));
+  EXPECT_EQ(seen, (std::vector<std::string>{"empty.bin file 0", "five.bin file 5", "link-sub other 0",
+                                            "link.bin other 0", "sub folder 0"}));
   // A link is never read or listed through, even when asked for by name.
   Bytes bytes;
   EXPECT_FALSE(tree->read_file("link.bin", bytes, error));

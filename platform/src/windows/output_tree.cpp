@@ -223,7 +223,10 @@ bool cut_file(RawHandle file, std::uint64_t size, std::string& error) {
 // folder below it. A root that will not open as a folder gets the text its
 // listing gives, as every folder message of a tree being read has it.
 bool open_input_root(const std::string& path, Handle& opened, std::string& error) {
-  opened = Handle(raw_of(CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+  // "C:" alone is the drive's current folder; the listing takes it for the
+  // drive's root, as "C:\" is.
+  const std::string folder = !path.empty() && path.back() == ':' ? path + "\\" : path;
+  opened = Handle(raw_of(CreateFileW(wide(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
   const DWORD code = opened.valid() ? ERROR_SUCCESS : GetLastError();
