@@ -1,7 +1,8 @@
 // The disk tree, alike on every system: the root made and held once, each
 // relative path walked one component at a time through folders the tree
-// holds, and what becomes of an object at a file's name. The system calls
-// behind it are disk_tree_system.h's.
+// holds (HeldFolders, which the input tree of input_tree.cpp walks too), and
+// what becomes of an object at a file's name. The system calls behind it are
+// disk_tree_system.h's.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -64,12 +65,31 @@ bool may_replace(const disk::Found& found, const InputFiles& inputs, std::string
 
 }  // namespace
 
-struct DiskTree::Handles {
-  disk::Handle root;
-  std::string root_path;  // as given, without trailing separators
-  // The chain of folders from the root down to the folder in use, by name,
-  // each held open; the next file in the same folder reuses it.
-  std::vector<std::pair<std::string, disk::Handle>> chain;
+std::string disk::HeldFolders::path_of(const std::vector<std::string_view>& components, std::size_t count) const {
+  std::string path = root_path;
+  for (std::size_t i = 0; i < count; ++i) {
+    path += disk::kSeparator;
+    path += components[i];
+  }
+  return path;
+}
+
+bool disk::HeldFolders::hold(const std::vector<std::string_view>& components, std::size_t count, disk::Reach reach,
+                             std::string& error) {
+  std::size_t kept = 0;
+  while (kept < chain.size() && kept < count && chain[kept].first == components[kept]) ++kept;
+  chain.resize(kept);
+  for (std::size_t i = kept; i < count; ++i) {
+    const std::string name(components[i]);
+    const std::string path = path_of(components, i + 1);
+    disk::Handle opened;
+    if (!disk::open_folder({folder_of(i), name, path}, reach, opened, error)) return false;
+    chain.emplace_back(name, std::move(opened));
+  }
+  return true;
+}
+
+struct DiskTree::Handles : disk::HeldFolders {
   disk::Handle file;
   bool file_failed = false;  // a write to the open file failed
   std::string file_error;    // what that write said
@@ -77,37 +97,6 @@ struct DiskTree::Handles {
   // what this run writes until the close cuts them off.
   std::uint64_t file_written = 0;
   std::uint64_t file_old_size = 0;
-
-  // The full path of the first `count` components below the root.
-  std::string path_of(const std::vector<std::string_view>& components, std::size_t count) const {
-    std::string path = root_path;
-    for (std::size_t i = 0; i < count; ++i) {
-      path += disk::kSeparator;
-      path += components[i];
-    }
-    return path;
-  }
-
-  // The handle of the folder that holds the first `count` components.
-  disk::RawHandle folder_of(std::size_t count) const { return count == 0 ? root.get() : chain[count - 1].second.get(); }
-
-  // Holds every folder of the first `count` components, opening what the
-  // chain does not hold yet. False with `error` when one is missing or is
-  // not a real folder.
-  bool hold(const std::vector<std::string_view>& components, std::size_t count, disk::Reach reach,
-            std::string& error) {
-    std::size_t kept = 0;
-    while (kept < chain.size() && kept < count && chain[kept].first == components[kept]) ++kept;
-    chain.resize(kept);
-    for (std::size_t i = kept; i < count; ++i) {
-      const std::string name(components[i]);
-      const std::string path = path_of(components, i + 1);
-      disk::Handle opened;
-      if (!disk::open_folder({folder_of(i), name, path}, reach, opened, error)) return false;
-      chain.emplace_back(name, std::move(opened));
-    }
-    return true;
-  }
 
   void drop_file() {
     file.reset();

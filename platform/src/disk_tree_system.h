@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/file_identity.h"
+#include "platform/folder_listing.h"
 
 namespace grim::disk {
 
@@ -120,5 +123,56 @@ bool write_some(RawHandle file, std::span<const std::uint8_t> bytes, std::size_t
 
 // Cuts `file` to `size` bytes.
 bool cut_file(RawHandle file, std::uint64_t size, std::string& error);
+
+// The folders a tree holds (disk_tree.cpp), for the output tree and the
+// input tree alike: the root, held once, and the chain of folders from it
+// down to the folder in use, by name, each held open; the next name in the
+// same folder reuses them.
+struct HeldFolders {
+  Handle root;
+  std::string root_path;  // as given, without trailing separators
+  std::vector<std::pair<std::string, Handle>> chain;
+
+  // The full path of the first `count` components below the root.
+  std::string path_of(const std::vector<std::string_view>& components, std::size_t count) const;
+  // The handle of the folder that holds the first `count` components.
+  RawHandle folder_of(std::size_t count) const { return count == 0 ? root.get() : chain[count - 1].second.get(); }
+  // Holds every folder of the first `count` components, opening what the
+  // chain does not hold yet, each relative to the one above it and never
+  // through a link (open_folder). False with `error` when one is missing or
+  // is not a real folder.
+  bool hold(const std::vector<std::string_view>& components, std::size_t count, Reach reach, std::string& error);
+};
+
+// --- reading a tree (input_tree.cpp)
+
+// Opens the root of a tree to read and holds it: the user's own path,
+// followed to its end as the user gave it; only a folder will do. False with
+// the text a listing of the path gives (list_folder).
+bool open_input_root(const std::string& path, Handle& opened, std::string& error);
+
+// The entries of the held folder `folder` (whose path is `path`), as
+// list_folder() gives them, each regular file with its size.
+bool list_held_folder(RawHandle folder, const std::string& path, std::vector<ListedEntry>& entries,
+                      std::string& error);
+
+// Opens the object at `place` for reading, never through a link and without
+// waiting on it (a FIFO): `link` when a link bears the name, `failed` with
+// the system's text (kNotRegularFileText for a socket).
+enum class ReadOpen { opened, link, failed };
+ReadOpen open_to_read(const Place& place, Handle& file, std::string& error);
+
+// What the open object `file` is, asked of the handle itself.
+struct HeldFacts {
+  enum class Kind { regular, folder, other } kind = Kind::other;
+  std::uint64_t size = 0;
+  FileIdentity identity;
+};
+bool facts_of(RawHandle file, HeldFacts& facts, std::string& error);
+
+// Reads up to `into.size()` bytes of `file` at `offset`: how many in `got`,
+// 0 at the end of the file. False with the system's text when the read fails.
+bool read_at(RawHandle file, std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got,
+             std::string& error);
 
 }  // namespace grim::disk

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
+
 #include "platform/output_tree.h"
 #include "platform/replace_file.h"
 #include "test_support.h"
@@ -51,5 +55,33 @@ TEST(ReplaceFile, RefusesFoldersAndInputsAndReplacesLinksWithoutFollowingThem) {
   EXPECT_EQ(grim::test::read_file(dir / "input.LNK"), Bytes({'t', 'h', 'e', ' ', 'o', 'r', 'i', 'g', 'i', 'n', 'a', 'l'}));
   EXPECT_FALSE(grim::replace_file((dir / "missing" / "x").string(), kNew, &inputs, error));
 }
+
+#if !defined(_WIN32)
+void custom_handler(int) {}
+
+// The temporary's guard against SIGTERM and SIGINT lives only while the file
+// is written: what the process had for them before (a handler of its own,
+// or ignoring the signal) is theirs again after.
+TEST(ReplaceFile, LeavesTheProcesssSignalActionsAsTheyWere) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction custom {};
+  custom.sa_handler = custom_handler;
+  struct sigaction term_before {};
+  struct sigaction int_before {};
+  ASSERT_EQ(::sigaction(SIGTERM, &custom, &term_before), 0);
+  ASSERT_EQ(::sigaction(SIGINT, &ignore, &int_before), 0);
+  grim::test::TempDir dir;
+  std::string error;
+  const bool replaced = grim::replace_file((dir / "out.bin").string(), kNew, nullptr, error);
+  struct sigaction term_after {};
+  struct sigaction int_after {};
+  ::sigaction(SIGTERM, &term_before, &term_after);
+  ::sigaction(SIGINT, &int_before, &int_after);
+  ASSERT_TRUE(replaced) << error;
+  EXPECT_EQ(term_after.sa_handler, &custom_handler);
+  EXPECT_EQ(int_after.sa_handler, SIG_IGN);
+}
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 // object that is neither a real folder nor a regular file is listed as such,
 // never followed, so a tree can never pull in a file from outside itself.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ enum class ListedKind { file, folder, other };
 struct ListedEntry {
   std::string name;
   ListedKind kind = ListedKind::other;
+  // A regular file's size when the folder was listed (0 for anything else),
+  // which a reader holds against the file it opens.
+  std::uint64_t size = 0;
 };
 
 // The entries of the folder `path` ("." and ".." left out), sorted by the

@@ -30,6 +30,9 @@ InputOpen open_input(const char* path, std::FILE*& file, std::uint64_t& size, Fi
     if (error == ENXIO && names_a_socket(path)) return InputOpen::not_regular;
     return InputOpen::failed;
   }
+  // What is read is asked of the opened descriptor, never of the name: the
+  // name may bear another object by the time it is opened (a FIFO or a device
+  // that would hold the run, a folder), and only what was opened is read.
   struct stat facts {};
   if (::fstat(fd, &facts) != 0) {
     error = errno;

@@ -1,7 +1,7 @@
 // The disk tree's system calls on POSIX systems: the root opened once, every
 // folder below it opened one component at a time relative to the folder
-// handle above it (never following a link), and files made relative to the
-// held handle of their folder.
+// handle above it (never following a link), and files made, or opened to be
+// read, relative to the held handle of their folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +15,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "disk_tree_system.h"
+#include "platform/input_file.h"
 #include "platform/output_tree.h"
 
 #if !defined(O_CLOEXEC)
@@ -41,13 +43,25 @@ FileIdentity identity_of(const struct stat& facts) {
   return {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
 }
 
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+#if defined(__linux__) && defined(SYS_openat2)
+// For the tests only: GRIM_TEST_NO_OPENAT2=1 in the environment makes every
+// lookup take the path of a kernel without openat2, so that the tests run
+// that path too on a kernel that has it. Read once, at the first lookup.
+bool tests_ask_for_the_fallback() {
+  const char* value = std::getenv("GRIM_TEST_NO_OPENAT2");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+#endif
+
 // Opens the one component `name` below the folder `folder` with `flags`,
 // never following a link. On Linux openat2 also keeps the lookup below the
 // folder and refuses every link on the way; a kernel without it (ENOSYS)
 // gets openat with O_NOFOLLOW, which for a single component does the same.
 int open_below(int folder, const char* name, int flags, mode_t mode) {
 #if defined(__linux__) && defined(SYS_openat2)
-  static std::atomic<bool> have_openat2{true};
+  static std::atomic<bool> have_openat2{!tests_ask_for_the_fallback()};
   if (have_openat2) {
     struct open_how how {};
     how.flags = static_cast<std::uint64_t>(flags);
@@ -213,6 +227,62 @@ bool cut_file(RawHandle file, std::uint64_t size, std::string& error) {
   if (::ftruncate(fd_of(file), static_cast<off_t>(size)) == 0) return true;
   error = std::strerror(errno);
   return false;
+}
+
+// --- reading a tree
+
+bool open_input_root(const std::string& path, Handle& opened, std::string& error) {
+  opened = Handle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.valid()) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+// The file is opened relative to its held folder and never through a link:
+// a file of the tree swapped for a link after its folder was listed would
+// otherwise put the bytes of whatever the link leads to, anywhere on the
+// disk, into the archive. O_NONBLOCK: a FIFO swapped in would otherwise hold
+// the open forever.
+ReadOpen open_to_read(const Place& place, Handle& file, std::string& error) {
+  const int folder = fd_of(place.folder);
+  file = Handle(open_below(folder, place.name.c_str(), kReadFlags, 0));
+  if (file.valid()) return ReadOpen::opened;
+  const int failure = errno;
+  struct stat facts {};
+  const bool looked = ::fstatat(folder, place.name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
+  // O_NOFOLLOW (and openat2's RESOLVE_NO_SYMLINKS) refuse a link with ELOOP.
+  if (failure == ELOOP && looked && S_ISLNK(facts.st_mode)) return ReadOpen::link;
+  // open() refuses a socket with ENXIO, as it does a device that is not there.
+  error = failure == ENXIO && looked && S_ISSOCK(facts.st_mode) ? kNotRegularFileText : std::strerror(failure);
+  return ReadOpen::failed;
+}
+
+bool facts_of(RawHandle file, HeldFacts& facts, std::string& error) {
+  struct stat status {};
+  if (::fstat(fd_of(file), &status) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  facts.kind = S_ISREG(status.st_mode)   ? HeldFacts::Kind::regular
+               : S_ISDIR(status.st_mode) ? HeldFacts::Kind::folder
+                                         : HeldFacts::Kind::other;
+  facts.size = static_cast<std::uint64_t>(status.st_size);
+  facts.identity = identity_of(status);
+  return true;
+}
+
+bool read_at(RawHandle file, std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got,
+             std::string& error) {
+  for (;;) {
+    const ssize_t read = ::pread(fd_of(file), into.data(), into.size(), static_cast<off_t>(offset));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    got = static_cast<std::size_t>(read);
+    return true;
+  }
 }
 
 }  // namespace grim::disk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "disk_tree_system.h"
 #include "platform/folder_listing.h"
 #include "platform.h"
 
@@ -37,7 +38,9 @@ bool list_folder(const std::string& path, std::vector<ListedEntry>& entries, std
     ListedKind kind = ListedKind::file;
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) kind = ListedKind::other;
     else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) kind = ListedKind::folder;
-    entries.push_back({name, kind});
+    const std::uint64_t size =
+        kind == ListedKind::file ? (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow : 0;
+    entries.push_back({name, kind, size});
   } while (FindNextFileW(search, &found));
   const DWORD code = GetLastError();
   FindClose(search);
@@ -47,6 +50,13 @@ bool list_folder(const std::string& path, std::vector<ListedEntry>& entries, std
   }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return true;
+}
+
+// The folder is held without FILE_SHARE_DELETE, so its path names it as
+// long as the handle is open: the listing goes by the path.
+bool disk::list_held_folder(RawHandle, const std::string& path, std::vector<ListedEntry>& entries,
+                            std::string& error) {
+  return list_folder(path, entries, error);
 }
 
 }  // namespace grim

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "disk_tree_system.h"
+#include "platform/folder_listing.h"
+#include "platform/input_file.h"
 #include "platform/output_tree.h"
 #include "platform.h"
 
@@ -213,6 +215,77 @@ bool cut_file(RawHandle file, std::uint64_t size, std::string& error) {
     return true;
   error = platform::windows_error_text(GetLastError());
   return false;
+}
+
+// --- reading a tree
+
+// The root is followed as the user's path leads, and pinned like every
+// folder below it. A root that will not open as a folder gets the text its
+// listing gives, as every folder message of a tree being read has it.
+bool open_input_root(const std::string& path, Handle& opened, std::string& error) {
+  // "C:" alone is the drive's current folder; the listing takes it for the
+  // drive's root, as "C:\" is.
+  const std::string folder = !path.empty() && path.back() == ':' ? path + "\\" : path;
+  opened = Handle(raw_of(CreateFileW(wide(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  const DWORD code = opened.valid() ? ERROR_SUCCESS : GetLastError();
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (opened.valid() && GetFileInformationByHandle(handle_of(opened.get()), &facts) != 0 && is_folder(facts))
+    return true;
+  opened.reset();
+  std::vector<ListedEntry> ignored;
+  if (list_folder(path, ignored, error)) error = platform::windows_error_text(code != ERROR_SUCCESS ? code : ERROR_DIRECTORY);
+  return false;
+}
+
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction at the name as
+// itself, which the check on the handle then refuses.
+ReadOpen open_to_read(const Place& place, Handle& file, std::string& error) {
+  file = Handle(raw_of(CreateFileW(wide(place.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+  if (!file.valid()) {
+    error = platform::windows_error_text(GetLastError());
+    return ReadOpen::failed;
+  }
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (GetFileInformationByHandle(handle_of(file.get()), &facts) != 0 && is_reparse_point(facts)) {
+    file.reset();
+    return ReadOpen::link;
+  }
+  return ReadOpen::opened;
+}
+
+bool facts_of(RawHandle file, HeldFacts& facts, std::string& error) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle_of(file), &information) == 0) {
+    error = platform::windows_error_text(GetLastError());
+    return false;
+  }
+  facts.kind = is_folder(information)                       ? HeldFacts::Kind::folder
+               : GetFileType(handle_of(file)) == FILE_TYPE_DISK ? HeldFacts::Kind::regular
+                                                               : HeldFacts::Kind::other;
+  facts.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  facts.identity = identity_of(information);
+  return true;
+}
+
+bool read_at(RawHandle file, std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got,
+             std::string& error) {
+  const DWORD chunk = into.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(into.size());
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  if (ReadFile(handle_of(file), into.data(), chunk, &read, &at) == 0) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_HANDLE_EOF) {
+      error = platform::windows_error_text(code);
+      return false;
+    }
+  }
+  got = read;
+  return true;
 }
 
 }  // namespace grim::disk

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "platform/output_tree.h"
@@ -15,6 +16,78 @@ namespace grim {
 namespace {
 
 std::wstring wide(const std::string& path) { return platform::as_wstring(platform::wide_path_for(path)); }
+
+// --- the temporary file on Ctrl+C, Ctrl+Break and the console's close
+
+// The one temporary file being written, for the console's control handler,
+// which the system runs on a thread of its own: the open file while it is
+// written (marked to go at its close, since the open handle shares nothing
+// and no one else can delete it), then its name until it is moved.
+std::mutex pending_lock;
+HANDLE pending_file = INVALID_HANDLE_VALUE;
+std::wstring pending_path;
+
+BOOL WINAPI remove_temporary(DWORD) {
+  const std::lock_guard<std::mutex> hold(pending_lock);
+  if (pending_file != INVALID_HANDLE_VALUE) {
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    SetFileInformationByHandle(pending_file, FileDispositionInfo, &dispose, sizeof dispose);
+  } else if (!pending_path.empty()) {
+    DeleteFileW(pending_path.c_str());
+  }
+  return FALSE;  // the next handler, in the end the system's own, ends the process
+}
+
+// The handler in place while it lives.
+class TemporaryGuard {
+ public:
+  TemporaryGuard() { SetConsoleCtrlHandler(remove_temporary, TRUE); }
+  ~TemporaryGuard() {
+    SetConsoleCtrlHandler(remove_temporary, FALSE);
+    const std::lock_guard<std::mutex> hold(pending_lock);
+    pending_file = INVALID_HANDLE_VALUE;
+    pending_path.clear();
+  }
+  TemporaryGuard(const TemporaryGuard&) = delete;
+  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+  // The new file at `path`, the pending temporary from now on; on failure
+  // GetLastError() says why.
+  HANDLE create(const std::wstring& path) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD code = ERROR_SUCCESS;
+    {
+      const std::lock_guard<std::mutex> hold(pending_lock);
+      file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      code = GetLastError();
+      if (file != INVALID_HANDLE_VALUE) {
+        pending_file = file;
+        pending_path = path;
+      }
+    }
+    SetLastError(code);
+    return file;
+  }
+  void close(HANDLE file) {
+    const std::lock_guard<std::mutex> hold(pending_lock);
+    CloseHandle(file);
+    pending_file = INVALID_HANDLE_VALUE;
+  }
+  // Moves the temporary over `path`: ERROR_SUCCESS, or why it failed.
+  DWORD move_over(const std::wstring& temporary, const std::wstring& path) {
+    const std::lock_guard<std::mutex> hold(pending_lock);
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return GetLastError();
+    pending_path.clear();
+    return ERROR_SUCCESS;
+  }
+  void remove(const std::wstring& temporary) {
+    const std::lock_guard<std::mutex> hold(pending_lock);
+    DeleteFileW(temporary.c_str());
+    pending_path.clear();
+  }
+};
 
 }  // namespace
 
@@ -35,6 +108,7 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
   const std::size_t slash = path.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  TemporaryGuard guard;
   std::random_device seed;
   std::string temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -42,7 +116,7 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(seed()));
     temporary = folder + "." + name + "." + suffix + ".part";
-    file = CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = guard.create(wide(temporary));
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {
@@ -59,16 +133,23 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     }
     bytes = bytes.subspan(done);
   }
+  // The bytes are on the disk before the name moves to them: a crash or a
+  // power cut soon after the move must leave the old file or the whole new
+  // one under the name, never a file the disk holds only part of. No test
+  // can cut the power.
   if (written && !FlushFileBuffers(file)) {
     error = platform::windows_error_text(GetLastError());
     written = false;
   }
-  CloseHandle(file);
-  if (written && !MoveFileExW(wide(temporary).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = platform::windows_error_text(GetLastError());
-    written = false;
+  guard.close(file);
+  if (written) {
+    const DWORD code = guard.move_over(wide(temporary), wide(path));
+    if (code != ERROR_SUCCESS) {
+      error = platform::windows_error_text(code);
+      written = false;
+    }
   }
-  if (!written) DeleteFileW(wide(temporary).c_str());
+  if (!written) guard.remove(wide(temporary));
   return written;
 }
 
