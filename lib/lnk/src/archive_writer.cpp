@@ -9,12 +9,12 @@
 #include <unordered_map>
 
 #include "bytes/byte_fields.h"
-#include "platform/console.h"
+#include "bytes/text.h"
 #include "lnk/folder_books.h"
 #include "lnk/names.h"
 #include "refpack/refpack.h"
 
-namespace unbaler {
+namespace lnk {
 namespace {
 
 constexpr std::uint64_t kLargestArchive = std::numeric_limits<std::uint32_t>::max();
@@ -454,8 +454,8 @@ bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_
     return true;
   }
   std::uint32_t header_size = 0;
-  if (!refpack_header_size(stored, header_size)) {
-    error = refpack_status_text(RefpackStatus::SourceTruncated);
+  if (!refpack::refpack_header_size(stored, header_size)) {
+    error = refpack::refpack_status_text(refpack::RefpackStatus::SourceTruncated);
     return false;
   }
   if (header_size > unpacked_size) {
@@ -464,9 +464,9 @@ bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_
     return false;
   }
   content.assign(decode_buffer_size(unpacked_size, header_size, static_cast<std::uint32_t>(stored.size())), 0);
-  const RefpackResult decoded = refpack_decode(stored, content);
-  if (decoded.status != RefpackStatus::Complete) {
-    error = refpack_status_text(decoded.status);
+  const refpack::RefpackResult decoded = refpack::refpack_decode(stored, content);
+  if (decoded.status != refpack::RefpackStatus::Complete) {
+    error = refpack::refpack_status_text(decoded.status);
     return false;
   }
   // Bytes the stream did not produce stay zero, as in Unbaler's files.
@@ -515,4 +515,4 @@ bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder&
   return true;
 }
 
-}  // namespace unbaler
+}  // namespace lnk

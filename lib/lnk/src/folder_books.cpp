@@ -1,6 +1,6 @@
 #include "lnk/folder_books.h"
 
-namespace unbaler {
+namespace lnk {
 
 namespace {
 
@@ -46,4 +46,4 @@ void FolderBooks::leave(std::uint32_t offset, const FolderRecord& record) {
   if (holds_entries(record)) walked_[offset] = false;
 }
 
-}  // namespace unbaler
+}  // namespace lnk

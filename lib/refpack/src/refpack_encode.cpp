@@ -7,7 +7,7 @@
 
 #include "refpack/refpack.h"
 
-namespace unbaler {
+namespace refpack {
 namespace {
 
 constexpr std::size_t kHeaderSize = 5;
@@ -410,4 +410,4 @@ bool refpack_encode(std::span<const std::uint8_t> data, int level, std::vector<s
   return true;
 }
 
-}  // namespace unbaler
+}  // namespace refpack

@@ -17,7 +17,7 @@ namespace grimkit {
 
 FileKind detect_kind(std::span<const std::uint8_t> file) {
   if (is_texture(file)) return FileKind::texture;
-  if (unbaler::is_vezoduza_start(file)) return FileKind::archive;
+  if (lnk::is_vezoduza_start(file)) return FileKind::archive;
   grim::MemorySource source(file);
   soundsift::BankLayout layout{};
   if (soundsift::probe_sdt_bank(source, layout)) return FileKind::bank;

@@ -35,12 +35,12 @@ class ArchiveLister {
   // entry after its place in the folder ("(file 2)").
   bool take_name(std::uint32_t name_offset, const std::string& folder, const char* what, std::uint32_t index,
                  ArchiveEntry& entry);
-  void list_file(const unbaler::FileEntry& file, const std::string& folder, std::uint32_t index);
-  void list_subfolder(const unbaler::SubfolderEntry& subfolder, const std::string& folder, std::uint32_t index,
+  void list_file(const lnk::FileEntry& file, const std::string& folder, std::uint32_t index);
+  void list_subfolder(const lnk::SubfolderEntry& subfolder, const std::string& folder, std::uint32_t index,
                       unsigned depth);
 
-  unbaler::ArchiveView archive_;
-  unbaler::FolderBooks books_;
+  lnk::ArchiveView archive_;
+  lnk::FolderBooks books_;
   std::vector<ArchiveEntry>& entries_;
 };
 
@@ -53,14 +53,14 @@ bool ArchiveLister::take_name(std::uint32_t name_offset, const std::string& fold
     return false;
   }
   entry.path = folder + std::string(name);
-  if (!unbaler::is_plain_name(name)) {
+  if (!lnk::is_plain_name(name)) {
     entry.error = "its name is not a plain file or folder name";
     return false;
   }
   return true;
 }
 
-void ArchiveLister::list_file(const unbaler::FileEntry& file, const std::string& folder, std::uint32_t index) {
+void ArchiveLister::list_file(const lnk::FileEntry& file, const std::string& folder, std::uint32_t index) {
   ArchiveEntry entry;
   entry.stored = file.storedSize;
   entry.declared_size = file.unpackedSize;
@@ -71,9 +71,9 @@ void ArchiveLister::list_file(const unbaler::FileEntry& file, const std::string&
       entry.error = "its data reaches past the end of the file";
     } else if (entry.refpack) {
       std::uint32_t header_size = 0;
-      if (!unbaler::refpack_header_size(entry.data, header_size)) {
+      if (!refpack::refpack_header_size(entry.data, header_size)) {
         entry.error = std::string("its RefPack stream is damaged: ") +
-                      unbaler::refpack_status_text(unbaler::RefpackStatus::SourceTruncated);
+                      refpack::refpack_status_text(refpack::RefpackStatus::SourceTruncated);
       } else if (header_size > file.unpackedSize) {
         entry.error = grim::format_text("its RefPack header announces %u bytes, more than its unpacked size of %u",
                                         header_size, file.unpackedSize);
@@ -86,14 +86,14 @@ void ArchiveLister::list_file(const unbaler::FileEntry& file, const std::string&
   entries_.push_back(std::move(entry));
 }
 
-void ArchiveLister::list_subfolder(const unbaler::SubfolderEntry& subfolder, const std::string& folder,
+void ArchiveLister::list_subfolder(const lnk::SubfolderEntry& subfolder, const std::string& folder,
                                    std::uint32_t index, unsigned depth) {
   ArchiveEntry entry;
   entry.folder = true;
   const bool named = take_name(subfolder.nameOffset, folder, "folder", index, entry);
   entry.path += '/';
-  if (named && depth + 1 > unbaler::kMaxFolderDepth)
-    entry.error = grim::format_text("it lies more than %u levels deep", unbaler::kMaxFolderDepth);
+  if (named && depth + 1 > lnk::kMaxFolderDepth)
+    entry.error = grim::format_text("it lies more than %u levels deep", lnk::kMaxFolderDepth);
   // The folder comes before what it holds; its own fault is known only after
   // the walk below it, so it is filled in by position (entries_ grows).
   const std::size_t position = entries_.size();
@@ -103,17 +103,17 @@ void ArchiveLister::list_subfolder(const unbaler::SubfolderEntry& subfolder, con
 }
 
 std::string ArchiveLister::list_folder(std::uint32_t offset, const std::string& folder, unsigned depth) {
-  unbaler::FolderRecord record;
+  lnk::FolderRecord record;
   if (!archive_.folder_record(offset, record)) return "its folder record lies outside the file";
-  const unbaler::FolderFault fault = books_.enter(offset, record);
-  if (fault != unbaler::FolderFault::none) return std::string("it ") + unbaler::folder_fault_text(fault);
+  const lnk::FolderFault fault = books_.enter(offset, record);
+  if (fault != lnk::FolderFault::none) return std::string("it ") + lnk::folder_fault_text(fault);
   for (std::uint32_t i = 0; i < record.fileCount; ++i) {
-    unbaler::FileEntry file;
+    lnk::FileEntry file;
     archive_.file_entry(record.fileTableOffset, i, file);  // inside: the books checked the table
     list_file(file, folder, i);
   }
   for (std::uint32_t i = 0; i < record.subfolderCount; ++i) {
-    unbaler::SubfolderEntry subfolder;
+    lnk::SubfolderEntry subfolder;
     archive_.subfolder_entry(record.subfolderTableOffset, i, subfolder);
     list_subfolder(subfolder, folder, i, depth);
   }
@@ -125,15 +125,15 @@ std::string ArchiveLister::list_folder(std::uint32_t offset, const std::string& 
 
 bool list_archive(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries, std::string& error) {
   entries.clear();
-  const unbaler::ArchiveView archive(image);
+  const lnk::ArchiveView archive(image);
   std::uint32_t root = 0;
-  if (!unbaler::is_vezoduza_start(image)) {
+  if (!lnk::is_vezoduza_start(image)) {
     error = "not a VEZODUZA archive";
     return false;
   }
   if (!archive.root_folder_offset(root)) {
     error = grim::format_text("damaged archive: the file is too short for its %zu-byte header",
-                              unbaler::kHeaderSize);
+                              lnk::kHeaderSize);
     return false;
   }
   ArchiveLister lister(image, entries);
@@ -156,7 +156,7 @@ bool unpack_archive_entry(const ArchiveEntry& entry, std::vector<std::uint8_t>& 
     return false;
   }
   // The listing has checked the stream's header, so only its commands can fail here.
-  if (unbaler::unpack_stored(entry.data, entry.declared_size, bytes, error)) return true;
+  if (lnk::unpack_stored(entry.data, entry.declared_size, bytes, error)) return true;
   error = "its RefPack stream is damaged: " + error;
   return false;
 }

@@ -58,10 +58,10 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, Readin
 // The tree below the folder `path`: its regular files and real folders. A
 // link or any other object in it ends the pack, so nothing from outside the
 // tree can be packed by a link that points there.
-bool read_tree(const std::string& path, unsigned depth, unbaler::PackFolder& folder, Reading& reading) {
-  if (depth > unbaler::kMaxFolderDepth + 1) {
+bool read_tree(const std::string& path, unsigned depth, lnk::PackFolder& folder, Reading& reading) {
+  if (depth > lnk::kMaxFolderDepth + 1) {
     reading.failed = path;
-    reading.error = grim::format_text("it lies more than %u levels deep", unbaler::kMaxFolderDepth);
+    reading.error = grim::format_text("it lies more than %u levels deep", lnk::kMaxFolderDepth);
     return false;
   }
   std::vector<grim::ListedEntry> entries;
@@ -73,13 +73,13 @@ bool read_tree(const std::string& path, unsigned depth, unbaler::PackFolder& fol
     const std::string inner = path + "/" + entry.name;
     switch (entry.kind) {
       case grim::ListedKind::file: {
-        unbaler::PackFile file{entry.name, {}};
+        lnk::PackFile file{entry.name, {}};
         if (!read_file(inner, file.bytes, reading)) return false;
         folder.files.push_back(std::move(file));
         break;
       }
       case grim::ListedKind::folder: {
-        unbaler::PackFolder sub;
+        lnk::PackFolder sub;
         sub.name = entry.name;
         if (!read_tree(inner, depth + 1, sub, reading)) return false;
         folder.folders.push_back(std::move(sub));
@@ -101,12 +101,12 @@ std::string without_trailing_separators(std::string path) {
 
 // --- archives
 
-unbaler::PackEncoder encoder_for(const Options& options) {
+lnk::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};
   const unsigned level = options.level != 0 ? options.level : kDefaultPackLevel;
   return [level](std::span<const std::uint8_t> content, std::vector<std::uint8_t>& stream) {
     std::string unused;  // a file the encoder refuses (too large for a stream) is stored
-    return unbaler::refpack_encode(content, static_cast<int>(level), stream, unused);
+    return refpack::refpack_encode(content, static_cast<int>(level), stream, unused);
   };
 }
 
@@ -117,13 +117,13 @@ int report(grim::Console& console, const std::string& path, const std::string& m
 
 int pack_archive(const Options& options, const std::optional<std::vector<std::uint8_t>>& original,
                  Reading& reading, grim::Console& console) {
-  unbaler::PackFolder tree;
+  lnk::PackFolder tree;
   const std::string source = without_trailing_separators(options.files[0]);
   if (!read_tree(source, 0, tree, reading)) return report(console, reading.failed, reading.error);
   std::vector<std::uint8_t> archive;
   std::string error;
-  const bool made = original ? unbaler::pack_archive_like(*original, tree, encoder_for(options), archive, error)
-                             : unbaler::pack_archive(tree, encoder_for(options), archive, error);
+  const bool made = original ? lnk::pack_archive_like(*original, tree, encoder_for(options), archive, error)
+                             : lnk::pack_archive(tree, encoder_for(options), archive, error);
   if (!made) return report(console, original ? options.like : options.files[0], error);
   if (!grim::replace_file(options.output, archive, &reading.read, error)) return report(console, options.output, error);
   return 0;

@@ -62,7 +62,7 @@ bool take_name(Extraction& x, std::uint32_t name_offset, std::size_t child_posit
         folder_label(x, child_position).c_str()));
     return false;
   }
-  if (!is_plain_name(name)) {
+  if (!lnk::is_plain_name(name)) {
     const std::string shown = folder_path(x, child_position) + grim::printable(name);
     fail(x, grim::format_text("Refusing to extract \"%s\": it is not a plain file or folder name\n", shown.c_str()));
     return false;
@@ -105,7 +105,7 @@ bool create_output(Extraction& x) {
   return false;
 }
 
-void print_mismatch_warning(const Extraction& x, const FileEntry& entry, const RefpackResult& decoded) {
+void print_mismatch_warning(const Extraction& x, const lnk::FileEntry& entry, const refpack::RefpackResult& decoded) {
   x.console.errf(
       "\nWARNING: # of processed bytes mismatch for %s\n"
       "\tCompressed size reported in header:\t\t0x%08X\n"
@@ -116,16 +116,16 @@ void print_mismatch_warning(const Extraction& x, const FileEntry& entry, const R
       entry_path(x).c_str(), entry.storedSize, decoded.consumed, entry.unpackedSize, decoded.header_size);
 }
 
-void print_damaged_stream(Extraction& x, RefpackStatus status) {
+void print_damaged_stream(Extraction& x, refpack::RefpackStatus status) {
   fail(x, grim::format_text("Damaged archive: the RefPack stream of %s is damaged: %s\n", entry_path(x).c_str(),
-                 refpack_status_text(status)));
+                 refpack::refpack_status_text(status)));
 }
 
 // Writes one compressed entry whose stored bytes are `stream`.
-bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const std::uint8_t> stream) {
+bool extract_compressed(Extraction& x, const lnk::FileEntry& entry, std::span<const std::uint8_t> stream) {
   std::uint32_t header_size = 0;
-  if (!refpack_header_size(stream, header_size)) {
-    print_damaged_stream(x, RefpackStatus::SourceTruncated);
+  if (!refpack::refpack_header_size(stream, header_size)) {
+    print_damaged_stream(x, refpack::RefpackStatus::SourceTruncated);
     return false;
   }
   // The file gets the header's size; more than the entry's unpacked size
@@ -138,7 +138,7 @@ bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const s
   }
   // The whole buffer is charged, not only the header's size: decoding may
   // fill all of it, and that work must be bounded as the writing is.
-  const std::size_t capacity = decode_buffer_size(entry.unpackedSize, header_size, entry.storedSize);
+  const std::size_t capacity = lnk::decode_buffer_size(entry.unpackedSize, header_size, entry.storedSize);
   if (!take_from_budget(x, capacity)) return false;
   if (!create_output(x)) return false;
 
@@ -149,8 +149,8 @@ bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const s
     return false;
   }
 
-  const RefpackResult decoded = refpack_decode(stream, buffer.span());
-  if (decoded.status != RefpackStatus::Complete) {
+  const refpack::RefpackResult decoded = refpack::refpack_decode(stream, buffer.span());
+  if (decoded.status != refpack::RefpackStatus::Complete) {
     print_damaged_stream(x, decoded.status);
     return false;
   }
@@ -162,7 +162,7 @@ bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const s
   return write_output(x, buffer.span().first(header_size));
 }
 
-bool extract_file(Extraction& x, const FileEntry& entry, std::size_t child_position) {
+bool extract_file(Extraction& x, const lnk::FileEntry& entry, std::size_t child_position) {
   std::string_view name;
   if (!take_name(x, entry.nameOffset, child_position, name)) return false;
   x.outputPath.resize(child_position);
@@ -178,16 +178,16 @@ bool extract_file(Extraction& x, const FileEntry& entry, std::size_t child_posit
   return take_from_budget(x, stored.size()) && create_output(x) && write_output(x, stored);
 }
 
-bool enter_subfolder(Extraction& x, const SubfolderEntry& entry, std::size_t child_position,
+bool enter_subfolder(Extraction& x, const lnk::SubfolderEntry& entry, std::size_t child_position,
                      unsigned depth) {
   std::string_view name;
   if (!take_name(x, entry.nameOffset, child_position, name)) return false;
   x.outputPath.resize(child_position);
   x.outputPath += name;
   x.outputPath += '/';
-  if (depth + 1 > kMaxFolderDepth) {
+  if (depth + 1 > lnk::kMaxFolderDepth) {
     fail(x, grim::format_text("Damaged archive: the folder %s lies more than %u levels deep\n", entry_path(x).c_str(),
-                   kMaxFolderDepth));
+                   lnk::kMaxFolderDepth));
     return false;
   }
   if (!make_folder(x)) return false;
@@ -211,7 +211,7 @@ bool set_output_root(Extraction& x, const char* archive_path) {
 
 bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t child_position,
                     unsigned depth) {
-  FolderRecord folder;
+  lnk::FolderRecord folder;
   if (!x.archive.folder_record(folder_offset, folder)) {
     fail(x, grim::format_text("Damaged archive: the folder record of %s lies outside the file\n",
                    folder_label(x, child_position).c_str()));
@@ -229,12 +229,12 @@ bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t chil
     }
     x.walked[folder_offset] = true;
   }
-  if (!x.archive.table_fits(folder.fileTableOffset, folder.fileCount, kFileEntrySize)) {
+  if (!x.archive.table_fits(folder.fileTableOffset, folder.fileCount, lnk::kFileEntrySize)) {
     fail(x, grim::format_text("Damaged archive: the file table of %s reaches past the end of the file\n",
                    folder_label(x, child_position).c_str()));
     return false;
   }
-  if (!x.archive.table_fits(folder.subfolderTableOffset, folder.subfolderCount, kSubfolderEntrySize)) {
+  if (!x.archive.table_fits(folder.subfolderTableOffset, folder.subfolderCount, lnk::kSubfolderEntrySize)) {
     fail(x, grim::format_text("Damaged archive: the subfolder table of %s reaches past the end of the file\n",
                    folder_label(x, child_position).c_str()));
     return false;
@@ -249,13 +249,13 @@ bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t chil
   x.entriesLeft -= entries;
 
   for (std::uint32_t i = 0; i < folder.fileCount; ++i) {
-    FileEntry entry;
+    lnk::FileEntry entry;
     x.archive.file_entry(folder.fileTableOffset, i, entry);  // inside: the table fits
     const bool extracted = extract_file(x, entry, child_position);
     if (!extracted || archive_cut(x, false)) return false;
   }
   for (std::uint32_t i = 0; i < folder.subfolderCount; ++i) {
-    SubfolderEntry entry;
+    lnk::SubfolderEntry entry;
     x.archive.subfolder_entry(folder.subfolderTableOffset, i, entry);
     const bool entered = enter_subfolder(x, entry, child_position, depth);
     if (!entered || archive_cut(x, false)) return false;
@@ -267,15 +267,15 @@ bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t chil
 bool extract_archive(Extraction& x, const char* archive_path) {
   std::uint32_t root = 0;
   if (!x.archive.root_folder_offset(root)) {
-    fail(x, grim::format_text("Damaged archive: the file is too short for its %zu-byte header\n", kHeaderSize));
+    fail(x, grim::format_text("Damaged archive: the file is too short for its %zu-byte header\n", lnk::kHeaderSize));
     return false;
   }
-  FolderRecord unused;
+  lnk::FolderRecord unused;
   if (!x.archive.folder_record(root, unused)) {
     fail(x, "Damaged archive: the folder record of the root folder lies outside the file\n");
     return false;
   }
-  x.entriesLeft = x.archive.size() / kSubfolderEntrySize;
+  x.entriesLeft = x.archive.size() / lnk::kSubfolderEntrySize;
   x.walked.clear();
   if (!set_output_root(x, archive_path)) return false;
   x.console.out("Extracting the archive...\n");

@@ -167,11 +167,11 @@ TEST(Extract, CompressedEntrySizes) {
 }
 
 TEST(Extract, DecodeBufferFollowsTheStream) {
-  EXPECT_EQ(decode_buffer_size(1000, 1000, 100), 1000u);
-  EXPECT_EQ(decode_buffer_size(0xFFFFFFFF, 10, 6), 257u * 6);  // tiny stream, huge claim
-  EXPECT_EQ(decode_buffer_size(0xFFFFFFFF, 10, 0xFFFFFFF0), 0xFFFFFFu);
-  EXPECT_EQ(decode_buffer_size(0x1000000, 0xFFFFFF, 6), 0xFFFFFFu);  // room for the header's size
-  EXPECT_EQ(decode_buffer_size(5, 3, 1000), 5u);
+  EXPECT_EQ(lnk::decode_buffer_size(1000, 1000, 100), 1000u);
+  EXPECT_EQ(lnk::decode_buffer_size(0xFFFFFFFF, 10, 6), 257u * 6);  // tiny stream, huge claim
+  EXPECT_EQ(lnk::decode_buffer_size(0xFFFFFFFF, 10, 0xFFFFFFF0), 0xFFFFFFu);
+  EXPECT_EQ(lnk::decode_buffer_size(0x1000000, 0xFFFFFF, 6), 0xFFFFFFu);  // room for the header's size
+  EXPECT_EQ(lnk::decode_buffer_size(5, 3, 1000), 5u);
 }
 
 struct HostileCase {
@@ -392,13 +392,13 @@ TEST(Extract, NestingIsLimited) {
     w.set_root(below);
     return w.bytes();
   };
-  const Outcome fits = extract(chain(kMaxFolderDepth));
+  const Outcome fits = extract(chain(lnk::kMaxFolderDepth));
   EXPECT_TRUE(fits.ok) << fits.err;
-  EXPECT_EQ(folders_made(fits.sink).size(), kMaxFolderDepth + 1);
-  const Outcome deep = extract(chain(kMaxFolderDepth + 1));
+  EXPECT_EQ(folders_made(fits.sink).size(), lnk::kMaxFolderDepth + 1);
+  const Outcome deep = extract(chain(lnk::kMaxFolderDepth + 1));
   EXPECT_FALSE(deep.ok);
   EXPECT_NE(deep.err.find("lies more than 256 levels deep"), std::string::npos) << deep.err;
-  EXPECT_EQ(folders_made(deep.sink).size(), kMaxFolderDepth + 1);
+  EXPECT_EQ(folders_made(deep.sink).size(), lnk::kMaxFolderDepth + 1);
 }
 
 // The 6-byte stream of the bombs: a header announcing 16,777,215 bytes and a stop command.
@@ -456,7 +456,7 @@ TEST(Extract, DecodingWorkIsChargedEvenWhenLittleIsWritten) {
   RefpackWriter w(0);
   for (int i = 0; i < 20; ++i) w.run(bytes_of(std::string(112, 'x')));
   const Bytes stream = w.stop().bytes();
-  const std::uint64_t buffer = decode_buffer_size(0xFFFFFFFF, 0, static_cast<std::uint32_t>(stream.size()));
+  const std::uint64_t buffer = lnk::decode_buffer_size(0xFFFFFFFF, 0, static_cast<std::uint32_t>(stream.size()));
   ASSERT_GT(buffer, 2240u);
   const Outcome o = extract(shared_data_archive(100, false, stream, 0xFFFFFFFF), "data/game.LNK", 4 * buffer);
   EXPECT_FALSE(o.ok);

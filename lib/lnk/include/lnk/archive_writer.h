@@ -33,7 +33,7 @@
 
 #include "lnk/archive.h"
 
-namespace unbaler {
+namespace lnk {
 
 struct PackFile {
   std::string name;
@@ -74,4 +74,4 @@ bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vecto
 bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
                    std::vector<std::uint8_t>& content, std::string& error);
 
-}  // namespace unbaler
+}  // namespace lnk

@@ -15,7 +15,7 @@
 
 #include "lnk/archive.h"
 
-namespace unbaler {
+namespace lnk {
 
 enum class FolderFault {
   none,
@@ -49,4 +49,4 @@ class FolderBooks {
   std::uint64_t entries_left_;
 };
 
-}  // namespace unbaler
+}  // namespace lnk

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace unbaler {
+namespace refpack {
 
 inline constexpr int kRefpackFastestLevel = 1;
 inline constexpr int kRefpackSmallestLevel = 9;
@@ -54,4 +54,4 @@ std::size_t refpack_encoded_bound(std::size_t size);
 bool refpack_encode(std::span<const std::uint8_t> data, int level, std::vector<std::uint8_t>& stream,
                     std::string& message);
 
-}  // namespace unbaler
+}  // namespace refpack

@@ -50,7 +50,7 @@ struct Extraction {
              std::uint64_t output_limit)
       : archive(image), trees(trees), console(console), budget(output_limit) {}
 
-  ArchiveView archive;
+  lnk::ArchiveView archive;
   grim::OutputTreeOpener& trees;
   grim::Console& console;
   // The files the run reads, which no output may replace (null: none).
