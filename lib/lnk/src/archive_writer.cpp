@@ -10,8 +10,8 @@
 
 #include "bytes/byte_fields.h"
 #include "bytes/text.h"
-#include "lnk/folder_books.h"
 #include "lnk/names.h"
+#include "lnk/walk.h"
 #include "refpack/refpack.h"
 
 namespace lnk {
@@ -192,22 +192,63 @@ struct OldFolder {
   std::vector<OldFolder> folders;
 };
 
-// Reads the original's tree with the rules of Unbaler's walk, so that an
-// archive it would refuse is refused here too, with the same reason.
-class OriginalReader {
+// The reason the original is refused for a fault of the walk.
+std::string original_fault_text(const Fault& fault) {
+  const std::string folder = grim::printable(fault.folder);
+  const std::string entry = folder + grim::printable(fault.name);
+  const std::string label = fault.folder.empty() ? "the root folder" : folder;
+  const std::string subject = fault.folder.empty() ? label : "the folder " + label;
+  switch (fault.code) {
+    case FaultCode::header_too_short:
+      return grim::format_text("the file is too short for its %zu-byte header", kHeaderSize);
+    case FaultCode::record_outside:
+      return grim::format_text("the folder record of %s lies outside the file", label.c_str());
+    case FaultCode::ancestor:
+      return subject + " leads back to one of its own ancestors";
+    case FaultCode::reused:
+      return subject + " reuses the folder record of another folder";
+    case FaultCode::file_table_outside:
+      return subject + " has a file table that reaches past the end of the file";
+    case FaultCode::subfolder_table_outside:
+      return subject + " has a subfolder table that reaches past the end of the file";
+    case FaultCode::too_many_entries:
+      return subject + " has tables that hold more entries than the file has room for";
+    case FaultCode::name_outside:
+      return grim::format_text("an entry name in %s lies outside the file or has no terminating zero", label.c_str());
+    case FaultCode::not_plain_name:
+      return grim::format_text("\"%s\": %s", entry.c_str(), kNotPlainNameText);
+    case FaultCode::too_deep:
+      return grim::format_text("the folder %s/ lies more than %u levels deep", entry.c_str(), kMaxFolderDepth);
+    case FaultCode::data_outside:
+      return grim::format_text("the data of %s reaches past the end of the file", entry.c_str());
+    case FaultCode::stream_header_cut:
+      return grim::format_text("the RefPack stream of %s is damaged: %s", entry.c_str(),
+                               refpack::refpack_status_text(refpack::RefpackStatus::SourceTruncated));
+    case FaultCode::stream_too_large:
+      return grim::format_text(
+          "the RefPack stream of %s is damaged: its header announces %u bytes, more than its unpacked size of %u",
+          entry.c_str(), fault.announced, fault.file.unpackedSize);
+    case FaultCode::none:
+      break;
+  }
+  return "";
+}
+
+// Reads the original's tree with the walk Unbaler extracts with, so that an
+// archive it would refuse is refused here too, with the same reason; every
+// compressed entry is decoded once, to check its stream to its end.
+class OriginalReader final : public ArchiveVisitor {
  public:
-  explicit OriginalReader(std::span<const std::uint8_t> image) : view_(image), books_(view_) {}
+  explicit OriginalReader(std::span<const std::uint8_t> image) : view_(image), image_(image) {}
 
   const ArchiveView& view() const { return view_; }
 
   bool read(OldFolder& root, std::string& error) {
-    std::uint32_t offset = 0;
-    if (!view_.root_folder_offset(offset)) {
-      error = grim::format_text("the file is too short for its %zu-byte header", kHeaderSize);
-      return false;
-    }
-    root.record_offset = offset;
-    return read_folder(root, "", 0, error);
+    open_.clear();
+    open_.push_back(&root);
+    if (walk_archive(image_, *this)) return true;
+    error = error_;
+    return false;
   }
 
   // How many folder entries (and the header, for the root) name a record.
@@ -220,78 +261,54 @@ class OriginalReader {
     return found == slot_uses_.end() ? 0 : found->second;
   }
 
+  bool enter_folder(const FolderStep& folder) override {
+    ++references_[folder.recordOffset];
+    OldFolder* parent = open_.back();
+    if (folder.depth == 0) {
+      parent->record_offset = folder.recordOffset;
+      return true;
+    }
+    OldFolder sub;
+    sub.name = folder.name;
+    sub.record_offset = folder.recordOffset;
+    sub.slot = static_cast<std::uint32_t>(folder.slot);
+    ++slot_uses_[sub.slot];
+    parent->folders.push_back(std::move(sub));
+    open_.push_back(&parent->folders.back());
+    return true;
+  }
+  bool leave_folder(const FolderStep& folder, const FolderRecord* record) override {
+    if (record != nullptr) open_.back()->record = *record;
+    if (folder.depth != 0) open_.pop_back();
+    return true;
+  }
+  bool file(const FileStep& file) override {
+    std::string reason;
+    if (!unpack_stored(file.stored, file.entry.unpackedSize, scratch_, reason)) {
+      error_ = grim::format_text("the RefPack stream of %s is damaged: %s", grim::printable(file.path).c_str(),
+                                 reason.c_str());
+      return false;
+    }
+    const auto slot = static_cast<std::uint32_t>(file.slot);
+    ++slot_uses_[slot];
+    open_.back()->files.push_back({file.name, slot, file.entry});
+    return true;
+  }
+  bool fault(const Fault& fault) override {
+    error_ = original_fault_text(fault);
+    return false;
+  }
+
  private:
-  bool read_folder(OldFolder& folder, const std::string& path, unsigned depth, std::string& error) {
-    const std::string label = path.empty() ? "the root folder" : grim::printable(path);
-    const std::string subject = path.empty() ? label : "the folder " + label;
-    ++references_[folder.record_offset];
-    if (depth > kMaxFolderDepth) {
-      error = grim::format_text("%s lies more than %u levels deep", subject.c_str(), kMaxFolderDepth);
-      return false;
-    }
-    if (!view_.folder_record(folder.record_offset, folder.record)) {
-      error = grim::format_text("the folder record of %s lies outside the file", label.c_str());
-      return false;
-    }
-    const FolderRecord& record = folder.record;
-    if (const FolderFault fault = books_.enter(folder.record_offset, record); fault != FolderFault::none) {
-      error = subject + " " + folder_fault_text(fault);
-      return false;
-    }
-
-    for (std::uint32_t i = 0; i < record.fileCount; ++i) {
-      OldFile file;
-      file.slot = static_cast<std::uint32_t>(record.fileTableOffset + std::uint64_t{kFileEntrySize} * i);
-      view_.file_entry(record.fileTableOffset, i, file.entry);
-      if (!take_name(file.entry.nameOffset, path, label, file.name, error)) return false;
-      std::span<const std::uint8_t> stored;
-      if (!view_.bytes(file.entry.dataOffset, file.entry.storedSize, stored)) {
-        error = grim::format_text("the data of %s reaches past the end of the file",
-                                  grim::printable(path + std::string(file.name)).c_str());
-        return false;
-      }
-      if (!unpack_entry(view_, file.entry, scratch_, error)) {
-        error = grim::format_text("the RefPack stream of %s is damaged: %s",
-                                  grim::printable(path + std::string(file.name)).c_str(), error.c_str());
-        return false;
-      }
-      ++slot_uses_[file.slot];
-      folder.files.push_back(file);
-    }
-    for (std::uint32_t i = 0; i < record.subfolderCount; ++i) {
-      OldFolder sub;
-      sub.slot = static_cast<std::uint32_t>(record.subfolderTableOffset + std::uint64_t{kSubfolderEntrySize} * i);
-      SubfolderEntry entry;
-      view_.subfolder_entry(record.subfolderTableOffset, i, entry);
-      if (!take_name(entry.nameOffset, path, label, sub.name, error)) return false;
-      sub.record_offset = entry.folderOffset;
-      ++slot_uses_[sub.slot];
-      if (!read_folder(sub, path + std::string(sub.name) + "/", depth + 1, error)) return false;
-      folder.folders.push_back(std::move(sub));
-    }
-    books_.leave(folder.record_offset, record);
-    return true;
-  }
-
-  bool take_name(std::uint32_t offset, const std::string& path, const std::string& label, std::string_view& name,
-                 std::string& error) const {
-    if (!view_.name(offset, name)) {
-      error = grim::format_text("an entry name in %s lies outside the file or has no terminating zero",
-                                label.c_str());
-      return false;
-    }
-    if (!is_plain_name(name)) {
-      error = grim::format_text("\"%s\": %s", grim::printable(path + std::string(name)).c_str(), kNotPlainNameText);
-      return false;
-    }
-    return true;
-  }
-
   ArchiveView view_;
-  FolderBooks books_;  // the walk's rules: records walked once, tables inside, entries bounded
+  std::span<const std::uint8_t> image_;
+  // The folders being read, the root first. A parent's list of subfolders
+  // grows only behind the one being read, which its own children never move.
+  std::vector<OldFolder*> open_;
   std::unordered_map<std::uint32_t, unsigned> references_;
   std::unordered_map<std::uint32_t, unsigned> slot_uses_;
   std::vector<std::uint8_t> scratch_;  // each entry decoded once, to check it
+  std::string error_;
 };
 
 // --- writing like the original

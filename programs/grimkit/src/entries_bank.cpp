@@ -9,7 +9,6 @@
 #include "sdt/sound_entry.h"
 #include "lnk/archive.h"
 #include "lnk/archive_writer.h"
-#include "lnk/folder_books.h"
 #include "lnk/names.h"
 #include "refpack/refpack.h"
 
