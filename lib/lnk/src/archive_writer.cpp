@@ -471,14 +471,16 @@ bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_
     return true;
   }
   std::uint32_t header_size = 0;
-  if (!refpack::refpack_header_size(stored, header_size)) {
-    error = refpack::refpack_status_text(refpack::RefpackStatus::SourceTruncated);
-    return false;
-  }
-  if (header_size > unpacked_size) {
-    error = grim::format_text("its header announces %u bytes, more than its unpacked size of %u", header_size,
-                              unpacked_size);
-    return false;
+  switch (check_stream(stored, unpacked_size, header_size)) {
+    case FaultCode::none:
+      break;
+    case FaultCode::stream_header_cut:
+      error = refpack::refpack_status_text(refpack::RefpackStatus::SourceTruncated);
+      return false;
+    default:
+      error = grim::format_text("its header announces %u bytes, more than its unpacked size of %u", header_size,
+                                unpacked_size);
+      return false;
   }
   content.assign(decode_buffer_size(unpacked_size, header_size, static_cast<std::uint32_t>(stored.size())), 0);
   const refpack::RefpackResult decoded = refpack::refpack_decode(stored, content);

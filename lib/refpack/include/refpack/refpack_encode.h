@@ -34,7 +34,7 @@ bool refpack_copy_fits(RefpackCopyForm form, std::size_t length, std::size_t dis
 // follow them in the stream. The copy must fit the form and literals be at
 // most 3; the caller checks both.
 std::size_t refpack_pack_copy(RefpackCopyForm form, std::size_t literals, std::size_t length, std::size_t distance,
-                              std::uint8_t (&command)[4]);
+                              std::span<std::uint8_t, 4> command);
 
 // The command byte of a literal run of `literals` bytes (4-112, a multiple
 // of 4) and of the stop command with `literals` (0-3) trailing bytes.
