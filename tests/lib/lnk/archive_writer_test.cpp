@@ -12,7 +12,6 @@
 #include "refpack_encoder.h"
 #include "test_support.h"
 #include "lnk/archive_writer.h"
-#include "unbaler/extract.h"
 #include "refpack/refpack.h"
 
 namespace {
@@ -29,13 +28,13 @@ const lnk::PackEncoder kEncoder = [](std::span<const std::uint8_t> content, Byte
 };
 
 // What a folder on disk holds, in name order, as the writer takes it.
-lnk::PackFolder tree_from_disk(const fs::path& folder) {
-  lnk::PackFolder tree;
+PackFolder tree_from_disk(const fs::path& folder) {
+  PackFolder tree;
   std::vector<fs::directory_entry> entries{fs::directory_iterator(folder), fs::directory_iterator()};
   std::sort(entries.begin(), entries.end());
   for (const auto& entry : entries) {
     if (entry.is_directory()) {
-      lnk::PackFolder sub = tree_from_disk(entry.path());
+      PackFolder sub = tree_from_disk(entry.path());
       sub.name = entry.path().filename().string();
       tree.folders.push_back(std::move(sub));
     } else {
@@ -46,7 +45,7 @@ lnk::PackFolder tree_from_disk(const fs::path& folder) {
 }
 
 // Extracts `archive` with Unbaler into `dir`/VEZODUZA_extracted and returns that tree.
-lnk::PackFolder extract(const grim::test::TempDir& dir, const Bytes& archive) {
+PackFolder extract(const grim::test::TempDir& dir, const Bytes& archive) {
   fs::remove_all(dir / "VEZODUZA_extracted");
   grim::test::write_file(dir / "a.LNK", archive);
   const auto run = grim::test::run_program(GRIM_PROGRAM_PATH, {"a.LNK"}, dir.path());
@@ -56,7 +55,7 @@ lnk::PackFolder extract(const grim::test::TempDir& dir, const Bytes& archive) {
 }
 
 // The same tree, every name and byte (the order of each folder is the writer's).
-void expect_same_tree(const lnk::PackFolder& got, const lnk::PackFolder& want, const std::string& path = "") {
+void expect_same_tree(const PackFolder& got, const PackFolder& want, const std::string& path = "") {
   ASSERT_EQ(got.files.size(), want.files.size()) << path;
   for (std::size_t i = 0; i < want.files.size(); ++i) {
     EXPECT_EQ(got.files[i].name, want.files[i].name) << path;
@@ -69,7 +68,7 @@ void expect_same_tree(const lnk::PackFolder& got, const lnk::PackFolder& want, c
   }
 }
 
-void sort_tree(lnk::PackFolder& folder) {
+void sort_tree(PackFolder& folder) {
   std::sort(folder.files.begin(), folder.files.end(), [](auto& a, auto& b) { return a.name < b.name; });
   std::sort(folder.folders.begin(), folder.folders.end(), [](auto& a, auto& b) { return a.name < b.name; });
   for (auto& sub : folder.folders) sort_tree(sub);
@@ -77,10 +76,10 @@ void sort_tree(lnk::PackFolder& folder) {
 
 // A tree of every kind of file: empty, text that compresses, random bytes
 // that do not, runs, with empty folders and folders several levels deep.
-lnk::PackFolder generated_tree(unsigned files_per_folder, unsigned depth, std::mt19937& random) {
-  lnk::PackFolder folder;
+PackFolder generated_tree(unsigned files_per_folder, unsigned depth, std::mt19937& random) {
+  PackFolder folder;
   for (unsigned i = 0; i < files_per_folder; ++i) {
-    lnk::PackFile file{"f" + std::to_string(i) + ".bin", {}};
+    PackFile file{"f" + std::to_string(i) + ".bin", {}};
     const unsigned kind = random() % 4;
     const std::size_t size = kind == 0 ? 0 : random() % 3000;
     for (std::size_t b = 0; b < size; ++b) {
@@ -92,18 +91,18 @@ lnk::PackFolder generated_tree(unsigned files_per_folder, unsigned depth, std::m
   }
   if (depth > 0) {
     for (unsigned i = 0; i < 3; ++i) {
-      lnk::PackFolder sub = generated_tree(files_per_folder, depth - 1, random);
+      PackFolder sub = generated_tree(files_per_folder, depth - 1, random);
       sub.name = "d" + std::to_string(i);
       folder.folders.push_back(std::move(sub));
     }
-    folder.folders.push_back(lnk::PackFolder{"empty", {}, {}});
+    folder.folders.push_back(PackFolder{"empty", {}, {}});
   }
   return folder;
 }
 
 TEST(ArchiveWriter, NewArchivesExtractToTheirTree) {
   std::mt19937 random(7);
-  lnk::PackFolder tree = generated_tree(12, 4, random);  // 121 folders, 1,452 files
+  PackFolder tree = generated_tree(12, 4, random);  // 121 folders, 1,452 files
   sort_tree(tree);  // the order the extracted tree is read back in
   grim::test::TempDir dir;
   for (const bool compress : {true, false}) {
@@ -116,11 +115,11 @@ TEST(ArchiveWriter, NewArchivesExtractToTheirTree) {
 
 TEST(ArchiveWriter, NewArchivesHoldEmptyTreesAndLargeFiles) {
   grim::test::TempDir dir;
-  lnk::PackFolder empty_root;
-  lnk::PackFolder big;  // past what one RefPack stream can announce: stored
+  PackFolder empty_root;
+  PackFolder big;  // past what one RefPack stream can announce: stored
   big.files.push_back({"big.bin", Bytes(refpack::kRefpackMaxSize + 10, 0x41)});
   big.files.push_back({"one", Bytes{1}});
-  for (const lnk::PackFolder* tree : {&empty_root, &big}) {
+  for (const PackFolder* tree : {&empty_root, &big}) {
     Bytes archive;
     std::string error;
     ASSERT_TRUE(lnk::pack_archive(*tree, kEncoder, archive, error)) << error;
@@ -159,29 +158,29 @@ std::vector<std::size_t> changed_offsets(const Bytes& original, const Bytes& edi
 
 TEST(ArchiveWriter, EditsTouchOnlyTheirOwnRecordsAndGoBehindTheOriginal) {
   std::mt19937 random(11);
-  lnk::PackFolder tree = generated_tree(6, 2, random);
+  PackFolder tree = generated_tree(6, 2, random);
   Bytes original;
   std::string error;
   ASSERT_TRUE(lnk::pack_archive(tree, kEncoder, original, error)) << error;
 
   struct Edit {
     const char* what;
-    void (*apply)(lnk::PackFolder&);
+    void (*apply)(PackFolder&);
     std::size_t most_changed;  // bytes of the original that may change
   };
   const Edit edits[] = {
-      {"one file changed", [](lnk::PackFolder& t) { t.folders[1].files[2].bytes = {'n', 'e', 'w'}; }, 12},
-      {"one file grown", [](lnk::PackFolder& t) { t.files[0].bytes.resize(5000, 'x'); }, 12},
-      {"a file added", [](lnk::PackFolder& t) { t.folders[0].files.push_back({"zz.new", {1, 2, 3}}); }, 8},
-      {"a file removed", [](lnk::PackFolder& t) { t.folders[2].folders[0].files.erase(t.folders[2].folders[0].files.begin()); }, 8},
-      {"a folder added", [](lnk::PackFolder& t) { t.folders.push_back({"zz", {{"in", {9}}}, {{"deeper", {}, {}}}}); }, 8},
-      {"a folder removed", [](lnk::PackFolder& t) { t.folders.erase(t.folders.begin()); }, 8},
-      {"a file into an empty folder", [](lnk::PackFolder& t) { t.folders[0].folders.back().files.push_back({"x", {7}}); }, 8},
+      {"one file changed", [](PackFolder& t) { t.folders[1].files[2].bytes = {'n', 'e', 'w'}; }, 12},
+      {"one file grown", [](PackFolder& t) { t.files[0].bytes.resize(5000, 'x'); }, 12},
+      {"a file added", [](PackFolder& t) { t.folders[0].files.push_back({"zz.new", {1, 2, 3}}); }, 8},
+      {"a file removed", [](PackFolder& t) { t.folders[2].folders[0].files.erase(t.folders[2].folders[0].files.begin()); }, 8},
+      {"a folder added", [](PackFolder& t) { t.folders.push_back({"zz", {{"in", {9}}}, {{"deeper", {}, {}}}}); }, 8},
+      {"a folder removed", [](PackFolder& t) { t.folders.erase(t.folders.begin()); }, 8},
+      {"a file into an empty folder", [](PackFolder& t) { t.folders[0].folders.back().files.push_back({"x", {7}}); }, 8},
   };
   grim::test::TempDir dir;
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.what);
-    lnk::PackFolder edited = tree;
+    PackFolder edited = tree;
     edit.apply(edited);
     Bytes result;
     ASSERT_TRUE(lnk::pack_archive_like(original, edited, kEncoder, result, error)) << error;
@@ -199,11 +198,11 @@ TEST(ArchiveWriter, EditsTouchOnlyTheirOwnRecordsAndGoBehindTheOriginal) {
 TEST(ArchiveWriter, RefusesTreesUnbalerWouldRefuseAndDamagedOriginals) {
   struct Case {
     const char* what;
-    lnk::PackFolder tree;
+    PackFolder tree;
     std::string error;
   };
-  lnk::PackFolder deep;
-  lnk::PackFolder* level = &deep;
+  PackFolder deep;
+  PackFolder* level = &deep;
   for (unsigned i = 0; i <= lnk::kMaxFolderDepth; ++i) {
     level->folders.push_back({"d", {}, {}});
     level = &level->folders.back();
