@@ -228,6 +228,7 @@ std::string original_fault_text(const Fault& fault) {
       return grim::format_text(
           "the RefPack stream of %s is damaged: its header announces %u bytes, more than its unpacked size of %u",
           entry.c_str(), fault.announced, fault.file.unpackedSize);
+    case FaultCode::stream_damaged:
     case FaultCode::none:
       break;
   }
@@ -283,10 +284,11 @@ class OriginalReader final : public ArchiveVisitor {
     return true;
   }
   bool file(const FileStep& file) override {
-    std::string reason;
-    if (!unpack_stored(file.stored, file.entry.unpackedSize, scratch_, reason)) {
+    // The walk has checked the stream's header: only its commands can fail here.
+    UnpackFault unpacked;
+    if (!unpack_stored(file.stored, file.entry.unpackedSize, scratch_, unpacked)) {
       error_ = grim::format_text("the RefPack stream of %s is damaged: %s", grim::printable(file.path).c_str(),
-                                 reason.c_str());
+                                 refpack::refpack_status_text(unpacked.status));
       return false;
     }
     const auto slot = static_cast<std::uint32_t>(file.slot);
@@ -366,7 +368,8 @@ class LikeWriter {
       FileEntry entry = file.entry;
       if (last[file.name] == i) {
         std::vector<std::uint8_t> content;
-        unpack_entry(original_.view(), file.entry, content, error);  // checked when the original was read
+        UnpackFault unused;
+        unpack_entry(original_.view(), file.entry, content, unused);  // checked when the original was read
         if (content != match->second->bytes) {
           if (!store_content(image_, encode_, match->second->bytes, entry)) return too_large(error);
           if (original_.slot_uses(file.slot) == 1 && !new_table)
@@ -455,37 +458,28 @@ class LikeWriter {
 }  // namespace
 
 bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vector<std::uint8_t>& content,
-                  std::string& error) {
+                  UnpackFault& fault) {
   std::span<const std::uint8_t> stored;
   if (!archive.bytes(entry.dataOffset, entry.storedSize, stored)) {
-    error = "its data reaches past the end of the file";
+    fault = {.code = FaultCode::data_outside};
     return false;
   }
-  return unpack_stored(stored, entry.unpackedSize, content, error);
+  return unpack_stored(stored, entry.unpackedSize, content, fault);
 }
 
 bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
-                   std::vector<std::uint8_t>& content, std::string& error) {
+                   std::vector<std::uint8_t>& content, UnpackFault& fault) {
   if (stored.size() == unpacked_size) {
     content.assign(stored.begin(), stored.end());
     return true;
   }
   std::uint32_t header_size = 0;
-  switch (check_stream(stored, unpacked_size, header_size)) {
-    case FaultCode::none:
-      break;
-    case FaultCode::stream_header_cut:
-      error = refpack::refpack_status_text(refpack::RefpackStatus::SourceTruncated);
-      return false;
-    default:
-      error = grim::format_text("its header announces %u bytes, more than its unpacked size of %u", header_size,
-                                unpacked_size);
-      return false;
-  }
+  fault = {.code = check_stream(stored, unpacked_size, header_size), .announced = header_size};
+  if (fault.code != FaultCode::none) return false;
   content.assign(decode_buffer_size(unpacked_size, header_size, static_cast<std::uint32_t>(stored.size())), 0);
   const refpack::RefpackResult decoded = refpack::refpack_decode(stored, content);
   if (decoded.status != refpack::RefpackStatus::Complete) {
-    error = refpack::refpack_status_text(decoded.status);
+    fault = {.code = FaultCode::stream_damaged, .status = decoded.status};
     return false;
   }
   // Bytes the stream did not produce stay zero, as in Unbaler's files.

@@ -42,6 +42,7 @@ std::string fault_text(const lnk::Fault& fault) {
     case lnk::FaultCode::stream_too_large:
       return grim::format_text("its RefPack header announces %u bytes, more than its unpacked size of %u",
                                fault.announced, fault.file.unpackedSize);
+    case lnk::FaultCode::stream_damaged:  // only unpacking decodes
     case lnk::FaultCode::none:
       break;
   }
@@ -153,9 +154,17 @@ bool unpack_archive_entry(const ArchiveEntry& entry, std::vector<std::uint8_t>& 
     error = entry.error;
     return false;
   }
-  // The listing has checked the stream's header, so only its commands can fail here.
-  if (lnk::unpack_stored(entry.data, entry.declared_size, bytes, error)) return true;
-  error = "its RefPack stream is damaged: " + error;
+  // The listing has checked the stream's header, so only its commands should fail here.
+  lnk::UnpackFault fault;
+  if (lnk::unpack_stored(entry.data, entry.declared_size, bytes, fault)) return true;
+  error = "its RefPack stream is damaged: ";
+  if (fault.code == lnk::FaultCode::stream_too_large)
+    error += grim::format_text("its header announces %u bytes, more than its unpacked size of %u", fault.announced,
+                               entry.declared_size);
+  else
+    error += refpack::refpack_status_text(fault.code == lnk::FaultCode::stream_damaged
+                                              ? fault.status
+                                              : refpack::RefpackStatus::SourceTruncated);
   return false;
 }
 

@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "lnk/archive.h"
+#include "lnk/walk.h"
+#include "refpack/refpack.h"
 
 namespace lnk {
 
@@ -62,16 +64,23 @@ bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector
 bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root,
                        const PackEncoder& encode, std::vector<std::uint8_t>& archive, std::string& error);
 
+// Why an entry's bytes do not unpack.
+struct UnpackFault {
+  // data_outside, stream_header_cut, stream_too_large or stream_damaged.
+  FaultCode code = FaultCode::none;
+  std::uint32_t announced = 0;  // stream_too_large: the size the stream header announces
+  refpack::RefpackStatus status = refpack::RefpackStatus::Complete;  // stream_damaged: the decoder's fault
+};
+
 // The bytes Unbaler writes for a file entry of `archive`: the stored bytes, or
-// the decoded stream cut to its header's size. False, with the reason as
-// Unbaler's message gives it (behind "the RefPack stream of NAME is
-// damaged: ", say), when it would refuse the entry.
+// the decoded stream cut to its header's size. False, with the fault, when
+// it would refuse the entry.
 bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vector<std::uint8_t>& content,
-                  std::string& error);
+                  UnpackFault& fault);
 
 // The same for stored bytes already found: `stored` as they lie in the
 // archive and the unpacked size the entry declares.
 bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
-                   std::vector<std::uint8_t>& content, std::string& error);
+                   std::vector<std::uint8_t>& content, UnpackFault& fault);
 
 }  // namespace lnk

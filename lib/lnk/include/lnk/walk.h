@@ -47,6 +47,7 @@ enum class FaultCode {
   data_outside,             // a file's stored bytes reach past the end of the image
   stream_header_cut,        // a RefPack stream is too short for its header
   stream_too_large,         // a RefPack header announces more than the entry's unpacked size
+  stream_damaged,           // a RefPack stream's commands stop at a fault (unpacking only: the walk never decodes)
 };
 
 // What a fault concerns: a folder's own record (and tables), or one entry of a folder.
