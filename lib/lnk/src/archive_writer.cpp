@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "bytes/byte_fields.h"
-#include "bytes/text.h"
 #include "lnk/names.h"
 #include "lnk/walk.h"
 #include "refpack/refpack.h"
@@ -18,8 +17,6 @@ namespace lnk {
 namespace {
 
 constexpr std::uint64_t kLargestArchive = std::numeric_limits<std::uint32_t>::max();
-constexpr const char* kTooLargeText =
-    "the archive would grow past 4 GiB, the most that its 32-bit offsets can address";
 
 // The archive being written: it only grows at its end, and records reserved
 // first are filled in later.
@@ -77,35 +74,26 @@ std::uint64_t content_size(const PackFolder& folder) {
   return size;
 }
 
-bool check_folder(const PackFolder& folder, const std::string& path, unsigned depth, std::string& error) {
-  if (depth > kMaxFolderDepth) {
-    error = grim::format_text("the folder %s lies more than %u levels deep", grim::printable(path).c_str(),
-                              kMaxFolderDepth);
-    return false;
-  }
+bool refuse(PackFault& fault, PackFaultCode code, std::string path) {
+  fault = {.code = code, .path = std::move(path)};
+  return false;
+}
+
+bool check_folder(const PackFolder& folder, const std::string& path, unsigned depth, PackFault& fault) {
+  if (depth > kMaxFolderDepth) return refuse(fault, PackFaultCode::too_deep, path);
   std::set<std::string_view> names;
   auto check_name = [&](const std::string& name) {
-    const std::string shown = grim::printable(path + name);
-    if (!is_plain_name(name)) {
-      error = grim::format_text("\"%s\": %s", shown.c_str(), kNotPlainNameText);
-      return false;
-    }
-    if (!names.insert(name).second) {
-      error = grim::format_text("\"%s\": two entries of one folder bear that name", shown.c_str());
-      return false;
-    }
+    if (!is_plain_name(name)) return refuse(fault, PackFaultCode::not_plain_name, path + name);
+    if (!names.insert(name).second) return refuse(fault, PackFaultCode::same_name, path + name);
     return true;
   };
   for (const auto& file : folder.files) {
     if (!check_name(file.name)) return false;
-    if (file.bytes.size() > kLargestArchive) {
-      error = grim::format_text("\"%s\": %s", grim::printable(path + file.name).c_str(), kTooLargeText);
-      return false;
-    }
+    if (file.bytes.size() > kLargestArchive) return refuse(fault, PackFaultCode::too_large, path + file.name);
   }
   for (const auto& sub : folder.folders) {
     if (!check_name(sub.name)) return false;
-    if (!check_folder(sub, path + sub.name + "/", depth + 1, error)) return false;
+    if (!check_folder(sub, path + sub.name + "/", depth + 1, fault)) return false;
   }
   return true;
 }
@@ -192,47 +180,10 @@ struct OldFolder {
   std::vector<OldFolder> folders;
 };
 
-// The reason the original is refused for a fault of the walk.
-std::string original_fault_text(const Fault& fault) {
-  const std::string folder = grim::printable(fault.folder);
-  const std::string entry = folder + grim::printable(fault.name);
-  const std::string label = fault.folder.empty() ? "the root folder" : folder;
-  const std::string subject = fault.folder.empty() ? label : "the folder " + label;
-  switch (fault.code) {
-    case FaultCode::header_too_short:
-      return grim::format_text("the file is too short for its %zu-byte header", kHeaderSize);
-    case FaultCode::record_outside:
-      return grim::format_text("the folder record of %s lies outside the file", label.c_str());
-    case FaultCode::ancestor:
-      return subject + " leads back to one of its own ancestors";
-    case FaultCode::reused:
-      return subject + " reuses the folder record of another folder";
-    case FaultCode::file_table_outside:
-      return subject + " has a file table that reaches past the end of the file";
-    case FaultCode::subfolder_table_outside:
-      return subject + " has a subfolder table that reaches past the end of the file";
-    case FaultCode::too_many_entries:
-      return subject + " has tables that hold more entries than the file has room for";
-    case FaultCode::name_outside:
-      return grim::format_text("an entry name in %s lies outside the file or has no terminating zero", label.c_str());
-    case FaultCode::not_plain_name:
-      return grim::format_text("\"%s\": %s", entry.c_str(), kNotPlainNameText);
-    case FaultCode::too_deep:
-      return grim::format_text("the folder %s/ lies more than %u levels deep", entry.c_str(), kMaxFolderDepth);
-    case FaultCode::data_outside:
-      return grim::format_text("the data of %s reaches past the end of the file", entry.c_str());
-    case FaultCode::stream_header_cut:
-      return grim::format_text("the RefPack stream of %s is damaged: %s", entry.c_str(),
-                               refpack::refpack_status_text(refpack::RefpackStatus::SourceTruncated));
-    case FaultCode::stream_too_large:
-      return grim::format_text(
-          "the RefPack stream of %s is damaged: its header announces %u bytes, more than its unpacked size of %u",
-          entry.c_str(), fault.announced, fault.file.unpackedSize);
-    case FaultCode::stream_damaged:
-    case FaultCode::none:
-      break;
-  }
-  return "";
+// The fault of a damaged original, its places copied out of the walk.
+PackFault damaged_original(FaultCode code, std::string_view folder, std::string_view name) {
+  return {.code = PackFaultCode::damaged_original, .original = code, .folder = std::string(folder),
+          .name = std::string(name)};
 }
 
 // Reads the original's tree with the walk Unbaler extracts with, so that an
@@ -244,11 +195,11 @@ class OriginalReader final : public ArchiveVisitor {
 
   const ArchiveView& view() const { return view_; }
 
-  bool read(OldFolder& root, std::string& error) {
+  bool read(OldFolder& root, PackFault& fault) {
     open_.clear();
     open_.push_back(&root);
     if (walk_archive(image_, *this)) return true;
-    error = error_;
+    fault = fault_;
     return false;
   }
 
@@ -287,8 +238,9 @@ class OriginalReader final : public ArchiveVisitor {
     // The walk has checked the stream's header: only its commands can fail here.
     UnpackFault unpacked;
     if (!unpack_stored(file.stored, file.entry.unpackedSize, scratch_, unpacked)) {
-      error_ = grim::format_text("the RefPack stream of %s is damaged: %s", grim::printable(file.path).c_str(),
-                                 refpack::refpack_status_text(unpacked.status));
+      fault_ = damaged_original(FaultCode::stream_damaged, file.path.substr(0, file.path.size() - file.name.size()),
+                                file.name);
+      fault_.status = unpacked.status;
       return false;
     }
     const auto slot = static_cast<std::uint32_t>(file.slot);
@@ -297,7 +249,9 @@ class OriginalReader final : public ArchiveVisitor {
     return true;
   }
   bool fault(const Fault& fault) override {
-    error_ = original_fault_text(fault);
+    fault_ = damaged_original(fault.code, fault.folder, fault.name);
+    fault_.announced = fault.announced;
+    fault_.unpacked = fault.file.unpackedSize;
     return false;
   }
 
@@ -310,7 +264,7 @@ class OriginalReader final : public ArchiveVisitor {
   std::unordered_map<std::uint32_t, unsigned> references_;
   std::unordered_map<std::uint32_t, unsigned> slot_uses_;
   std::vector<std::uint8_t> scratch_;  // each entry decoded once, to check it
-  std::string error_;
+  PackFault fault_;
 };
 
 // --- writing like the original
@@ -328,28 +282,25 @@ class LikeWriter {
   // Brings the original folder `old` to `now`; `record_offset` is where its
   // record ends up (a new place when the old record had to stay as it was).
   bool update(const OldFolder& old, const PackFolder& now, const std::string& path, std::uint32_t& record_offset,
-              std::string& error) {
+              PackFault& fault) {
     record_offset = old.record_offset;
     FolderRecord record = old.record;
-    if (!update_files(old, now, record, error)) return false;
-    if (!update_folders(old, now, path, record, error)) return false;
+    if (!update_files(old, now, record, fault)) return false;
+    if (!update_folders(old, now, path, record, fault)) return false;
     if (same_record(record, old.record)) return true;
     // A record that holds entries is reached from one place only; an empty
     // one may be shared by several folders and is then left to the others.
     const bool shared = old.record.fileCount == 0 && old.record.subfolderCount == 0 &&
                         original_.references(old.record_offset) > 1;
-    if (shared && !image_.reserve(kFolderRecordSize, record_offset)) return too_large(error);
+    if (shared && !image_.reserve(kFolderRecordSize, record_offset)) return too_large(fault);
     image_.put_folder(record_offset, record);
     return true;
   }
 
  private:
-  bool too_large(std::string& error) const {
-    error = kTooLargeText;
-    return false;
-  }
+  static bool too_large(PackFault& fault) { return refuse(fault, PackFaultCode::too_large, ""); }
 
-  bool update_files(const OldFolder& old, const PackFolder& now, FolderRecord& record, std::string& error) {
+  bool update_files(const OldFolder& old, const PackFolder& now, FolderRecord& record, PackFault& fault) {
     std::map<std::string_view, const PackFile*> wanted;
     for (const auto& file : now.files) wanted[file.name] = &file;
     // Of several entries with one name, the last is the one extraction leaves.
@@ -371,7 +322,7 @@ class LikeWriter {
         UnpackFault unused;
         unpack_entry(original_.view(), file.entry, content, unused);  // checked when the original was read
         if (content != match->second->bytes) {
-          if (!store_content(image_, encode_, match->second->bytes, entry)) return too_large(error);
+          if (!store_content(image_, encode_, match->second->bytes, entry)) return too_large(fault);
           if (original_.slot_uses(file.slot) == 1 && !new_table)
             image_.put_file(file.slot, entry);
           else
@@ -385,10 +336,10 @@ class LikeWriter {
       if (last.count(file.name) != 0) continue;
       FileEntry entry;
       if (!image_.append_name(file.name, entry.nameOffset) || !store_content(image_, encode_, file.bytes, entry))
-        return too_large(error);
+        return too_large(fault);
       table.push_back(entry);
     }
-    if (!image_.reserve(kFileEntrySize * table.size(), record.fileTableOffset)) return too_large(error);
+    if (!image_.reserve(kFileEntrySize * table.size(), record.fileTableOffset)) return too_large(fault);
     for (std::size_t i = 0; i < table.size(); ++i)
       image_.put_file(static_cast<std::uint32_t>(record.fileTableOffset + kFileEntrySize * i), table[i]);
     record.fileCount = static_cast<std::uint32_t>(table.size());
@@ -396,7 +347,7 @@ class LikeWriter {
   }
 
   bool update_folders(const OldFolder& old, const PackFolder& now, const std::string& path, FolderRecord& record,
-                      std::string& error) {
+                      PackFault& fault) {
     std::map<std::string_view, const PackFolder*> wanted;
     for (const auto& folder : now.folders) wanted[folder.name] = &folder;
     std::map<std::string_view, std::size_t> last;
@@ -416,7 +367,7 @@ class LikeWriter {
       entry.folderOffset = folder.record_offset;
       if (last[folder.name] == i) {
         std::uint32_t moved = 0;
-        if (!update(folder, *match->second, path + std::string(folder.name) + "/", moved, error)) return false;
+        if (!update(folder, *match->second, path + std::string(folder.name) + "/", moved, fault)) return false;
         if (moved != folder.record_offset) {
           entry.folderOffset = moved;
           if (original_.slot_uses(folder.slot) == 1 && !new_table)
@@ -433,10 +384,10 @@ class LikeWriter {
       SubfolderEntry entry;
       if (!image_.append_name(folder.name, entry.nameOffset) ||
           !append_folder(image_, encode_, folder, entry.folderOffset))
-        return too_large(error);
+        return too_large(fault);
       table.push_back(entry);
     }
-    if (!image_.reserve(kSubfolderEntrySize * table.size(), record.subfolderTableOffset)) return too_large(error);
+    if (!image_.reserve(kSubfolderEntrySize * table.size(), record.subfolderTableOffset)) return too_large(fault);
     for (std::size_t i = 0; i < table.size(); ++i)
       image_.put_subfolder(static_cast<std::uint32_t>(record.subfolderTableOffset + kSubfolderEntrySize * i),
                            table[i]);
@@ -490,40 +441,32 @@ bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_
 }
 
 bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector<std::uint8_t>& archive,
-                  std::string& error) {
-  if (!check_folder(root, "", 0, error)) return false;
+                  PackFault& fault) {
+  if (!check_folder(root, "", 0, fault)) return false;
   archive.assign(kHeaderSize, 0);
   // Stored files fill the archive to about their size; one block spares the copies of growing.
   archive.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(content_size(root) + kHeaderSize, kLargestArchive)));
   Image image(archive);
   grim::store_le32(archive, 0, kVezoduzaMagic);
   std::uint32_t root_offset = 0;
-  if (!append_folder(image, encode, root, root_offset)) {
-    error = kTooLargeText;
-    return false;
-  }
+  if (!append_folder(image, encode, root, root_offset)) return refuse(fault, PackFaultCode::too_large, "");
   image.put_u32(kRootOffsetField, root_offset);
   return true;
 }
 
 bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root, const PackEncoder& encode,
-                       std::vector<std::uint8_t>& archive, std::string& error) {
-  if (!check_folder(root, "", 0, error)) return false;
-  if (original.size() < 8 || !is_vezoduza_start(original.first(8))) {
-    error = "it is not a VEZODUZA archive";
-    return false;
-  }
+                       std::vector<std::uint8_t>& archive, PackFault& fault) {
+  if (!check_folder(root, "", 0, fault)) return false;
+  if (original.size() < 8 || !is_vezoduza_start(original.first(8)))
+    return refuse(fault, PackFaultCode::not_an_archive, "");
   OriginalReader reader(original);
   OldFolder old_root;
-  if (!reader.read(old_root, error)) {
-    error = "damaged archive: " + error;
-    return false;
-  }
+  if (!reader.read(old_root, fault)) return false;
   archive.assign(original.begin(), original.end());
   Image image(archive);
   LikeWriter writer(reader, image, encode);
   std::uint32_t root_offset = 0;
-  if (!writer.update(old_root, root, "", root_offset, error)) return false;
+  if (!writer.update(old_root, root, "", root_offset, fault)) return false;
   if (root_offset != old_root.record_offset) image.put_u32(kRootOffsetField, root_offset);
   return true;
 }

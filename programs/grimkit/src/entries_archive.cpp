@@ -1,6 +1,7 @@
 #include "grimkit/entries.h"
 
 #include "bytes/text.h"
+#include "grimkit/archive_texts.h"
 #include "lnk/archive.h"
 #include "lnk/archive_writer.h"
 #include "lnk/walk.h"
@@ -9,45 +10,6 @@
 namespace grimkit {
 
 namespace {
-
-// grimkit's words for what the archive walk refuses: an entry's or a folder's
-// own fault, as "the entry: TEXT" reads.
-std::string fault_text(const lnk::Fault& fault) {
-  switch (fault.code) {
-    case lnk::FaultCode::header_too_short:
-      return grim::format_text("damaged archive: the file is too short for its %zu-byte header", lnk::kHeaderSize);
-    case lnk::FaultCode::record_outside:
-      return "its folder record lies outside the file";
-    case lnk::FaultCode::ancestor:
-      return "it leads back to one of its own ancestors";
-    case lnk::FaultCode::reused:
-      return "it reuses the folder record of another folder";
-    case lnk::FaultCode::file_table_outside:
-      return "it has a file table that reaches past the end of the file";
-    case lnk::FaultCode::subfolder_table_outside:
-      return "it has a subfolder table that reaches past the end of the file";
-    case lnk::FaultCode::too_many_entries:
-      return "it has tables that hold more entries than the file has room for";
-    case lnk::FaultCode::name_outside:
-      return "its name lies outside the file or has no terminating zero";
-    case lnk::FaultCode::not_plain_name:
-      return "its name is not a plain file or folder name";
-    case lnk::FaultCode::too_deep:
-      return grim::format_text("it lies more than %u levels deep", lnk::kMaxFolderDepth);
-    case lnk::FaultCode::data_outside:
-      return "its data reaches past the end of the file";
-    case lnk::FaultCode::stream_header_cut:
-      return std::string("its RefPack stream is damaged: ") +
-             refpack::refpack_status_text(refpack::RefpackStatus::SourceTruncated);
-    case lnk::FaultCode::stream_too_large:
-      return grim::format_text("its RefPack header announces %u bytes, more than its unpacked size of %u",
-                               fault.announced, fault.file.unpackedSize);
-    case lnk::FaultCode::stream_damaged:  // only unpacking decodes
-    case lnk::FaultCode::none:
-      break;
-  }
-  return "";
-}
 
 // The walk's visitor that lists every entry: a damaged entry is listed with
 // its fault, a damaged folder with its fault and nothing below it; only a
@@ -101,15 +63,15 @@ class ArchiveLister final : public lnk::ArchiveVisitor {
 
 bool ArchiveLister::fault(const lnk::Fault& fault) {
   if (fault.code == lnk::FaultCode::header_too_short) {
-    error_ = fault_text(fault);
+    error_ = archive_fault_text(fault);
     return false;
   }
   if (fault.entry == lnk::FaultEntry::folder_record) {
     if (open_.empty()) {
-      error_ = "damaged archive: the root folder: " + fault_text(fault);
+      error_ = "damaged archive: the root folder: " + archive_fault_text(fault);
       return false;
     }
-    entries_[open_.back()].error = fault_text(fault);
+    entries_[open_.back()].error = archive_fault_text(fault);
     return true;
   }
   const bool folder = fault.entry == lnk::FaultEntry::subfolder;
@@ -122,7 +84,7 @@ bool ArchiveLister::fault(const lnk::Fault& fault) {
   else
     entry.path += fault.name;
   if (folder) entry.path += '/';
-  entry.error = fault_text(fault);
+  entry.error = archive_fault_text(fault);
   entries_.push_back(std::move(entry));
   return true;
 }
@@ -157,14 +119,7 @@ bool unpack_archive_entry(const ArchiveEntry& entry, std::vector<std::uint8_t>& 
   // The listing has checked the stream's header, so only its commands should fail here.
   lnk::UnpackFault fault;
   if (lnk::unpack_stored(entry.data, entry.declared_size, bytes, fault)) return true;
-  error = "its RefPack stream is damaged: ";
-  if (fault.code == lnk::FaultCode::stream_too_large)
-    error += grim::format_text("its header announces %u bytes, more than its unpacked size of %u", fault.announced,
-                               entry.declared_size);
-  else
-    error += refpack::refpack_status_text(fault.code == lnk::FaultCode::stream_damaged
-                                              ? fault.status
-                                              : refpack::RefpackStatus::SourceTruncated);
+  error = unpack_fault_text(fault, entry.declared_size);
   return false;
 }
 

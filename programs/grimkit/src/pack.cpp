@@ -9,6 +9,7 @@
 #include "platform/folder_listing.h"
 #include "platform/input_file.h"
 #include "platform/replace_file.h"
+#include "grimkit/archive_texts.h"
 #include "grimkit/entries.h"
 #include "grimkit/image_read.h"
 #include "grimkit/texture_image.h"
@@ -121,10 +122,11 @@ int pack_archive(const Options& options, const std::optional<std::vector<std::ui
   const std::string source = without_trailing_separators(options.files[0]);
   if (!read_tree(source, 0, tree, reading)) return report(console, reading.failed, reading.error);
   std::vector<std::uint8_t> archive;
+  lnk::PackFault fault;
+  const bool made = original ? lnk::pack_archive_like(*original, tree, encoder_for(options), archive, fault)
+                             : lnk::pack_archive(tree, encoder_for(options), archive, fault);
+  if (!made) return report(console, original ? options.like : options.files[0], pack_fault_text(fault));
   std::string error;
-  const bool made = original ? lnk::pack_archive_like(*original, tree, encoder_for(options), archive, error)
-                             : lnk::pack_archive(tree, encoder_for(options), archive, error);
-  if (!made) return report(console, original ? options.like : options.files[0], error);
   if (!grim::replace_file(options.output, archive, &reading.read, error)) return report(console, options.output, error);
   return 0;
 }
