@@ -31,6 +31,9 @@ class Walk {
     return {path_, record_offset, slot, name, depth};
   }
 
+  // The books' rules for the record at `offset` before its entries are
+  // walked: when it passes, its entries are counted and it is marked as
+  // being walked; else the fault's code, with its offset and count in `fault`.
   FaultCode enter_books(std::uint32_t offset, const FolderRecord& record, Fault& fault);
   bool folder(const FolderStep& folder, const FolderRecord& record);
   bool subfolder(const FolderStep& folder);

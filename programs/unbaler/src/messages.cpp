@@ -20,7 +20,7 @@ std::string entry_path(const lnk::Fault& fault, bool as_folder = false) {
   return grim::printable(path);
 }
 
-// The texts that name the folder the fault concerns, in the order of lnk::FaultCode.
+// The texts that name only the folder a fault concerns or lies in; null for the others.
 const char* folder_text(lnk::FaultCode code) {
   switch (code) {
     case lnk::FaultCode::record_outside:

@@ -228,8 +228,10 @@ std::vector<FaultCase> fault_cases() {
          FixtureFolder root;
          root.folders.push_back(good);
          const Bytes image = build_archive(root);
-         const auto name = static_cast<std::uint32_t>(std::search(image.begin(), image.end(), "a:b", "a:b" + 3) -
-                                                      image.begin());
+         const std::string_view stored = "a:b";
+         const auto name =
+             static_cast<std::uint32_t>(std::search(image.begin(), image.end(), stored.begin(), stored.end()) -
+                                        image.begin());
          return Built{image, {.code = FaultCode::not_plain_name, .entry = FaultEntry::subfolder,
                               .folder = "good/", .name = "a:b", .offset = name}};
        }},
