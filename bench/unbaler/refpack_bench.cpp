@@ -155,7 +155,7 @@ void report(benchmark::State& state, const Corpus& c, std::size_t packed) {
   state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(c.total);
 }
 
-using Decoder = unbaler::RefpackResult (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
+using Decoder = refpack::RefpackResult (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
 
 void decode_corpus(benchmark::State& state, int which, Decoder decode) {
   const Corpus& c = corpus(which);
@@ -163,8 +163,8 @@ void decode_corpus(benchmark::State& state, int which, Decoder decode) {
   for (auto _ : state) {
     for (const Entry& e : c.entries) {
       const std::size_t size = e.original.size();
-      const unbaler::RefpackResult r = decode(e.refpack, std::span(out.data(), size));
-      if (r.status != unbaler::RefpackStatus::Complete || r.produced != size) {
+      const refpack::RefpackResult r = decode(e.refpack, std::span(out.data(), size));
+      if (r.status != refpack::RefpackStatus::Complete || r.produced != size) {
         state.SkipWithError("RefPack decoding failed");
         return;
       }
@@ -174,10 +174,10 @@ void decode_corpus(benchmark::State& state, int which, Decoder decode) {
   report(state, c, c.refpack_total);
 }
 
-void BM_RefpackDecode(benchmark::State& state, int which) { decode_corpus(state, which, unbaler::refpack_decode); }
+void BM_RefpackDecode(benchmark::State& state, int which) { decode_corpus(state, which, refpack::refpack_decode); }
 
 void BM_RefpackDecodePrevious(benchmark::State& state, int which) {
-  decode_corpus(state, which, unbaler::previous::refpack_decode_previous);
+  decode_corpus(state, which, refpack::previous::refpack_decode_previous);
 }
 
 void BM_Lz4DecompressSafe(benchmark::State& state, int which) {
@@ -206,7 +206,7 @@ void BM_RefpackEncode(benchmark::State& state, int which, int level) {
   for (auto _ : state) {
     packed = 0;
     for (const Entry& e : c.entries) {
-      if (!unbaler::refpack_encode(e.original, level, stream, message)) {
+      if (!refpack::refpack_encode(e.original, level, stream, message)) {
         state.SkipWithError(message.c_str());
         return;
       }

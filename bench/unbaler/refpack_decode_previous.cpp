@@ -9,7 +9,7 @@
 
 #include "bytes/byte_fields.h"
 
-namespace unbaler::previous {
+namespace refpack::previous {
 namespace {
 
 // Length of the header for a stream whose flag byte is `flags`.
@@ -105,7 +105,7 @@ std::uint8_t* copy_match(std::uint8_t* out, std::size_t distance, std::size_t le
 RefpackResult refpack_decode_previous(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
   RefpackResult result;
   if (source.data() == nullptr) return result;
-  if (!unbaler::refpack_header_size(source, result.header_size)) {
+  if (!refpack::refpack_header_size(source, result.header_size)) {
     result.status = RefpackStatus::SourceTruncated;
     return result;
   }
@@ -186,4 +186,4 @@ RefpackResult refpack_decode_previous(std::span<const std::uint8_t> source, std:
   return result;
 }
 
-}  // namespace unbaler::previous
+}  // namespace refpack::previous

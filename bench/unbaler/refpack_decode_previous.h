@@ -4,8 +4,8 @@
 
 #include "refpack/refpack.h"
 
-namespace unbaler::previous {
+namespace refpack::previous {
 
 RefpackResult refpack_decode_previous(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
 
-}  // namespace unbaler::previous
+}  // namespace refpack::previous

@@ -23,7 +23,7 @@ constexpr std::uint64_t kOutputLimit = 64u << 20;
 void check_path(std::string_view path) {
   for (;;) {
     const std::size_t slash = path.find('/');
-    if (!unbaler::is_plain_name(path.substr(0, slash))) std::abort();
+    if (!lnk::is_plain_name(path.substr(0, slash))) std::abort();
     if (slash == std::string_view::npos) return;
     path.remove_prefix(slash + 1);
   }

@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint8_t> stream;
   std::string message;
-  if (!unbaler::refpack_encode(input, level, stream, message)) std::abort();
-  if (stream.size() > unbaler::refpack_encoded_bound(input.size())) std::abort();
+  if (!refpack::refpack_encode(input, level, stream, message)) std::abort();
+  if (stream.size() > refpack::refpack_encoded_bound(input.size())) std::abort();
 
   auto destination = std::make_unique<std::uint8_t[]>(input.empty() ? 1 : input.size());
-  const unbaler::RefpackResult r =
-      unbaler::refpack_decode(stream, std::span(destination.get(), input.size()));
-  if (r.status != unbaler::RefpackStatus::Complete || r.consumed != stream.size()) std::abort();
+  const refpack::RefpackResult r =
+      refpack::refpack_decode(stream, std::span(destination.get(), input.size()));
+  if (r.status != refpack::RefpackStatus::Complete || r.consumed != stream.size()) std::abort();
   if (r.header_size != input.size() || r.produced != input.size()) std::abort();
   if (!input.empty() && std::memcmp(destination.get(), input.data(), input.size()) != 0) std::abort();
   return 0;

@@ -68,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t length = size - 2;
   auto destination = std::make_unique<std::uint8_t[]>(capacity == 0 ? 1 : capacity);
 
-  const unbaler::RefpackResult result =
-      unbaler::refpack_decode(std::span(stream, length), std::span(destination.get(), capacity));
+  const refpack::RefpackResult result =
+      refpack::refpack_decode(std::span(stream, length), std::span(destination.get(), capacity));
 
   const Plain plain = plain_decode(stream, length, capacity);
   if (result.produced > capacity || result.consumed > length) std::abort();
-  if ((result.status == unbaler::RefpackStatus::Complete) != plain.complete) std::abort();
+  if ((result.status == refpack::RefpackStatus::Complete) != plain.complete) std::abort();
   if (result.consumed != plain.consumed || result.produced != plain.out.size()) std::abort();
   if (result.header_size != plain.header_size) std::abort();
   if (result.produced != 0 && std::memcmp(destination.get(), plain.out.data(), result.produced) != 0) std::abort();

@@ -6,7 +6,7 @@
 #include "bytes/byte_fields.h"
 #include "refpack/refpack.h"
 
-namespace unbaler {
+namespace lnk {
 
 bool is_vezoduza_start(std::span<const std::uint8_t> first8) {
   return first8.size() >= 8 && grim::load_le32(first8, 0) == kVezoduzaMagic && grim::load_le32(first8, 4) == 0;
@@ -81,9 +81,9 @@ bool ArchiveView::subfolder_entry(std::size_t table, std::uint32_t index, Subfol
 std::size_t decode_buffer_size(std::uint32_t unpacked_size, std::uint32_t header_size,
                                std::uint32_t stored_size) {
   const std::uint64_t most_a_stream_makes =
-      std::min<std::uint64_t>(std::uint64_t{stored_size} * 257, kRefpackMaxSize);
+      std::min<std::uint64_t>(std::uint64_t{stored_size} * 257, refpack::kRefpackMaxSize);
   return static_cast<std::size_t>(std::min<std::uint64_t>(
       unpacked_size, std::max<std::uint64_t>(header_size, most_a_stream_makes)));
 }
 
-}  // namespace unbaler
+}  // namespace lnk

@@ -9,17 +9,14 @@
 #include <unordered_map>
 
 #include "bytes/byte_fields.h"
-#include "platform/console.h"
-#include "lnk/folder_books.h"
 #include "lnk/names.h"
+#include "lnk/walk.h"
 #include "refpack/refpack.h"
 
-namespace unbaler {
+namespace lnk {
 namespace {
 
 constexpr std::uint64_t kLargestArchive = std::numeric_limits<std::uint32_t>::max();
-constexpr const char* kTooLargeText =
-    "the archive would grow past 4 GiB, the most that its 32-bit offsets can address";
 
 // The archive being written: it only grows at its end, and records reserved
 // first are filled in later.
@@ -77,35 +74,26 @@ std::uint64_t content_size(const PackFolder& folder) {
   return size;
 }
 
-bool check_folder(const PackFolder& folder, const std::string& path, unsigned depth, std::string& error) {
-  if (depth > kMaxFolderDepth) {
-    error = grim::format_text("the folder %s lies more than %u levels deep", grim::printable(path).c_str(),
-                              kMaxFolderDepth);
-    return false;
-  }
+bool refuse(PackFault& fault, PackFaultCode code, std::string path) {
+  fault = {.code = code, .path = std::move(path)};
+  return false;
+}
+
+bool check_folder(const PackFolder& folder, const std::string& path, unsigned depth, PackFault& fault) {
+  if (depth > kMaxFolderDepth) return refuse(fault, PackFaultCode::too_deep, path);
   std::set<std::string_view> names;
   auto check_name = [&](const std::string& name) {
-    const std::string shown = grim::printable(path + name);
-    if (!is_plain_name(name)) {
-      error = grim::format_text("\"%s\": %s", shown.c_str(), kNotPlainNameText);
-      return false;
-    }
-    if (!names.insert(name).second) {
-      error = grim::format_text("\"%s\": two entries of one folder bear that name", shown.c_str());
-      return false;
-    }
+    if (!is_plain_name(name)) return refuse(fault, PackFaultCode::not_plain_name, path + name);
+    if (!names.insert(name).second) return refuse(fault, PackFaultCode::same_name, path + name);
     return true;
   };
   for (const auto& file : folder.files) {
     if (!check_name(file.name)) return false;
-    if (file.bytes.size() > kLargestArchive) {
-      error = grim::format_text("\"%s\": %s", grim::printable(path + file.name).c_str(), kTooLargeText);
-      return false;
-    }
+    if (file.bytes.size() > kLargestArchive) return refuse(fault, PackFaultCode::too_large, path + file.name);
   }
   for (const auto& sub : folder.folders) {
     if (!check_name(sub.name)) return false;
-    if (!check_folder(sub, path + sub.name + "/", depth + 1, error)) return false;
+    if (!check_folder(sub, path + sub.name + "/", depth + 1, fault)) return false;
   }
   return true;
 }
@@ -192,22 +180,27 @@ struct OldFolder {
   std::vector<OldFolder> folders;
 };
 
-// Reads the original's tree with the rules of Unbaler's walk, so that an
-// archive it would refuse is refused here too, with the same reason.
-class OriginalReader {
+// The fault of a damaged original, its places copied out of the walk.
+PackFault damaged_original(FaultCode code, std::string_view folder, std::string_view name) {
+  return {.code = PackFaultCode::damaged_original, .original = code, .folder = std::string(folder),
+          .name = std::string(name)};
+}
+
+// Reads the original's tree with the walk Unbaler extracts with, so that an
+// archive it would refuse is refused here too, with the same reason; every
+// compressed entry is decoded once, to check its stream to its end.
+class OriginalReader final : public ArchiveVisitor {
  public:
-  explicit OriginalReader(std::span<const std::uint8_t> image) : view_(image), books_(view_) {}
+  explicit OriginalReader(std::span<const std::uint8_t> image) : view_(image), image_(image) {}
 
   const ArchiveView& view() const { return view_; }
 
-  bool read(OldFolder& root, std::string& error) {
-    std::uint32_t offset = 0;
-    if (!view_.root_folder_offset(offset)) {
-      error = grim::format_text("the file is too short for its %zu-byte header", kHeaderSize);
-      return false;
-    }
-    root.record_offset = offset;
-    return read_folder(root, "", 0, error);
+  bool read(OldFolder& root, PackFault& fault) {
+    open_.clear();
+    open_.push_back(&root);
+    if (walk_archive(image_, *this)) return true;
+    fault = fault_;
+    return false;
   }
 
   // How many folder entries (and the header, for the root) name a record.
@@ -220,78 +213,58 @@ class OriginalReader {
     return found == slot_uses_.end() ? 0 : found->second;
   }
 
+  bool enter_folder(const FolderStep& folder) override {
+    ++references_[folder.recordOffset];
+    OldFolder* parent = open_.back();
+    if (folder.depth == 0) {
+      parent->record_offset = folder.recordOffset;
+      return true;
+    }
+    OldFolder sub;
+    sub.name = folder.name;
+    sub.record_offset = folder.recordOffset;
+    sub.slot = static_cast<std::uint32_t>(folder.slot);
+    ++slot_uses_[sub.slot];
+    parent->folders.push_back(std::move(sub));
+    open_.push_back(&parent->folders.back());
+    return true;
+  }
+  bool leave_folder(const FolderStep& folder, const FolderRecord* record) override {
+    if (record != nullptr) open_.back()->record = *record;
+    if (folder.depth != 0) open_.pop_back();
+    return true;
+  }
+  bool file(const FileStep& file) override {
+    // The walk has checked the stream's header: only its commands can fail here.
+    UnpackFault unpacked;
+    if (!unpack_stored(file.stored, file.entry.unpackedSize, scratch_, unpacked)) {
+      fault_ = damaged_original(FaultCode::stream_damaged, file.path.substr(0, file.path.size() - file.name.size()),
+                                file.name);
+      fault_.status = unpacked.status;
+      return false;
+    }
+    const auto slot = static_cast<std::uint32_t>(file.slot);
+    ++slot_uses_[slot];
+    open_.back()->files.push_back({file.name, slot, file.entry});
+    return true;
+  }
+  bool fault(const Fault& fault) override {
+    fault_ = damaged_original(fault.code, fault.folder, fault.name);
+    fault_.announced = fault.announced;
+    fault_.unpacked = fault.file.unpackedSize;
+    return false;
+  }
+
  private:
-  bool read_folder(OldFolder& folder, const std::string& path, unsigned depth, std::string& error) {
-    const std::string label = path.empty() ? "the root folder" : grim::printable(path);
-    const std::string subject = path.empty() ? label : "the folder " + label;
-    ++references_[folder.record_offset];
-    if (depth > kMaxFolderDepth) {
-      error = grim::format_text("%s lies more than %u levels deep", subject.c_str(), kMaxFolderDepth);
-      return false;
-    }
-    if (!view_.folder_record(folder.record_offset, folder.record)) {
-      error = grim::format_text("the folder record of %s lies outside the file", label.c_str());
-      return false;
-    }
-    const FolderRecord& record = folder.record;
-    if (const FolderFault fault = books_.enter(folder.record_offset, record); fault != FolderFault::none) {
-      error = subject + " " + folder_fault_text(fault);
-      return false;
-    }
-
-    for (std::uint32_t i = 0; i < record.fileCount; ++i) {
-      OldFile file;
-      file.slot = static_cast<std::uint32_t>(record.fileTableOffset + std::uint64_t{kFileEntrySize} * i);
-      view_.file_entry(record.fileTableOffset, i, file.entry);
-      if (!take_name(file.entry.nameOffset, path, label, file.name, error)) return false;
-      std::span<const std::uint8_t> stored;
-      if (!view_.bytes(file.entry.dataOffset, file.entry.storedSize, stored)) {
-        error = grim::format_text("the data of %s reaches past the end of the file",
-                                  grim::printable(path + std::string(file.name)).c_str());
-        return false;
-      }
-      if (!unpack_entry(view_, file.entry, scratch_, error)) {
-        error = grim::format_text("the RefPack stream of %s is damaged: %s",
-                                  grim::printable(path + std::string(file.name)).c_str(), error.c_str());
-        return false;
-      }
-      ++slot_uses_[file.slot];
-      folder.files.push_back(file);
-    }
-    for (std::uint32_t i = 0; i < record.subfolderCount; ++i) {
-      OldFolder sub;
-      sub.slot = static_cast<std::uint32_t>(record.subfolderTableOffset + std::uint64_t{kSubfolderEntrySize} * i);
-      SubfolderEntry entry;
-      view_.subfolder_entry(record.subfolderTableOffset, i, entry);
-      if (!take_name(entry.nameOffset, path, label, sub.name, error)) return false;
-      sub.record_offset = entry.folderOffset;
-      ++slot_uses_[sub.slot];
-      if (!read_folder(sub, path + std::string(sub.name) + "/", depth + 1, error)) return false;
-      folder.folders.push_back(std::move(sub));
-    }
-    books_.leave(folder.record_offset, record);
-    return true;
-  }
-
-  bool take_name(std::uint32_t offset, const std::string& path, const std::string& label, std::string_view& name,
-                 std::string& error) const {
-    if (!view_.name(offset, name)) {
-      error = grim::format_text("an entry name in %s lies outside the file or has no terminating zero",
-                                label.c_str());
-      return false;
-    }
-    if (!is_plain_name(name)) {
-      error = grim::format_text("\"%s\": %s", grim::printable(path + std::string(name)).c_str(), kNotPlainNameText);
-      return false;
-    }
-    return true;
-  }
-
   ArchiveView view_;
-  FolderBooks books_;  // the walk's rules: records walked once, tables inside, entries bounded
+  std::span<const std::uint8_t> image_;
+  // The folders being read, the root first. A parent's list of subfolders
+  // grows only behind the one being read, which its own children never move.
+  std::vector<OldFolder*> open_;
   std::unordered_map<std::uint32_t, unsigned> references_;
   std::unordered_map<std::uint32_t, unsigned> slot_uses_;
   std::vector<std::uint8_t> scratch_;  // each entry decoded once, to check it
+  PackFault fault_;
 };
 
 // --- writing like the original
@@ -309,28 +282,25 @@ class LikeWriter {
   // Brings the original folder `old` to `now`; `record_offset` is where its
   // record ends up (a new place when the old record had to stay as it was).
   bool update(const OldFolder& old, const PackFolder& now, const std::string& path, std::uint32_t& record_offset,
-              std::string& error) {
+              PackFault& fault) {
     record_offset = old.record_offset;
     FolderRecord record = old.record;
-    if (!update_files(old, now, record, error)) return false;
-    if (!update_folders(old, now, path, record, error)) return false;
+    if (!update_files(old, now, record, fault)) return false;
+    if (!update_folders(old, now, path, record, fault)) return false;
     if (same_record(record, old.record)) return true;
     // A record that holds entries is reached from one place only; an empty
     // one may be shared by several folders and is then left to the others.
     const bool shared = old.record.fileCount == 0 && old.record.subfolderCount == 0 &&
                         original_.references(old.record_offset) > 1;
-    if (shared && !image_.reserve(kFolderRecordSize, record_offset)) return too_large(error);
+    if (shared && !image_.reserve(kFolderRecordSize, record_offset)) return too_large(fault);
     image_.put_folder(record_offset, record);
     return true;
   }
 
  private:
-  bool too_large(std::string& error) const {
-    error = kTooLargeText;
-    return false;
-  }
+  static bool too_large(PackFault& fault) { return refuse(fault, PackFaultCode::too_large, ""); }
 
-  bool update_files(const OldFolder& old, const PackFolder& now, FolderRecord& record, std::string& error) {
+  bool update_files(const OldFolder& old, const PackFolder& now, FolderRecord& record, PackFault& fault) {
     std::map<std::string_view, const PackFile*> wanted;
     for (const auto& file : now.files) wanted[file.name] = &file;
     // Of several entries with one name, the last is the one extraction leaves.
@@ -349,9 +319,10 @@ class LikeWriter {
       FileEntry entry = file.entry;
       if (last[file.name] == i) {
         std::vector<std::uint8_t> content;
-        unpack_entry(original_.view(), file.entry, content, error);  // checked when the original was read
+        UnpackFault unused;
+        unpack_entry(original_.view(), file.entry, content, unused);  // checked when the original was read
         if (content != match->second->bytes) {
-          if (!store_content(image_, encode_, match->second->bytes, entry)) return too_large(error);
+          if (!store_content(image_, encode_, match->second->bytes, entry)) return too_large(fault);
           if (original_.slot_uses(file.slot) == 1 && !new_table)
             image_.put_file(file.slot, entry);
           else
@@ -365,10 +336,10 @@ class LikeWriter {
       if (last.count(file.name) != 0) continue;
       FileEntry entry;
       if (!image_.append_name(file.name, entry.nameOffset) || !store_content(image_, encode_, file.bytes, entry))
-        return too_large(error);
+        return too_large(fault);
       table.push_back(entry);
     }
-    if (!image_.reserve(kFileEntrySize * table.size(), record.fileTableOffset)) return too_large(error);
+    if (!image_.reserve(kFileEntrySize * table.size(), record.fileTableOffset)) return too_large(fault);
     for (std::size_t i = 0; i < table.size(); ++i)
       image_.put_file(static_cast<std::uint32_t>(record.fileTableOffset + kFileEntrySize * i), table[i]);
     record.fileCount = static_cast<std::uint32_t>(table.size());
@@ -376,7 +347,7 @@ class LikeWriter {
   }
 
   bool update_folders(const OldFolder& old, const PackFolder& now, const std::string& path, FolderRecord& record,
-                      std::string& error) {
+                      PackFault& fault) {
     std::map<std::string_view, const PackFolder*> wanted;
     for (const auto& folder : now.folders) wanted[folder.name] = &folder;
     std::map<std::string_view, std::size_t> last;
@@ -396,7 +367,7 @@ class LikeWriter {
       entry.folderOffset = folder.record_offset;
       if (last[folder.name] == i) {
         std::uint32_t moved = 0;
-        if (!update(folder, *match->second, path + std::string(folder.name) + "/", moved, error)) return false;
+        if (!update(folder, *match->second, path + std::string(folder.name) + "/", moved, fault)) return false;
         if (moved != folder.record_offset) {
           entry.folderOffset = moved;
           if (original_.slot_uses(folder.slot) == 1 && !new_table)
@@ -413,10 +384,10 @@ class LikeWriter {
       SubfolderEntry entry;
       if (!image_.append_name(folder.name, entry.nameOffset) ||
           !append_folder(image_, encode_, folder, entry.folderOffset))
-        return too_large(error);
+        return too_large(fault);
       table.push_back(entry);
     }
-    if (!image_.reserve(kSubfolderEntrySize * table.size(), record.subfolderTableOffset)) return too_large(error);
+    if (!image_.reserve(kSubfolderEntrySize * table.size(), record.subfolderTableOffset)) return too_large(fault);
     for (std::size_t i = 0; i < table.size(); ++i)
       image_.put_subfolder(static_cast<std::uint32_t>(record.subfolderTableOffset + kSubfolderEntrySize * i),
                            table[i]);
@@ -438,35 +409,28 @@ class LikeWriter {
 }  // namespace
 
 bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vector<std::uint8_t>& content,
-                  std::string& error) {
+                  UnpackFault& fault) {
   std::span<const std::uint8_t> stored;
   if (!archive.bytes(entry.dataOffset, entry.storedSize, stored)) {
-    error = "its data reaches past the end of the file";
+    fault = {.code = FaultCode::data_outside};
     return false;
   }
-  return unpack_stored(stored, entry.unpackedSize, content, error);
+  return unpack_stored(stored, entry.unpackedSize, content, fault);
 }
 
 bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
-                   std::vector<std::uint8_t>& content, std::string& error) {
+                   std::vector<std::uint8_t>& content, UnpackFault& fault) {
   if (stored.size() == unpacked_size) {
     content.assign(stored.begin(), stored.end());
     return true;
   }
   std::uint32_t header_size = 0;
-  if (!refpack_header_size(stored, header_size)) {
-    error = refpack_status_text(RefpackStatus::SourceTruncated);
-    return false;
-  }
-  if (header_size > unpacked_size) {
-    error = grim::format_text("its header announces %u bytes, more than its unpacked size of %u", header_size,
-                              unpacked_size);
-    return false;
-  }
+  fault = {.code = check_stream(stored, unpacked_size, header_size), .announced = header_size};
+  if (fault.code != FaultCode::none) return false;
   content.assign(decode_buffer_size(unpacked_size, header_size, static_cast<std::uint32_t>(stored.size())), 0);
-  const RefpackResult decoded = refpack_decode(stored, content);
-  if (decoded.status != RefpackStatus::Complete) {
-    error = refpack_status_text(decoded.status);
+  const refpack::RefpackResult decoded = refpack::refpack_decode(stored, content);
+  if (decoded.status != refpack::RefpackStatus::Complete) {
+    fault = {.code = FaultCode::stream_damaged, .status = decoded.status};
     return false;
   }
   // Bytes the stream did not produce stay zero, as in Unbaler's files.
@@ -477,42 +441,34 @@ bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_
 }
 
 bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector<std::uint8_t>& archive,
-                  std::string& error) {
-  if (!check_folder(root, "", 0, error)) return false;
+                  PackFault& fault) {
+  if (!check_folder(root, "", 0, fault)) return false;
   archive.assign(kHeaderSize, 0);
   // Stored files fill the archive to about their size; one block spares the copies of growing.
   archive.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(content_size(root) + kHeaderSize, kLargestArchive)));
   Image image(archive);
   grim::store_le32(archive, 0, kVezoduzaMagic);
   std::uint32_t root_offset = 0;
-  if (!append_folder(image, encode, root, root_offset)) {
-    error = kTooLargeText;
-    return false;
-  }
+  if (!append_folder(image, encode, root, root_offset)) return refuse(fault, PackFaultCode::too_large, "");
   image.put_u32(kRootOffsetField, root_offset);
   return true;
 }
 
 bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root, const PackEncoder& encode,
-                       std::vector<std::uint8_t>& archive, std::string& error) {
-  if (!check_folder(root, "", 0, error)) return false;
-  if (original.size() < 8 || !is_vezoduza_start(original.first(8))) {
-    error = "it is not a VEZODUZA archive";
-    return false;
-  }
+                       std::vector<std::uint8_t>& archive, PackFault& fault) {
+  if (!check_folder(root, "", 0, fault)) return false;
+  if (original.size() < 8 || !is_vezoduza_start(original.first(8)))
+    return refuse(fault, PackFaultCode::not_an_archive, "");
   OriginalReader reader(original);
   OldFolder old_root;
-  if (!reader.read(old_root, error)) {
-    error = "damaged archive: " + error;
-    return false;
-  }
+  if (!reader.read(old_root, fault)) return false;
   archive.assign(original.begin(), original.end());
   Image image(archive);
   LikeWriter writer(reader, image, encode);
   std::uint32_t root_offset = 0;
-  if (!writer.update(old_root, root, "", root_offset, error)) return false;
+  if (!writer.update(old_root, root, "", root_offset, fault)) return false;
   if (root_offset != old_root.record_offset) image.put_u32(kRootOffsetField, root_offset);
   return true;
 }
 
-}  // namespace unbaler
+}  // namespace lnk

@@ -2,7 +2,7 @@
 
 #include "bytes/windows_names.h"
 
-namespace unbaler {
+namespace lnk {
 
 bool is_plain_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -28,4 +28,4 @@ bool is_plain_name(std::string_view name) {
   return !grim::is_windows_device_name(name);
 }
 
-}  // namespace unbaler
+}  // namespace lnk

@@ -4,7 +4,7 @@
 
 #include "bytes/byte_fields.h"
 
-namespace unbaler {
+namespace refpack {
 namespace {
 
 // Length of the header for a stream whose flag byte is `flags`.
@@ -341,4 +341,4 @@ const char* refpack_status_text(RefpackStatus status) {
   return "";
 }
 
-}  // namespace unbaler
+}  // namespace refpack

@@ -7,7 +7,7 @@
 
 #include "refpack/refpack.h"
 
-namespace unbaler {
+namespace refpack {
 namespace {
 
 constexpr std::size_t kHeaderSize = 5;
@@ -61,31 +61,6 @@ std::size_t copy_cost(std::size_t length, std::size_t distance) {
   return length >= 5 && length <= kLongestCopy && distance <= kFarthestCopy ? 4 : 0;
 }
 
-// The command bytes of a copy, as refpack_pack_copy.
-inline std::size_t pack_copy(RefpackCopyForm form, std::size_t literals, std::size_t length, std::size_t distance,
-                             std::uint8_t* command) {
-  const std::size_t d = distance - 1;
-  switch (form) {
-    case RefpackCopyForm::Short:
-      command[0] = static_cast<std::uint8_t>(((d >> 8) << 5) | ((length - 3) << 2) | literals);
-      command[1] = static_cast<std::uint8_t>(d & 0xFF);
-      return 2;
-    case RefpackCopyForm::Medium:
-      command[0] = static_cast<std::uint8_t>(0x80 | (length - 4));
-      command[1] = static_cast<std::uint8_t>((literals << 6) | (d >> 8));
-      command[2] = static_cast<std::uint8_t>(d & 0xFF);
-      return 3;
-    case RefpackCopyForm::Long:
-      break;
-  }
-  const std::size_t l = length - 5;
-  command[0] = static_cast<std::uint8_t>(0xC0 | ((d >> 16) << 4) | ((l >> 8) << 2) | literals);
-  command[1] = static_cast<std::uint8_t>((d >> 8) & 0xFF);
-  command[2] = static_cast<std::uint8_t>(d & 0xFF);
-  command[3] = static_cast<std::uint8_t>(l & 0xFF);
-  return 4;
-}
-
 // Writes all but the last 0-3 of `literals` as runs and returns the rest,
 // which ride on the next copy or on the stop command.
 std::span<const std::uint8_t> put_runs(StreamWriter& out, std::span<const std::uint8_t> literals) {
@@ -103,14 +78,15 @@ std::span<const std::uint8_t> put_runs(StreamWriter& out, std::span<const std::u
 void put_copy(StreamWriter& out, std::span<const std::uint8_t> literals, std::size_t length, std::size_t distance) {
   if (literals.size() >= 4) literals = put_runs(out, literals);
   RefpackCopyForm form = RefpackCopyForm::Long;
-  if (length <= 10 && distance <= 1024) {
+  if (refpack_copy_fits(RefpackCopyForm::Short, length, distance)) {
     form = RefpackCopyForm::Short;
-  } else if (length <= 67 && distance <= 16384) {
+  } else if (refpack_copy_fits(RefpackCopyForm::Medium, length, distance)) {
     form = RefpackCopyForm::Medium;
   }
   // The command and its 0-3 literals as one block.
   std::uint8_t block[8] = {};
-  const std::size_t size = pack_copy(form, literals.size(), length, distance, block);
+  const std::size_t size =
+      refpack_pack_copy(form, literals.size(), length, distance, std::span<std::uint8_t, 4>(block, 4));
   for (std::size_t i = 0; i < literals.size(); ++i) block[size + i] = literals[i];
   out.put_short(block, size + literals.size());
 }
@@ -376,9 +352,29 @@ bool refpack_copy_fits(RefpackCopyForm form, std::size_t length, std::size_t dis
 }
 
 std::size_t refpack_pack_copy(RefpackCopyForm form, std::size_t literals, std::size_t length, std::size_t distance,
-                              std::uint8_t (&command)[4]) {
-  return pack_copy(form, literals, length, distance, command);
+                              std::span<std::uint8_t, 4> command) {
+  const std::size_t d = distance - 1;
+  switch (form) {
+    case RefpackCopyForm::Short:
+      command[0] = static_cast<std::uint8_t>(((d >> 8) << 5) | ((length - 3) << 2) | literals);
+      command[1] = static_cast<std::uint8_t>(d & 0xFF);
+      return 2;
+    case RefpackCopyForm::Medium:
+      command[0] = static_cast<std::uint8_t>(0x80 | (length - 4));
+      command[1] = static_cast<std::uint8_t>((literals << 6) | (d >> 8));
+      command[2] = static_cast<std::uint8_t>(d & 0xFF);
+      return 3;
+    case RefpackCopyForm::Long:
+      break;
+  }
+  const std::size_t l = length - 5;
+  command[0] = static_cast<std::uint8_t>(0xC0 | ((d >> 16) << 4) | ((l >> 8) << 2) | literals);
+  command[1] = static_cast<std::uint8_t>((d >> 8) & 0xFF);
+  command[2] = static_cast<std::uint8_t>(d & 0xFF);
+  command[3] = static_cast<std::uint8_t>(l & 0xFF);
+  return 4;
 }
+
 
 std::uint8_t refpack_run_command(std::size_t literals) { return static_cast<std::uint8_t>(0xE0 | (literals / 4 - 1)); }
 
@@ -410,4 +406,4 @@ bool refpack_encode(std::span<const std::uint8_t> data, int level, std::vector<s
   return true;
 }
 
-}  // namespace unbaler
+}  // namespace refpack

@@ -9,7 +9,6 @@
 #include "sdt/sound_entry.h"
 #include "lnk/archive.h"
 #include "lnk/archive_writer.h"
-#include "lnk/folder_books.h"
 #include "lnk/names.h"
 #include "refpack/refpack.h"
 
@@ -17,7 +16,7 @@ namespace grimkit {
 
 FileKind detect_kind(std::span<const std::uint8_t> file) {
   if (is_texture(file)) return FileKind::texture;
-  if (unbaler::is_vezoduza_start(file)) return FileKind::archive;
+  if (lnk::is_vezoduza_start(file)) return FileKind::archive;
   grim::MemorySource source(file);
   sdt::BankLayout layout{};
   if (sdt::probe_sdt_bank(source, layout)) return FileKind::bank;

@@ -1,146 +1,107 @@
 #include "grimkit/entries.h"
 
-#include <algorithm>
-
-#include "bytes/byte_fields.h"
-#include "platform/console.h"
-#include "platform/input_file.h"
-#include "grimkit/texture_image.h"
-#include "sdt/sound_entry.h"
+#include "bytes/text.h"
+#include "grimkit/archive_texts.h"
 #include "lnk/archive.h"
 #include "lnk/archive_writer.h"
-#include "lnk/folder_books.h"
-#include "lnk/names.h"
+#include "lnk/walk.h"
 #include "refpack/refpack.h"
 
 namespace grimkit {
 
 namespace {
 
-// One walk over an archive's folder records, collecting every entry.
-class ArchiveLister {
+// The walk's visitor that lists every entry: a damaged entry is listed with
+// its fault, a damaged folder with its fault and nothing below it; only a
+// fault of the header or of the root folder's record ends the listing.
+class ArchiveLister final : public lnk::ArchiveVisitor {
  public:
-  ArchiveLister(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries)
-      : archive_(image), books_(archive_), entries_(entries) {}
+  explicit ArchiveLister(std::vector<ArchiveEntry>& entries) : entries_(entries) {}
 
-  // Lists the folder whose record lies at `offset` and whose path inside the
-  // archive is `folder` ("" for the root, else ending in "/"). Returns the
-  // fault of the folder itself ("" when there is none), which leaves
-  // nothing of it listed.
-  std::string list_folder(std::uint32_t offset, const std::string& folder, unsigned depth);
+  // The fault that refused the whole archive ("" when there is none).
+  const std::string& error() const { return error_; }
+
+  bool enter_folder(const lnk::FolderStep& folder) override {
+    if (folder.depth == 0) return true;
+    ArchiveEntry entry;
+    entry.folder = true;
+    entry.path = std::string(folder.path);
+    // The folder comes before what it holds; its own fault is known only
+    // once its record is read, so it is filled in by position.
+    open_.push_back(entries_.size());
+    entries_.push_back(std::move(entry));
+    return true;
+  }
+  bool leave_folder(const lnk::FolderStep& folder, const lnk::FolderRecord*) override {
+    if (folder.depth != 0) open_.pop_back();
+    return true;
+  }
+  bool file(const lnk::FileStep& file) override {
+    ArchiveEntry entry = file_entry(file.entry);
+    entry.path = std::string(file.path);
+    entry.size = file.size;  // a stream's file gets the size its header announces
+    entry.data = file.stored;
+    entries_.push_back(std::move(entry));
+    return true;
+  }
+  bool fault(const lnk::Fault& fault) override;
 
  private:
-  // Reads the name at `name_offset` into `entry.path` behind `folder`. On a
-  // fault sets `entry.error` and, when there is no name to show, names the
-  // entry after its place in the folder ("(file 2)").
-  bool take_name(std::uint32_t name_offset, const std::string& folder, const char* what, std::uint32_t index,
-                 ArchiveEntry& entry);
-  void list_file(const unbaler::FileEntry& file, const std::string& folder, std::uint32_t index);
-  void list_subfolder(const unbaler::SubfolderEntry& subfolder, const std::string& folder, std::uint32_t index,
-                      unsigned depth);
+  static ArchiveEntry file_entry(const lnk::FileEntry& file) {
+    ArchiveEntry entry;
+    entry.stored = file.storedSize;
+    entry.declared_size = file.unpackedSize;
+    entry.size = file.unpackedSize;
+    entry.refpack = file.storedSize != file.unpackedSize;
+    return entry;
+  }
 
-  unbaler::ArchiveView archive_;
-  unbaler::FolderBooks books_;
   std::vector<ArchiveEntry>& entries_;
+  std::vector<std::size_t> open_;  // the positions of the folders being walked
+  std::string error_;
 };
 
-bool ArchiveLister::take_name(std::uint32_t name_offset, const std::string& folder, const char* what,
-                              std::uint32_t index, ArchiveEntry& entry) {
-  std::string_view name;
-  if (!archive_.name(name_offset, name)) {
-    entry.path = folder + grim::format_text("(%s %u)", what, static_cast<unsigned>(index + 1));
-    entry.error = "its name lies outside the file or has no terminating zero";
+bool ArchiveLister::fault(const lnk::Fault& fault) {
+  if (fault.code == lnk::FaultCode::header_too_short) {
+    error_ = archive_fault_text(fault);
     return false;
   }
-  entry.path = folder + std::string(name);
-  if (!unbaler::is_plain_name(name)) {
-    entry.error = "its name is not a plain file or folder name";
-    return false;
-  }
-  return true;
-}
-
-void ArchiveLister::list_file(const unbaler::FileEntry& file, const std::string& folder, std::uint32_t index) {
-  ArchiveEntry entry;
-  entry.stored = file.storedSize;
-  entry.declared_size = file.unpackedSize;
-  entry.size = file.unpackedSize;
-  entry.refpack = file.storedSize != file.unpackedSize;
-  if (take_name(file.nameOffset, folder, "file", index, entry)) {
-    if (!archive_.bytes(file.dataOffset, file.storedSize, entry.data)) {
-      entry.error = "its data reaches past the end of the file";
-    } else if (entry.refpack) {
-      std::uint32_t header_size = 0;
-      if (!unbaler::refpack_header_size(entry.data, header_size)) {
-        entry.error = std::string("its RefPack stream is damaged: ") +
-                      unbaler::refpack_status_text(unbaler::RefpackStatus::SourceTruncated);
-      } else if (header_size > file.unpackedSize) {
-        entry.error = grim::format_text("its RefPack header announces %u bytes, more than its unpacked size of %u",
-                                        header_size, file.unpackedSize);
-      } else {
-        entry.size = header_size;  // the file gets the size the stream announces
-      }
+  if (fault.entry == lnk::FaultEntry::folder_record) {
+    if (open_.empty()) {
+      error_ = "damaged archive: the root folder: " + archive_fault_text(fault);
+      return false;
     }
+    entries_[open_.back()].error = archive_fault_text(fault);
+    return true;
   }
-  if (!entry.error.empty()) entry.data = {};
+  const bool folder = fault.entry == lnk::FaultEntry::subfolder;
+  ArchiveEntry entry = folder ? ArchiveEntry{} : file_entry(fault.file);
+  entry.folder = folder;
+  entry.path = std::string(fault.folder);
+  // An entry whose name cannot be read is named after its place in the folder.
+  if (fault.code == lnk::FaultCode::name_outside)
+    entry.path += grim::format_text("(%s %u)", folder ? "folder" : "file", static_cast<unsigned>(fault.index + 1));
+  else
+    entry.path += fault.name;
+  if (folder) entry.path += '/';
+  entry.error = archive_fault_text(fault);
   entries_.push_back(std::move(entry));
-}
-
-void ArchiveLister::list_subfolder(const unbaler::SubfolderEntry& subfolder, const std::string& folder,
-                                   std::uint32_t index, unsigned depth) {
-  ArchiveEntry entry;
-  entry.folder = true;
-  const bool named = take_name(subfolder.nameOffset, folder, "folder", index, entry);
-  entry.path += '/';
-  if (named && depth + 1 > unbaler::kMaxFolderDepth)
-    entry.error = grim::format_text("it lies more than %u levels deep", unbaler::kMaxFolderDepth);
-  // The folder comes before what it holds; its own fault is known only after
-  // the walk below it, so it is filled in by position (entries_ grows).
-  const std::size_t position = entries_.size();
-  entries_.push_back(entry);
-  if (!entry.error.empty()) return;
-  entries_[position].error = list_folder(subfolder.folderOffset, entry.path, depth + 1);
-}
-
-std::string ArchiveLister::list_folder(std::uint32_t offset, const std::string& folder, unsigned depth) {
-  unbaler::FolderRecord record;
-  if (!archive_.folder_record(offset, record)) return "its folder record lies outside the file";
-  const unbaler::FolderFault fault = books_.enter(offset, record);
-  if (fault != unbaler::FolderFault::none) return std::string("it ") + unbaler::folder_fault_text(fault);
-  for (std::uint32_t i = 0; i < record.fileCount; ++i) {
-    unbaler::FileEntry file;
-    archive_.file_entry(record.fileTableOffset, i, file);  // inside: the books checked the table
-    list_file(file, folder, i);
-  }
-  for (std::uint32_t i = 0; i < record.subfolderCount; ++i) {
-    unbaler::SubfolderEntry subfolder;
-    archive_.subfolder_entry(record.subfolderTableOffset, i, subfolder);
-    list_subfolder(subfolder, folder, i, depth);
-  }
-  books_.leave(offset, record);
-  return "";
+  return true;
 }
 
 }  // namespace
 
 bool list_archive(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries, std::string& error) {
   entries.clear();
-  const unbaler::ArchiveView archive(image);
-  std::uint32_t root = 0;
-  if (!unbaler::is_vezoduza_start(image)) {
+  if (!lnk::is_vezoduza_start(image)) {
     error = "not a VEZODUZA archive";
     return false;
   }
-  if (!archive.root_folder_offset(root)) {
-    error = grim::format_text("damaged archive: the file is too short for its %zu-byte header",
-                              unbaler::kHeaderSize);
-    return false;
-  }
-  ArchiveLister lister(image, entries);
-  const std::string fault = lister.list_folder(root, "", 0);
-  if (!fault.empty()) {
+  ArchiveLister lister(entries);
+  lnk::walk_archive(image, lister);
+  if (!lister.error().empty()) {
     entries.clear();
-    error = "damaged archive: the root folder: " + fault;
+    error = lister.error();
     return false;
   }
   return true;
@@ -155,9 +116,10 @@ bool unpack_archive_entry(const ArchiveEntry& entry, std::vector<std::uint8_t>& 
     error = entry.error;
     return false;
   }
-  // The listing has checked the stream's header, so only its commands can fail here.
-  if (unbaler::unpack_stored(entry.data, entry.declared_size, bytes, error)) return true;
-  error = "its RefPack stream is damaged: " + error;
+  // The listing has checked the stream's header, so only its commands should fail here.
+  lnk::UnpackFault fault;
+  if (lnk::unpack_stored(entry.data, entry.declared_size, bytes, fault)) return true;
+  error = unpack_fault_text(fault, entry.declared_size);
   return false;
 }
 

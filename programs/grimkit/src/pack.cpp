@@ -8,6 +8,7 @@
 
 #include "platform/input_tree.h"
 #include "platform/replace_file.h"
+#include "grimkit/archive_texts.h"
 #include "grimkit/entries.h"
 #include "grimkit/fault_text.h"
 #include "grimkit/image_read.h"
@@ -84,23 +85,23 @@ std::string joined(const std::string& folder, const std::string& name) {
 // The tree below the folder `relative`: its regular files and real folders. A
 // link or any other object in it ends the pack, so nothing from outside the
 // tree can be packed by a link that points there.
-bool read_tree(Source& source, const std::string& relative, unsigned depth, unbaler::PackFolder& folder) {
-  if (depth > unbaler::kMaxFolderDepth + 1)
+bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk::PackFolder& folder) {
+  if (depth > lnk::kMaxFolderDepth + 1)
     return source.fail(source.shown(relative),
-                       grim::format_text("it lies more than %u levels deep", unbaler::kMaxFolderDepth));
+                       grim::format_text("it lies more than %u levels deep", lnk::kMaxFolderDepth));
   std::vector<grim::ListedEntry> entries;
   if (!source.list(relative, entries)) return false;
   for (const auto& entry : entries) {
     const std::string inner = joined(relative, entry.name);
     switch (entry.kind) {
       case grim::ListedKind::file: {
-        unbaler::PackFile file{entry.name, {}};
+        lnk::PackFile file{entry.name, {}};
         if (!source.read(inner, file.bytes)) return false;
         folder.files.push_back(std::move(file));
         break;
       }
       case grim::ListedKind::folder: {
-        unbaler::PackFolder sub;
+        lnk::PackFolder sub;
         sub.name = entry.name;
         if (!read_tree(source, inner, depth + 1, sub)) return false;
         folder.folders.push_back(std::move(sub));
@@ -130,26 +131,26 @@ int write_output(const Options& options, std::span<const std::uint8_t> bytes, Se
 
 // --- archives
 
-unbaler::PackEncoder encoder_for(const Options& options) {
+lnk::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};
   const unsigned level = options.level != 0 ? options.level : kDefaultPackLevel;
   return [level](std::span<const std::uint8_t> content, std::vector<std::uint8_t>& stream) {
     std::string unused;  // a file the encoder refuses (too large for a stream) is stored
-    return unbaler::refpack_encode(content, static_cast<int>(level), stream, unused);
+    return refpack::refpack_encode(content, static_cast<int>(level), stream, unused);
   };
 }
 
 int pack_archive(const Options& options, const std::optional<std::vector<std::uint8_t>>& original, Seam& seam,
                  grim::Console& console) {
-  unbaler::PackFolder tree;
+  lnk::PackFolder tree;
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
   if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
   std::vector<std::uint8_t> archive;
-  std::string error;
-  const bool made = original ? unbaler::pack_archive_like(*original, tree, encoder_for(options), archive, error)
-                             : unbaler::pack_archive(tree, encoder_for(options), archive, error);
-  if (!made) return report(console, original ? options.like : options.files[0], error);
+  lnk::PackFault fault;
+  const bool made = original ? lnk::pack_archive_like(*original, tree, encoder_for(options), archive, fault)
+                             : lnk::pack_archive(tree, encoder_for(options), archive, fault);
+  if (!made) return report(console, original ? options.like : options.files[0], pack_fault_text(fault));
   return write_output(options, archive, seam, console);
 }
 

@@ -5,24 +5,13 @@
 #include <string_view>
 
 #include "bytes/byte_buffer.h"
+#include "lnk/walk.h"
 #include "platform/output_tree.h"
-#include "lnk/names.h"
 #include "refpack/refpack.h"
+#include "unbaler/messages.h"
 
 namespace unbaler {
 namespace {
-
-// The path inside the archive of the folder whose children go at
-// `child_position`, made printable: "" for the root, otherwise ending in "/".
-std::string folder_path(const Extraction& x, std::size_t child_position) {
-  return grim::printable(std::string_view(x.outputPath).substr(x.relativePath, child_position - x.relativePath));
-}
-
-// How a folder is named in messages: its path inside the archive, or "the root folder".
-std::string folder_label(const Extraction& x, std::size_t child_position) {
-  if (child_position <= x.relativePath) return "the root folder";
-  return folder_path(x, child_position);
-}
 
 // The entry's path inside the archive: the text behind the output root.
 std::string entry_path(const Extraction& x) {
@@ -50,24 +39,6 @@ bool archive_cut(Extraction& x, bool every_page) {
 // walk read it (the failure may come from the bytes it lost), that instead.
 void fail(Extraction& x, const std::string& message) {
   if (!archive_cut(x, true)) x.console.err(message);
-}
-
-// Reads the name at `name_offset` into `name` and checks it; prints the
-// message and returns false when it is missing or not a plain name.
-bool take_name(Extraction& x, std::uint32_t name_offset, std::size_t child_position,
-               std::string_view& name) {
-  if (!x.archive.name(name_offset, name)) {
-    fail(x, grim::format_text(
-        "Damaged archive: an entry name in %s lies outside the file or has no terminating zero\n",
-        folder_label(x, child_position).c_str()));
-    return false;
-  }
-  if (!is_plain_name(name)) {
-    const std::string shown = folder_path(x, child_position) + grim::printable(name);
-    fail(x, grim::format_text("Refusing to extract \"%s\": it is not a plain file or folder name\n", shown.c_str()));
-    return false;
-  }
-  return true;
 }
 
 // Takes what the current entry unpacks to from the run's output budget;
@@ -105,7 +76,7 @@ bool create_output(Extraction& x) {
   return false;
 }
 
-void print_mismatch_warning(const Extraction& x, const FileEntry& entry, const RefpackResult& decoded) {
+void print_mismatch_warning(const Extraction& x, const lnk::FileEntry& entry, const refpack::RefpackResult& decoded) {
   x.console.errf(
       "\nWARNING: # of processed bytes mismatch for %s\n"
       "\tCompressed size reported in header:\t\t0x%08X\n"
@@ -116,29 +87,13 @@ void print_mismatch_warning(const Extraction& x, const FileEntry& entry, const R
       entry_path(x).c_str(), entry.storedSize, decoded.consumed, entry.unpackedSize, decoded.header_size);
 }
 
-void print_damaged_stream(Extraction& x, RefpackStatus status) {
-  fail(x, grim::format_text("Damaged archive: the RefPack stream of %s is damaged: %s\n", entry_path(x).c_str(),
-                 refpack_status_text(status)));
-}
-
-// Writes one compressed entry whose stored bytes are `stream`.
-bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const std::uint8_t> stream) {
-  std::uint32_t header_size = 0;
-  if (!refpack_header_size(stream, header_size)) {
-    print_damaged_stream(x, RefpackStatus::SourceTruncated);
-    return false;
-  }
-  // The file gets the header's size; more than the entry's unpacked size
-  // would be bytes that no buffer of the entry holds.
-  if (header_size > entry.unpackedSize) {
-    fail(x, grim::format_text(
-        "Damaged archive: the RefPack header of %s announces %u bytes, more than its unpacked size of %u\n",
-        entry_path(x).c_str(), header_size, entry.unpackedSize));
-    return false;
-  }
+// Writes one compressed entry, whose stream header the walk has checked.
+bool extract_compressed(Extraction& x, const lnk::FileStep& file) {
+  const lnk::FileEntry& entry = file.entry;
+  const std::uint32_t header_size = file.size;
   // The whole buffer is charged, not only the header's size: decoding may
   // fill all of it, and that work must be bounded as the writing is.
-  const std::size_t capacity = decode_buffer_size(entry.unpackedSize, header_size, entry.storedSize);
+  const std::size_t capacity = lnk::decode_buffer_size(entry.unpackedSize, header_size, entry.storedSize);
   if (!take_from_budget(x, capacity)) return false;
   if (!create_output(x)) return false;
 
@@ -149,9 +104,9 @@ bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const s
     return false;
   }
 
-  const RefpackResult decoded = refpack_decode(stream, buffer.span());
-  if (decoded.status != RefpackStatus::Complete) {
-    print_damaged_stream(x, decoded.status);
+  const refpack::RefpackResult decoded = refpack::refpack_decode(file.stored, buffer.span());
+  if (decoded.status != refpack::RefpackStatus::Complete) {
+    fail(x, damaged_stream_message(file.path, decoded.status));
     return false;
   }
   if (decoded.consumed != entry.storedSize) print_mismatch_warning(x, entry, decoded);
@@ -162,37 +117,47 @@ bool extract_compressed(Extraction& x, const FileEntry& entry, std::span<const s
   return write_output(x, buffer.span().first(header_size));
 }
 
-bool extract_file(Extraction& x, const FileEntry& entry, std::size_t child_position) {
-  std::string_view name;
-  if (!take_name(x, entry.nameOffset, child_position, name)) return false;
-  x.outputPath.resize(child_position);
-  x.outputPath += name;
-
-  std::span<const std::uint8_t> stored;
-  if (!x.archive.bytes(entry.dataOffset, entry.storedSize, stored)) {
-    fail(x, grim::format_text("Damaged archive: the data of %s reaches past the end of the file\n",
-                              entry_path(x).c_str()));
-    return false;
-  }
-  if (entry.storedSize != entry.unpackedSize) return extract_compressed(x, entry, stored);
-  return take_from_budget(x, stored.size()) && create_output(x) && write_output(x, stored);
+bool extract_file(Extraction& x, const lnk::FileStep& file) {
+  if (file.refpack) return extract_compressed(x, file);
+  return take_from_budget(x, file.stored.size()) && create_output(x) && write_output(x, file.stored);
 }
 
-bool enter_subfolder(Extraction& x, const SubfolderEntry& entry, std::size_t child_position,
-                     unsigned depth) {
-  std::string_view name;
-  if (!take_name(x, entry.nameOffset, child_position, name)) return false;
-  x.outputPath.resize(child_position);
-  x.outputPath += name;
-  x.outputPath += '/';
-  if (depth + 1 > kMaxFolderDepth) {
-    fail(x, grim::format_text("Damaged archive: the folder %s lies more than %u levels deep\n", entry_path(x).c_str(),
-                   kMaxFolderDepth));
+// The extraction as the walk's visitor: the first fault or failure stops the
+// walk, and so does a cut of the archive seen after a file or a subfolder.
+class Extractor final : public lnk::ArchiveVisitor {
+ public:
+  Extractor(Extraction& x, const char* archive_path) : x_(x), archive_path_(archive_path) {}
+
+  bool enter_folder(const lnk::FolderStep& folder) override {
+    if (folder.depth == 0) {
+      if (!set_output_root(x_, archive_path_)) return false;
+      x_.console.out("Extracting the archive...\n");
+      return true;
+    }
+    set_path(folder.path);
+    return make_folder(x_);
+  }
+  bool leave_folder(const lnk::FolderStep& folder, const lnk::FolderRecord*) override {
+    return folder.depth == 0 || !archive_cut(x_, false);
+  }
+  bool file(const lnk::FileStep& file) override {
+    set_path(file.path);
+    return extract_file(x_, file) && !archive_cut(x_, false);
+  }
+  bool fault(const lnk::Fault& fault) override {
+    fail(x_, fault_message(fault));
     return false;
   }
-  if (!make_folder(x)) return false;
-  return extract_folder(x, entry.folderOffset, x.outputPath.size(), depth + 1);
-}
+
+ private:
+  void set_path(std::string_view path) {
+    x_.outputPath.resize(x_.relativePath);
+    x_.outputPath += path;
+  }
+
+  Extraction& x_;
+  const char* archive_path_;
+};
 
 }  // namespace
 
@@ -209,77 +174,9 @@ bool set_output_root(Extraction& x, const char* archive_path) {
   return false;
 }
 
-bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t child_position,
-                    unsigned depth) {
-  FolderRecord folder;
-  if (!x.archive.folder_record(folder_offset, folder)) {
-    fail(x, grim::format_text("Damaged archive: the folder record of %s lies outside the file\n",
-                   folder_label(x, child_position).c_str()));
-    return false;
-  }
-  const bool holds_entries = folder.fileCount != 0 || folder.subfolderCount != 0;
-  if (holds_entries) {
-    const auto known = x.walked.find(folder_offset);
-    if (known != x.walked.end()) {
-      fail(x, grim::format_text(known->second
-                                    ? "Damaged archive: the folder %s leads back to one of its own ancestors\n"
-                                    : "Damaged archive: the folder %s reuses the folder record of another folder\n",
-                                folder_label(x, child_position).c_str()));
-      return false;
-    }
-    x.walked[folder_offset] = true;
-  }
-  if (!x.archive.table_fits(folder.fileTableOffset, folder.fileCount, kFileEntrySize)) {
-    fail(x, grim::format_text("Damaged archive: the file table of %s reaches past the end of the file\n",
-                   folder_label(x, child_position).c_str()));
-    return false;
-  }
-  if (!x.archive.table_fits(folder.subfolderTableOffset, folder.subfolderCount, kSubfolderEntrySize)) {
-    fail(x, grim::format_text("Damaged archive: the subfolder table of %s reaches past the end of the file\n",
-                   folder_label(x, child_position).c_str()));
-    return false;
-  }
-  const std::uint64_t entries = std::uint64_t{folder.fileCount} + folder.subfolderCount;
-  if (entries > x.entriesLeft) {
-    fail(x, grim::format_text(
-        "Damaged archive: the tables reached from %s hold more entries than the file has room for\n",
-        folder_label(x, child_position).c_str()));
-    return false;
-  }
-  x.entriesLeft -= entries;
-
-  for (std::uint32_t i = 0; i < folder.fileCount; ++i) {
-    FileEntry entry;
-    x.archive.file_entry(folder.fileTableOffset, i, entry);  // inside: the table fits
-    const bool extracted = extract_file(x, entry, child_position);
-    if (!extracted || archive_cut(x, false)) return false;
-  }
-  for (std::uint32_t i = 0; i < folder.subfolderCount; ++i) {
-    SubfolderEntry entry;
-    x.archive.subfolder_entry(folder.subfolderTableOffset, i, entry);
-    const bool entered = enter_subfolder(x, entry, child_position, depth);
-    if (!entered || archive_cut(x, false)) return false;
-  }
-  if (holds_entries) x.walked[folder_offset] = false;
-  return true;
-}
-
 bool extract_archive(Extraction& x, const char* archive_path) {
-  std::uint32_t root = 0;
-  if (!x.archive.root_folder_offset(root)) {
-    fail(x, grim::format_text("Damaged archive: the file is too short for its %zu-byte header\n", kHeaderSize));
-    return false;
-  }
-  FolderRecord unused;
-  if (!x.archive.folder_record(root, unused)) {
-    fail(x, "Damaged archive: the folder record of the root folder lies outside the file\n");
-    return false;
-  }
-  x.entriesLeft = x.archive.size() / kSubfolderEntrySize;
-  x.walked.clear();
-  if (!set_output_root(x, archive_path)) return false;
-  x.console.out("Extracting the archive...\n");
-  return extract_folder(x, root, x.relativePath, 0);
+  Extractor extractor(x, archive_path);
+  return lnk::walk_archive(x.archive, extractor);
 }
 
 }  // namespace unbaler

@@ -10,7 +10,7 @@ namespace unbaler {
 
 bool check_archive(grim::ByteSource& archive) {
   std::uint8_t start[8];
-  return archive.read_exact(0, start) && is_vezoduza_start(start);
+  return archive.read_exact(0, start) && lnk::is_vezoduza_start(start);
 }
 
 bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Console& console,

@@ -166,14 +166,6 @@ TEST(Extract, CompressedEntrySizes) {
   EXPECT_EQ(file_at(o.sink, kRoot + "raw.bin"), looks_compressed);
 }
 
-TEST(Extract, DecodeBufferFollowsTheStream) {
-  EXPECT_EQ(decode_buffer_size(1000, 1000, 100), 1000u);
-  EXPECT_EQ(decode_buffer_size(0xFFFFFFFF, 10, 6), 257u * 6);  // tiny stream, huge claim
-  EXPECT_EQ(decode_buffer_size(0xFFFFFFFF, 10, 0xFFFFFFF0), 0xFFFFFFu);
-  EXPECT_EQ(decode_buffer_size(0x1000000, 0xFFFFFF, 6), 0xFFFFFFu);  // room for the header's size
-  EXPECT_EQ(decode_buffer_size(5, 3, 1000), 5u);
-}
-
 struct HostileCase {
   const char* label;
   std::function<Bytes()> image;
@@ -266,44 +258,12 @@ TEST(Extract, DamagedAndHostileArchivesStopWithTheirMessage) {
          return build_archive(root);
        },
        "Refusing to extract \"good/..\": it is not a plain file or folder name\n", {kRoot, kRoot + "good/"}},
-      {"folder that leads back to an ancestor",
-       [] {
-         ArchiveWriter w;
-         const std::uint32_t table = w.reserve(8);
-         const std::uint32_t root = w.add_folder(0, table, 0, 1);
-         w.set_root(root);
-         w.put_subfolder_entry(table, w.append_name("loop"), root);
-         return w.bytes();
-       },
+      {"folder that leads back to an ancestor", [] { return ancestor_loop_archive(); },
        "Damaged archive: the folder loop/ leads back to one of its own ancestors\n", {kRoot, kRoot + "loop/"}},
-      {"two folders sharing one record with entries",
-       [] {
-         ArchiveWriter w;
-         const std::uint32_t table = w.reserve(16);
-         w.set_root(w.add_folder(0, table, 0, 2));
-         const std::uint32_t files = w.reserve(16);
-         const std::uint32_t shared = w.add_folder(files, 0, 1, 0);
-         const std::uint32_t data = w.append(bytes_of("x"));
-         w.put_file_entry(files, w.append_name("f"), data, 1, 1);
-         w.put_subfolder_entry(table, w.append_name("one"), shared);
-         w.put_subfolder_entry(table + 8, w.append_name("two"), shared);
-         return w.bytes();
-       },
+      {"two folders sharing one record with entries", [] { return shared_record_archive(); },
        "Damaged archive: the folder two/ reuses the folder record of another folder\n",
        {kRoot, kRoot + "one/", kRoot + "one/f", kRoot + "two/"}},
-      {"many records sharing one long file table",
-       [] {
-         ArchiveWriter w;
-         const std::uint32_t files = w.reserve(16 * 4);
-         const std::uint32_t data = w.append(bytes_of("x"));
-         for (std::uint32_t i = 0; i < 4; ++i)
-           w.put_file_entry(files + 16 * i, w.append_name("f" + std::to_string(i)), data, 1, 1);
-         const std::uint32_t subs = w.reserve(8 * 40);
-         w.set_root(w.add_folder(0, subs, 0, 40));
-         for (std::uint32_t i = 0; i < 40; ++i)
-           w.put_subfolder_entry(subs + 8 * i, w.append_name("d" + std::to_string(i)), w.add_folder(files, 0, 4, 0));
-         return w.bytes();
-       },
+      {"many records sharing one long file table", [] { return shared_table_archive(40, 4); },
        "", {}},  // checked below: stops with the entry budget
       {"damaged stream", [] { return one_file("broken.bin", Bytes({0x10, 0xFB, 0, 0, 9, 0xE0, 'a'}), 9); },
        "Damaged archive: the RefPack stream of broken.bin is damaged: it runs past its stored bytes without a "
@@ -392,13 +352,13 @@ TEST(Extract, NestingIsLimited) {
     w.set_root(below);
     return w.bytes();
   };
-  const Outcome fits = extract(chain(kMaxFolderDepth));
+  const Outcome fits = extract(chain(lnk::kMaxFolderDepth));
   EXPECT_TRUE(fits.ok) << fits.err;
-  EXPECT_EQ(folders_made(fits.sink).size(), kMaxFolderDepth + 1);
-  const Outcome deep = extract(chain(kMaxFolderDepth + 1));
+  EXPECT_EQ(folders_made(fits.sink).size(), lnk::kMaxFolderDepth + 1);
+  const Outcome deep = extract(chain(lnk::kMaxFolderDepth + 1));
   EXPECT_FALSE(deep.ok);
   EXPECT_NE(deep.err.find("lies more than 256 levels deep"), std::string::npos) << deep.err;
-  EXPECT_EQ(folders_made(deep.sink).size(), kMaxFolderDepth + 1);
+  EXPECT_EQ(folders_made(deep.sink).size(), lnk::kMaxFolderDepth + 1);
 }
 
 // The 6-byte stream of the bombs: a header announcing 16,777,215 bytes and a stop command.
@@ -456,7 +416,7 @@ TEST(Extract, DecodingWorkIsChargedEvenWhenLittleIsWritten) {
   RefpackWriter w(0);
   for (int i = 0; i < 20; ++i) w.run(bytes_of(std::string(112, 'x')));
   const Bytes stream = w.stop().bytes();
-  const std::uint64_t buffer = decode_buffer_size(0xFFFFFFFF, 0, static_cast<std::uint32_t>(stream.size()));
+  const std::uint64_t buffer = lnk::decode_buffer_size(0xFFFFFFFF, 0, static_cast<std::uint32_t>(stream.size()));
   ASSERT_GT(buffer, 2240u);
   const Outcome o = extract(shared_data_archive(100, false, stream, 0xFFFFFFFF), "data/game.LNK", 4 * buffer);
   EXPECT_FALSE(o.ok);

@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-namespace unbaler {
+namespace lnk {
 
 inline constexpr std::uint32_t kVezoduzaMagic = 0x4C4E4B46;  // the bytes "FKNL"
 inline constexpr std::size_t kHeaderSize = 24;
@@ -85,4 +85,4 @@ class ArchiveView {
   std::span<const std::uint8_t> image_;
 };
 
-}  // namespace unbaler
+}  // namespace lnk

@@ -22,7 +22,7 @@
 //
 // Every name must pass is_plain_name, the tree may nest at most
 // kMaxFolderDepth levels, and the archive must stay below 4 GiB (every offset
-// is 32-bit); the writer refuses anything else with the reason, before it
+// is 32-bit); the writer refuses anything else with a PackFault, before it
 // writes a byte.
 
 #include <cstdint>
@@ -32,8 +32,10 @@
 #include <vector>
 
 #include "lnk/archive.h"
+#include "lnk/walk.h"
+#include "refpack/refpack.h"
 
-namespace unbaler {
+namespace lnk {
 
 struct PackFile {
   std::string name;
@@ -50,28 +52,58 @@ struct PackFolder {
 // not shorter than the content) stores the file as it is.
 using PackEncoder = std::function<bool(std::span<const std::uint8_t> content, std::vector<std::uint8_t>& stream)>;
 
-// The reason when a name of the tree is refused, as Unbaler words it.
-inline constexpr const char* kNotPlainNameText = "it is not a plain file or folder name";
+enum class PackFaultCode {
+  too_deep,          // a folder of the tree lies more than kMaxFolderDepth levels deep
+  not_plain_name,    // a name of the tree is not a plain file or folder name
+  same_name,         // two entries of one folder of the tree bear one name
+  too_large,         // the archive would grow past what 32-bit offsets address
+  not_an_archive,    // the original does not start as a VEZODUZA archive
+  damaged_original,  // the walk over the original stopped at a fault
+};
+
+// Why an archive is not written.
+struct PackFault {
+  PackFaultCode code = PackFaultCode::too_large;
+  // The path inside the tree ("/"-separated) of the folder (ending in "/")
+  // or file the fault concerns; empty when too_large concerns no one file.
+  std::string path{};
+  // damaged_original: the walk's fault (stream_damaged when a stream's
+  // commands fail), with the path of its folder inside the original and the
+  // entry's name.
+  FaultCode original = FaultCode::none;
+  std::string folder{};
+  std::string name{};
+  std::uint32_t announced = 0;  // stream_too_large: the size the stream header announces
+  std::uint32_t unpacked = 0;   // stream_too_large: the entry's unpacked size
+  refpack::RefpackStatus status = refpack::RefpackStatus::Complete;  // stream_damaged: the decoder's fault
+};
 
 // A new archive of `root`.
 bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector<std::uint8_t>& archive,
-                  std::string& error);
+                  PackFault& fault);
 
 // `root` written like `original`, which must be an archive that Unbaler
 // extracts without an error.
 bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root,
-                       const PackEncoder& encode, std::vector<std::uint8_t>& archive, std::string& error);
+                       const PackEncoder& encode, std::vector<std::uint8_t>& archive, PackFault& fault);
+
+// Why an entry's bytes do not unpack.
+struct UnpackFault {
+  // data_outside, stream_header_cut, stream_too_large or stream_damaged.
+  FaultCode code = FaultCode::none;
+  std::uint32_t announced = 0;  // stream_too_large: the size the stream header announces
+  refpack::RefpackStatus status = refpack::RefpackStatus::Complete;  // stream_damaged: the decoder's fault
+};
 
 // The bytes Unbaler writes for a file entry of `archive`: the stored bytes, or
-// the decoded stream cut to its header's size. False, with the reason as
-// Unbaler's message gives it (behind "the RefPack stream of NAME is
-// damaged: ", say), when it would refuse the entry.
+// the decoded stream cut to its header's size. False, with the fault, when
+// it would refuse the entry.
 bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vector<std::uint8_t>& content,
-                  std::string& error);
+                  UnpackFault& fault);
 
 // The same for stored bytes already found: `stored` as they lie in the
 // archive and the unpacked size the entry declares.
 bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
-                   std::vector<std::uint8_t>& content, std::string& error);
+                   std::vector<std::uint8_t>& content, UnpackFault& fault);
 
-}  // namespace unbaler
+}  // namespace lnk

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace unbaler {
+namespace lnk {
 
 // True when `name` can be used as it stands as one plain file or folder name
 // below the folder being written, on Windows as on POSIX systems. Refused:
@@ -19,4 +19,4 @@ namespace unbaler {
 // Names are refused, never rewritten.
 bool is_plain_name(std::string_view name);
 
-}  // namespace unbaler
+}  // namespace lnk

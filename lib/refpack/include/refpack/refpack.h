@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-namespace unbaler {
+namespace refpack {
 
 // The largest size that a stream header can announce (24 bits).
 inline constexpr std::uint32_t kRefpackMaxSize = 0xFFFFFF;
@@ -56,4 +56,4 @@ bool refpack_header_size(std::span<const std::uint8_t> source, std::uint32_t& si
 // Words a fault status for a message ("" for Complete).
 const char* refpack_status_text(RefpackStatus status);
 
-}  // namespace unbaler
+}  // namespace refpack

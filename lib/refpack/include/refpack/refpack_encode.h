@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace unbaler {
+namespace refpack {
 
 inline constexpr int kRefpackFastestLevel = 1;
 inline constexpr int kRefpackSmallestLevel = 9;
@@ -34,7 +34,7 @@ bool refpack_copy_fits(RefpackCopyForm form, std::size_t length, std::size_t dis
 // follow them in the stream. The copy must fit the form and literals be at
 // most 3; the caller checks both.
 std::size_t refpack_pack_copy(RefpackCopyForm form, std::size_t literals, std::size_t length, std::size_t distance,
-                              std::uint8_t (&command)[4]);
+                              std::span<std::uint8_t, 4> command);
 
 // The command byte of a literal run of `literals` bytes (4-112, a multiple
 // of 4) and of the stop command with `literals` (0-3) trailing bytes.
@@ -54,4 +54,4 @@ std::size_t refpack_encoded_bound(std::size_t size);
 bool refpack_encode(std::span<const std::uint8_t> data, int level, std::vector<std::uint8_t>& stream,
                     std::string& message);
 
-}  // namespace unbaler
+}  // namespace refpack

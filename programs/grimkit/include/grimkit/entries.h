@@ -40,8 +40,8 @@ struct ArchiveEntry {
 };
 
 // Every entry, depth first, the files of a folder before its subfolders, as
-// Unbaler walks and names them: plain names only, at most
-// unbaler::kMaxFolderDepth levels, each folder record with entries walked
+// lnk::walk_archive (Unbaler's walk) finds and names them: plain names only,
+// at most lnk::kMaxFolderDepth levels, each folder record with entries walked
 // once, and no more entries than the image has room for. A damaged entry
 // (its name, its data, its stream header) is listed with its error; a
 // damaged folder is listed with its error and nothing below it. An entry

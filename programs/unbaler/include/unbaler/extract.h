@@ -1,23 +1,16 @@
 #pragma once
 
-// The walk that writes an archive's folder tree: depth first, the files of a
-// folder before its subfolders, every folder made before anything inside it.
+// The extraction: lnk::walk_archive's walk (depth first, the files of a
+// folder before its subfolders) with every folder made before anything
+// inside it and every file written as the walk reaches it. The first fault or
+// failure ends it with its message.
 //
 // Folders and files go into a grim::OutputTree rooted at the output folder,
 // which a grim::OutputTreeOpener hands out once the walk knows where that
 // folder is: the disk in the program, memory in the tests and the fuzzer.
 // Every word goes through a grim::Console.
 //
-// Rules that keep a hostile archive from doing harm:
-// - every record, table, name and data range is read through ArchiveView and
-//   must lie inside the image;
-// - every stored name must be one plain file or folder name (is_plain_name);
-// - a folder record that holds entries is walked once: reaching it again,
-//   from one of its own descendants or from anywhere else, is an error; a
-//   record with no entries may be shared by any number of folders;
-// - folders nest at most kMaxFolderDepth levels below the root;
-// - the walk reads at most one entry for every 8 bytes of the image, so
-//   tables that overlap or are shared cannot multiply the work;
+// Beyond the walk's own rules against a hostile archive (lnk/walk.h):
 // - a compressed entry is decoded into a buffer that its stream can fill and
 //   no larger (decode_buffer_size);
 // - the bytes that entries unpack to (stored sizes and decode buffers) are
@@ -29,7 +22,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 
 #include "platform/console.h"
 #include "platform/file_identity.h"
@@ -40,8 +32,7 @@
 
 namespace unbaler {
 
-
-// State of one extraction: the archive, where it goes, and the walk's books.
+// State of one extraction: the archive and where it goes.
 struct Extraction {
   Extraction(std::span<const std::uint8_t> image, grim::OutputTreeOpener& trees, grim::Console& console)
       : Extraction(image, trees, console, grim::output_budget_for(image.size())) {}
@@ -50,7 +41,7 @@ struct Extraction {
              std::uint64_t output_limit)
       : archive(image), trees(trees), console(console), budget(output_limit) {}
 
-  ArchiveView archive;
+  std::span<const std::uint8_t> archive;
   grim::OutputTreeOpener& trees;
   grim::Console& console;
   // The files the run reads, which no output may replace (null: none).
@@ -70,11 +61,6 @@ struct Extraction {
   // which is its path in the tree.
   std::string outputPath;
   std::size_t relativePath = 0;
-
-  // Folder records with entries that the walk has entered: true while the
-  // record is being walked (so it is an ancestor), false once it is done.
-  std::unordered_map<std::uint32_t, bool> walked;
-  std::uint64_t entriesLeft = 0;  // set from the image size by extract_archive
 };
 
 // Builds "VEZODUZA_extracted/" in the folder of `archive_path` (the text up to
@@ -83,13 +69,6 @@ struct Extraction {
 // `relativePath` behind it. False after printing a message when the folder
 // cannot be made.
 bool set_output_root(Extraction& x, const char* archive_path);
-
-// Writes every file and subfolder below the folder record at `folder_offset`;
-// `child_position` is where in `outputPath` the names of its children go.
-// False after printing a message when the archive is damaged or hostile or a
-// file cannot be written.
-bool extract_folder(Extraction& x, std::uint32_t folder_offset, std::size_t child_position,
-                    unsigned depth);
 
 // Checks the header and the root folder record, makes the output root, prints
 // "Extracting the archive..." and walks the whole tree. False after printing

@@ -97,11 +97,11 @@ Bytes join(Bytes a, const Bytes& b) {
 Bytes round_trip(const Bytes& input, int level) {
   Bytes stream;
   std::string message;
-  EXPECT_TRUE(unbaler::refpack_encode(input, level, stream, message)) << message;
-  EXPECT_LE(stream.size(), unbaler::refpack_encoded_bound(input.size()));
+  EXPECT_TRUE(refpack::refpack_encode(input, level, stream, message)) << message;
+  EXPECT_LE(stream.size(), refpack::refpack_encoded_bound(input.size()));
   Bytes output(input.size());
-  const unbaler::RefpackResult r = unbaler::refpack_decode(stream, output);
-  EXPECT_EQ(r.status, unbaler::RefpackStatus::Complete);
+  const refpack::RefpackResult r = refpack::refpack_decode(stream, output);
+  EXPECT_EQ(r.status, refpack::RefpackStatus::Complete);
   EXPECT_EQ(r.consumed, stream.size());
   EXPECT_EQ(r.header_size, input.size());
   EXPECT_EQ(r.produced, input.size());
@@ -122,7 +122,7 @@ TEST(RefpackEncode, EveryLevelRoundTripsTheCorpus) {
       {"repeat beyond the window", repeat_at(131073, 3000)},
       {"text in noise", join(join(noise(5000, 4), text(5000)), join(noise(5000, 4), text(5000)))},
   };
-  for (int level = unbaler::kRefpackFastestLevel; level <= unbaler::kRefpackSmallestLevel; ++level) {
+  for (int level = refpack::kRefpackFastestLevel; level <= refpack::kRefpackSmallestLevel; ++level) {
     for (const auto& [name, input] : corpus) {
       SCOPED_TRACE(name + " at level " + std::to_string(level));
       round_trip(input, level);
@@ -164,18 +164,18 @@ TEST(RefpackEncode, RepeatsAreCompressedAndHigherLevelsAreSmaller) {
 TEST(RefpackEncode, TheLargestStreamAndWhatIsRefused) {
   Bytes stream;
   std::string message;
-  const Bytes largest(unbaler::kRefpackMaxSize, 0);
+  const Bytes largest(refpack::kRefpackMaxSize, 0);
   for (int level : {1, 9}) {
     SCOPED_TRACE("level " + std::to_string(level));
     round_trip(largest, level);
   }
 
-  const Bytes too_large(unbaler::kRefpackMaxSize + std::size_t{1}, 0);
-  EXPECT_FALSE(unbaler::refpack_encode(too_large, 1, stream, message));
+  const Bytes too_large(refpack::kRefpackMaxSize + std::size_t{1}, 0);
+  EXPECT_FALSE(refpack::refpack_encode(too_large, 1, stream, message));
   EXPECT_EQ(message, "16777216 bytes are more than a RefPack stream holds (16777215)");
   for (int level : {0, 10, -1}) {
     message.clear();
-    EXPECT_FALSE(unbaler::refpack_encode(Bytes(10, 1), level, stream, message));
+    EXPECT_FALSE(refpack::refpack_encode(Bytes(10, 1), level, stream, message));
     EXPECT_EQ(message, "the RefPack level must be 1 to 9");
   }
 }

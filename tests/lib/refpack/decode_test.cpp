@@ -11,9 +11,9 @@
 
 namespace {
 
-using unbaler::RefpackResult;
-using unbaler::RefpackStatus;
-using unbaler::refpack_decode;
+using refpack::RefpackResult;
+using refpack::RefpackStatus;
+using refpack::refpack_decode;
 using unbaler::fixtures::Bytes;
 using unbaler::fixtures::bytes_of;
 using unbaler::fixtures::RefpackWriter;
@@ -21,7 +21,7 @@ using unbaler::fixtures::RefpackWriter;
 struct Decoded {
   std::uint32_t result = 0;
   std::uint32_t consumed = 0;
-  RefpackStatus status = RefpackStatus::Complete;
+  refpack::RefpackStatus status = refpack::RefpackStatus::Complete;
   Bytes output;  // the produced bytes only
 };
 
@@ -32,7 +32,7 @@ Decoded decode(const Bytes& stream, std::size_t capacity) {
   // Empty stored bytes are still a source (the null source is tested on its own).
   static const std::uint8_t nothing = 0;
   const std::uint8_t* source = stream.empty() ? &nothing : stream.data();
-  const RefpackResult r = refpack_decode(std::span(source, stream.size()), destination);
+  const refpack::RefpackResult r = refpack::refpack_decode(std::span(source, stream.size()), destination);
   d.result = r.header_size;
   d.consumed = r.consumed;
   d.status = r.status;
@@ -72,7 +72,7 @@ TEST(RefpackDecode, WorkedExamples) {
     SCOPED_TRACE(c.label);
     for (const std::size_t capacity : {c.output.size(), c.output.size() + 64}) {
       const Decoded d = decode(c.stream, capacity);
-      EXPECT_EQ(d.status, RefpackStatus::Complete);
+      EXPECT_EQ(d.status, refpack::RefpackStatus::Complete);
       EXPECT_EQ(d.result, c.output.size());
       EXPECT_EQ(d.consumed, c.consumed);
       EXPECT_EQ(d.output, bytes_of(c.output));
@@ -130,7 +130,7 @@ TEST(RefpackDecode, EveryCopyFormAtItsLimits) {
     const Bytes expected = after_copy(prefix, bytes_of(c.literals), c.length, c.distance);
     const Bytes stream = stream_with(prefix, c.command, static_cast<std::uint32_t>(expected.size()));
     const Decoded d = decode(stream, expected.size());
-    EXPECT_EQ(d.status, RefpackStatus::Complete);
+    EXPECT_EQ(d.status, refpack::RefpackStatus::Complete);
     EXPECT_EQ(d.consumed, stream.size());
     EXPECT_EQ(d.output, expected);
   }
@@ -149,7 +149,7 @@ TEST(RefpackDecode, LiteralRunsAndStopLiterals) {
       Bytes expected(literals.begin(), literals.begin() + static_cast<std::ptrdiff_t>(run));
       expected.insert(expected.end(), literals.begin(), literals.begin() + static_cast<std::ptrdiff_t>(tail));
       const Decoded d = decode(stream, expected.size());
-      EXPECT_EQ(d.status, RefpackStatus::Complete);
+      EXPECT_EQ(d.status, refpack::RefpackStatus::Complete);
       EXPECT_EQ(d.consumed, stream.size());
       EXPECT_EQ(d.output, expected);
     }
@@ -190,7 +190,7 @@ TEST(RefpackDecode, OverlappingCopiesRepeatThePattern) {
                                .bytes();
       for (const std::size_t extra : {0, 40}) {
         const Decoded d = decode(extra == 0 ? stream : concat(stream, spare), expected.size() + extra);
-        EXPECT_EQ(d.status, RefpackStatus::Complete);
+        EXPECT_EQ(d.status, refpack::RefpackStatus::Complete);
         EXPECT_EQ(d.consumed, stream.size());
         EXPECT_EQ(d.output, expected);
       }
@@ -200,17 +200,17 @@ TEST(RefpackDecode, OverlappingCopiesRepeatThePattern) {
 
 TEST(RefpackDecode, NullSourceAndAPlainCall) {
   std::uint8_t destination[4] = {0xAA, 0xAA, 0xAA, 0xAA};
-  const RefpackResult nothing = refpack_decode({}, destination);
+  const refpack::RefpackResult nothing = refpack::refpack_decode({}, destination);
   EXPECT_EQ(nothing.header_size, 0u);
   EXPECT_EQ(nothing.consumed, 0u);
   EXPECT_EQ(nothing.produced, 0u);
-  EXPECT_EQ(nothing.status, RefpackStatus::Complete);
+  EXPECT_EQ(nothing.status, refpack::RefpackStatus::Complete);
   for (const auto b : destination) EXPECT_EQ(b, 0xAA);
 
   // Straight from a container into an array, as the extractor calls it.
   const Bytes stream = {0x10, 0xFB, 0x00, 0x00, 0x07, 0x06, 0x01, 0x61, 0x62, 0xFD, 0x63};
   std::uint8_t out[7];
-  const RefpackResult r = refpack_decode(stream, out);
+  const refpack::RefpackResult r = refpack::refpack_decode(stream, out);
   EXPECT_EQ(r.header_size, 7u);
   EXPECT_EQ(r.consumed, 11u);
   EXPECT_EQ(r.produced, 7u);
@@ -229,7 +229,7 @@ TEST(RefpackDecode, HeaderSizeIsTheResultWhateverTheCommandsMake) {
   EXPECT_EQ(d.result, 1u);
   EXPECT_EQ(d.output, bytes_of("abcdefgh"));
   d = decode(trailing, 2);
-  EXPECT_EQ(d.status, RefpackStatus::Complete);
+  EXPECT_EQ(d.status, refpack::RefpackStatus::Complete);
   EXPECT_EQ(d.consumed, 8u);
   EXPECT_EQ(d.output, bytes_of("ab"));
 }
@@ -238,7 +238,7 @@ struct DamagedCase {
   const char* label;
   Bytes stream;
   std::size_t capacity;
-  RefpackStatus status;
+  refpack::RefpackStatus status;
   std::uint32_t result;
   std::uint32_t consumed;  // where decoding stopped: the faulty command
   std::string output;      // what the commands before it made
@@ -247,28 +247,28 @@ struct DamagedCase {
 TEST(RefpackDecode, DamagedStreamsStopAtTheFault) {
   const Bytes h7 = {0x10, 0xFB, 0x00, 0x00, 0x07};
   const std::vector<DamagedCase> cases = {
-      {"empty", {}, 8, RefpackStatus::SourceTruncated, 0, 0, ""},
-      {"5-byte header cut", {0x10, 0xFB, 0x00, 0x00}, 8, RefpackStatus::SourceTruncated, 0, 0, ""},
-      {"8-byte header cut", {0x11, 0xFB, 0x00, 0x00, 0x07}, 8, RefpackStatus::SourceTruncated, 0, 0, ""},
-      {"no stop command", concat(h7, {0xE0, 'a', 'b', 'c', 'd'}), 8, RefpackStatus::SourceTruncated, 7, 10,
+      {"empty", {}, 8, refpack::RefpackStatus::SourceTruncated, 0, 0, ""},
+      {"5-byte header cut", {0x10, 0xFB, 0x00, 0x00}, 8, refpack::RefpackStatus::SourceTruncated, 0, 0, ""},
+      {"8-byte header cut", {0x11, 0xFB, 0x00, 0x00, 0x07}, 8, refpack::RefpackStatus::SourceTruncated, 0, 0, ""},
+      {"no stop command", concat(h7, {0xE0, 'a', 'b', 'c', 'd'}), 8, refpack::RefpackStatus::SourceTruncated, 7, 10,
        "abcd"},
-      {"2-byte form cut", concat(h7, {0xE0, 'a', 'b', 'c', 'd', 0x00}), 8, RefpackStatus::SourceTruncated, 7, 10,
+      {"2-byte form cut", concat(h7, {0xE0, 'a', 'b', 'c', 'd', 0x00}), 8, refpack::RefpackStatus::SourceTruncated, 7, 10,
        "abcd"},
-      {"3-byte form cut", concat(h7, {0x80, 0x40}), 8, RefpackStatus::SourceTruncated, 7, 5, ""},
-      {"4-byte form cut", concat(h7, {0xC0, 0x00, 0x00}), 8, RefpackStatus::SourceTruncated, 7, 5, ""},
-      {"copy literals cut", concat(h7, {0x06, 0x01, 'a'}), 8, RefpackStatus::SourceTruncated, 7, 5, ""},
-      {"literal run cut", concat(h7, {0xE1, 'a', 'b', 'c', 'd'}), 8, RefpackStatus::SourceTruncated, 7, 5, ""},
-      {"stop literals cut", concat(h7, {0xFF, 'a', 'b'}), 8, RefpackStatus::SourceTruncated, 7, 5, ""},
+      {"3-byte form cut", concat(h7, {0x80, 0x40}), 8, refpack::RefpackStatus::SourceTruncated, 7, 5, ""},
+      {"4-byte form cut", concat(h7, {0xC0, 0x00, 0x00}), 8, refpack::RefpackStatus::SourceTruncated, 7, 5, ""},
+      {"copy literals cut", concat(h7, {0x06, 0x01, 'a'}), 8, refpack::RefpackStatus::SourceTruncated, 7, 5, ""},
+      {"literal run cut", concat(h7, {0xE1, 'a', 'b', 'c', 'd'}), 8, refpack::RefpackStatus::SourceTruncated, 7, 5, ""},
+      {"stop literals cut", concat(h7, {0xFF, 'a', 'b'}), 8, refpack::RefpackStatus::SourceTruncated, 7, 5, ""},
       {"copy past the destination", {0x10, 0xFB, 0x00, 0x00, 0x07, 0x06, 0x01, 0x61, 0x62, 0xFD, 0x63}, 5,
-       RefpackStatus::OutputOverflow, 7, 5, ""},
+       refpack::RefpackStatus::OutputOverflow, 7, 5, ""},
       {"stop literal past the destination", {0x10, 0xFB, 0x00, 0x00, 0x07, 0x06, 0x01, 0x61, 0x62, 0xFD, 0x63},
-       6, RefpackStatus::OutputOverflow, 7, 9, "ababab"},
+       6, refpack::RefpackStatus::OutputOverflow, 7, 9, "ababab"},
       {"literal run past the destination", concat(h7, {0xE0, 'a', 'b', 'c', 'd', 0xFC}), 3,
-       RefpackStatus::OutputOverflow, 7, 5, ""},
-      {"copy from before the first byte", concat(h7, {0x05, 0x02, 'a', 0xFC}), 8, RefpackStatus::DistanceTooFar,
+       refpack::RefpackStatus::OutputOverflow, 7, 5, ""},
+      {"copy from before the first byte", concat(h7, {0x05, 0x02, 'a', 0xFC}), 8, refpack::RefpackStatus::DistanceTooFar,
        7, 5, ""},
       {"far copy after a little output", concat(h7, {0xE0, 'a', 'b', 'c', 'd', 0xC0, 0x00, 0x04, 0x00, 0xFC}), 16,
-       RefpackStatus::DistanceTooFar, 7, 10, "abcd"},
+       refpack::RefpackStatus::DistanceTooFar, 7, 10, "abcd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -280,7 +280,7 @@ TEST(RefpackDecode, DamagedStreamsStopAtTheFault) {
   }
   // A copy from exactly as far back as the output reaches is fine.
   const Decoded fine = decode(concat(h7, {0xE0, 'a', 'b', 'c', 'd', 0xC0, 0x00, 0x03, 0x00, 0xFC}), 9);
-  EXPECT_EQ(fine.status, RefpackStatus::Complete);
+  EXPECT_EQ(fine.status, refpack::RefpackStatus::Complete);
   EXPECT_EQ(fine.output, bytes_of("abcdabcda"));
 }
 
@@ -297,7 +297,7 @@ TEST(RefpackDecode, CompressorRoundTrips) {
       SCOPED_TRACE("input of " + std::to_string(input.size()) + " bytes");
       const Bytes stream = unbaler::fixtures::refpack_compress(input, long_header);
       const Decoded d = decode(stream, input.size());
-      EXPECT_EQ(d.status, RefpackStatus::Complete);
+      EXPECT_EQ(d.status, refpack::RefpackStatus::Complete);
       EXPECT_EQ(d.result, input.size());
       EXPECT_EQ(d.consumed, stream.size());
       EXPECT_EQ(d.output, input);

@@ -11,19 +11,22 @@
 #include "archive_builder.h"
 #include "refpack_encoder.h"
 #include "test_support.h"
+#include "grimkit/archive_texts.h"
 #include "lnk/archive_writer.h"
-#include "unbaler/extract.h"
 #include "refpack/refpack.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using unbaler::PackFile;
-using unbaler::PackFolder;
+using lnk::PackFile;
+using lnk::PackFolder;
 using Bytes = std::vector<std::uint8_t>;
 
-const unbaler::PackEncoder kEncoder = [](std::span<const std::uint8_t> content, Bytes& stream) {
-  if (content.size() > unbaler::kRefpackMaxSize) return false;
+// The reason grimkit gives for a refusal.
+std::string reason(const lnk::PackFault& fault) { return grimkit::pack_fault_text(fault); }
+
+const lnk::PackEncoder kEncoder = [](std::span<const std::uint8_t> content, Bytes& stream) {
+  if (content.size() > refpack::kRefpackMaxSize) return false;
   stream = unbaler::fixtures::refpack_compress(content);
   return true;
 };
@@ -108,8 +111,8 @@ TEST(ArchiveWriter, NewArchivesExtractToTheirTree) {
   grim::test::TempDir dir;
   for (const bool compress : {true, false}) {
     Bytes archive;
-    std::string error;
-    ASSERT_TRUE(unbaler::pack_archive(tree, compress ? kEncoder : unbaler::PackEncoder(), archive, error)) << error;
+    lnk::PackFault fault;
+    ASSERT_TRUE(lnk::pack_archive(tree, compress ? kEncoder : lnk::PackEncoder(), archive, fault)) << reason(fault);
     expect_same_tree(extract(dir, archive), tree);
   }
 }
@@ -118,12 +121,12 @@ TEST(ArchiveWriter, NewArchivesHoldEmptyTreesAndLargeFiles) {
   grim::test::TempDir dir;
   PackFolder empty_root;
   PackFolder big;  // past what one RefPack stream can announce: stored
-  big.files.push_back({"big.bin", Bytes(unbaler::kRefpackMaxSize + 10, 0x41)});
+  big.files.push_back({"big.bin", Bytes(refpack::kRefpackMaxSize + 10, 0x41)});
   big.files.push_back({"one", Bytes{1}});
   for (const PackFolder* tree : {&empty_root, &big}) {
     Bytes archive;
-    std::string error;
-    ASSERT_TRUE(unbaler::pack_archive(*tree, kEncoder, archive, error)) << error;
+    lnk::PackFault fault;
+    ASSERT_TRUE(lnk::pack_archive(*tree, kEncoder, archive, fault)) << reason(fault);
     expect_same_tree(extract(dir, archive), *tree);
   }
 }
@@ -143,8 +146,8 @@ TEST(ArchiveWriter, AnUnchangedExtractionGivesTheOriginalByteForByte) {
   grim::test::TempDir dir;
   for (const Bytes& original : originals) {
     Bytes again;
-    std::string error;
-    ASSERT_TRUE(unbaler::pack_archive_like(original, extract(dir, original), kEncoder, again, error)) << error;
+    lnk::PackFault fault;
+    ASSERT_TRUE(lnk::pack_archive_like(original, extract(dir, original), kEncoder, again, fault)) << reason(fault);
     EXPECT_TRUE(again == original);
   }
 }
@@ -161,8 +164,8 @@ TEST(ArchiveWriter, EditsTouchOnlyTheirOwnRecordsAndGoBehindTheOriginal) {
   std::mt19937 random(11);
   PackFolder tree = generated_tree(6, 2, random);
   Bytes original;
-  std::string error;
-  ASSERT_TRUE(unbaler::pack_archive(tree, kEncoder, original, error)) << error;
+  lnk::PackFault fault;
+  ASSERT_TRUE(lnk::pack_archive(tree, kEncoder, original, fault)) << reason(fault);
 
   struct Edit {
     const char* what;
@@ -184,7 +187,7 @@ TEST(ArchiveWriter, EditsTouchOnlyTheirOwnRecordsAndGoBehindTheOriginal) {
     PackFolder edited = tree;
     edit.apply(edited);
     Bytes result;
-    ASSERT_TRUE(unbaler::pack_archive_like(original, edited, kEncoder, result, error)) << error;
+    ASSERT_TRUE(lnk::pack_archive_like(original, edited, kEncoder, result, fault)) << reason(fault);
     EXPECT_GT(result.size(), original.size());
     const auto changed = changed_offsets(original, result);
     EXPECT_LE(changed.size(), edit.most_changed);
@@ -201,26 +204,38 @@ TEST(ArchiveWriter, RefusesTreesUnbalerWouldRefuseAndDamagedOriginals) {
     const char* what;
     PackFolder tree;
     std::string error;
+    lnk::PackFaultCode code;
+    std::string path;
   };
   PackFolder deep;
   PackFolder* level = &deep;
-  for (unsigned i = 0; i <= unbaler::kMaxFolderDepth; ++i) {
+  std::string deepest;
+  for (unsigned i = 0; i <= lnk::kMaxFolderDepth; ++i) {
     level->folders.push_back({"d", {}, {}});
     level = &level->folders.back();
+    deepest += "d/";
   }
+  using Code = lnk::PackFaultCode;
   const Case cases[] = {
-      {"dot dot", {"", {{"..", {}}}, {}}, "\"..\": it is not a plain file or folder name"},
-      {"separator", {"", {}, {{"a", {{"b\\c", {}}}, {}}}}, "\"a/b\\c\": it is not a plain file or folder name"},
-      {"device", {"", {{"nul.txt", {}}}, {}}, "\"nul.txt\": it is not a plain file or folder name"},
-      {"control byte", {"", {{"a\x01", {}}}, {}}, "\"a\\x01\": it is not a plain file or folder name"},
-      {"two of a name", {"", {{"x", {}}}, {{"x", {}, {}}}}, "\"x\": two entries of one folder bear that name"},
-      {"too deep", deep, ""},
+      {"dot dot", {"", {{"..", {}}}, {}}, "\"..\": it is not a plain file or folder name", Code::not_plain_name, ".."},
+      {"separator", {"", {}, {{"a", {{"b\\c", {}}}, {}}}}, "\"a/b\\c\": it is not a plain file or folder name",
+       Code::not_plain_name, "a/b\\c"},
+      {"device", {"", {{"nul.txt", {}}}, {}}, "\"nul.txt\": it is not a plain file or folder name",
+       Code::not_plain_name, "nul.txt"},
+      {"control byte", {"", {{"a\x01", {}}}, {}}, "\"a\\x01\": it is not a plain file or folder name",
+       Code::not_plain_name, "a\x01"},
+      {"two of a name", {"", {{"x", {}}}, {{"x", {}, {}}}}, "\"x\": two entries of one folder bear that name",
+       Code::same_name, "x"},
+      {"too deep", deep, "", Code::too_deep, deepest},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes archive;
-    std::string error;
-    EXPECT_FALSE(unbaler::pack_archive(c.tree, kEncoder, archive, error));
+    lnk::PackFault fault;
+    EXPECT_FALSE(lnk::pack_archive(c.tree, kEncoder, archive, fault));
+    EXPECT_EQ(fault.code, c.code);
+    EXPECT_EQ(fault.path, c.path);
+    const std::string error = reason(fault);
     if (!c.error.empty()) {
       EXPECT_EQ(error, c.error);
     } else {
@@ -229,14 +244,15 @@ TEST(ArchiveWriter, RefusesTreesUnbalerWouldRefuseAndDamagedOriginals) {
   }
 
   Bytes original;
-  std::string error;
-  ASSERT_TRUE(unbaler::pack_archive({"", {{"a", {1, 2, 3}}}, {}}, kEncoder, original, error));
+  lnk::PackFault fault;
+  ASSERT_TRUE(lnk::pack_archive({"", {{"a", {1, 2, 3}}}, {}}, kEncoder, original, fault));
   Bytes truncated(original.begin(), original.end() - 1);  // the last name loses its zero... or data
   Bytes not_archive = unbaler::fixtures::bytes_of("not an archive at all");
   for (const Bytes* bad : {&truncated, &not_archive}) {
     Bytes result;
-    EXPECT_FALSE(unbaler::pack_archive_like(*bad, {}, kEncoder, result, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(lnk::pack_archive_like(*bad, {}, kEncoder, result, fault));
+    EXPECT_EQ(fault.code, bad == &truncated ? Code::damaged_original : Code::not_an_archive);
+    EXPECT_FALSE(reason(fault).empty());
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "bytes/text.h"
 #include "lnk/names.h"
 
 namespace {
@@ -77,7 +77,7 @@ TEST(PlainName, Table) {
       {"CONIN", true},
       {"COM\xB2x", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(unbaler::is_plain_name(c.name), c.plain) << '"' << c.name << '"';
+  for (const auto& c : cases) EXPECT_EQ(lnk::is_plain_name(c.name), c.plain) << '"' << c.name << '"';
 }
 
 // Messages show names through grim::printable.
