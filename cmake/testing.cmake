@@ -41,3 +41,10 @@ function(grim_add_e2e_test name)
   add_dependencies(${name} ${ARG_PROGRAM})
   target_compile_definitions(${name} PRIVATE GRIM_PROGRAM_PATH="$<TARGET_FILE:${ARG_PROGRAM}>")
 endfunction()
+
+# The layer check (cmake/layers.cmake) against a tiny project of its own: it
+# must stop a configure step in error mode when a format reaches a forbidden
+# library by any kind of link, and let a clean one through.
+add_test(NAME cmake.LayerCheckCatchesForbiddenLinks
+  COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/layers-test -DGENERATOR=${CMAKE_GENERATOR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/layers-test/run.cmake)

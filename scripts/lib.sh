@@ -1,4 +1,4 @@
-# What the fuzz and benchmark scripts share; sourced, never run:
+# What the differential, fuzz and benchmark scripts share; sourced, never run:
 #   . "$(dirname "$0")/lib.sh"
 # Every value that comes from outside (an argument, the environment, a line of
 # a generated list) is checked here before a script deletes, copies or runs
@@ -59,6 +59,76 @@ grim_check_build_dir() {
   local what=$1 dir=$2 program=$3
   [ -d "$dir" ] || grim_die "$what is no folder: $dir"
   [ -x "$dir/$program" ] || grim_die "$what holds no $program: $dir"
+}
+
+# --- builds: this tree's, another revision's, and the programs in either
+
+# The scratch place of a script: build/NAME of this checkout (the scripts
+# run from the checkout's top folder), made when missing. Prints the
+# absolute path.
+grim_scratch() {
+  local name=$1
+  case "$name" in '' | */* | .*) grim_die "a scratch name must be a plain name: '$name'" ;; esac
+  mkdir -p -- "build/$name"
+  realpath -- "build/$name"
+}
+
+# Configures and builds PRESET in the checkout TREE (default: this one),
+# only TARGETS when some are given, on $GRIM_BUILD_JOBS jobs (default 6).
+# The configure step's chatter goes away; the build's stays.
+#   grim_build PRESET [TREE [TARGET...]]
+grim_build() {
+  local preset=$1 tree=${2:-.}
+  shift $(($# < 2 ? $# : 2))
+  local jobs=${GRIM_BUILD_JOBS:-6} targets=()
+  case $jobs in '' | *[!0-9]* | 0) grim_die "GRIM_BUILD_JOBS must be a number of jobs: '$jobs'" ;; esac
+  [ $# -eq 0 ] || targets=(--target "$@")
+  (cd "$tree" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs" "${targets[@]}")
+}
+
+# A checkout of revision REV in the scratch place NAME (grim_scratch): a git
+# worktree with a detached head, made on first use and moved to REV on the
+# next. A folder there that is no worktree of this repository, or a worktree
+# with changes of its own, is refused, never removed. Prints the path.
+grim_checkout_revision() {
+  local rev=$1 name=$2 dir commit
+  commit=$(git rev-parse --verify --quiet "$rev^{commit}") || grim_die "no such revision: '$rev'"
+  dir=$(grim_scratch "$name")
+  if [ -z "$(ls -A -- "$dir")" ]; then
+    rmdir -- "$dir"
+    git worktree add --quiet --detach "$dir" "$commit" >&2 || grim_die "git worktree add failed for $dir"
+  else
+    git worktree list --porcelain | grep -qxF "worktree $dir" ||
+      grim_die "$dir holds files and is no worktree of this repository; remove it by hand"
+    [ -z "$(git -C "$dir" status --porcelain --untracked-files=no)" ] ||
+      grim_die "the worktree $dir has changes of its own; remove them by hand"
+    git -C "$dir" checkout --quiet --detach "$commit" >&2 || grim_die "cannot move $dir to $rev"
+  fi
+  printf '%s' "$dir"
+}
+
+# The release-like build PRESET of revision REV, made in the scratch
+# worktree NAME (grim_checkout_revision); prints the build folder.
+#   grim_build_revision REV NAME PRESET [TARGET...]
+grim_build_revision() {
+  local rev=$1 name=$2 preset=$3 tree
+  shift 3
+  tree=$(grim_checkout_revision "$rev" "$name")
+  grim_build "$preset" "$tree" "$@" >&2
+  printf '%s/build/%s' "$tree" "$preset"
+}
+
+# The path of program NAME (Pigmentor, Unbaler, Soundsift, grimkit, with
+# .exe for a Windows build) in the build folder BUILD, in either layout: bin/
+# today, <program>/ (grimkit/core/ for grimkit) before. Fails when neither
+# holds it.
+grim_program() {
+  local build=$1 name=$2 stem candidate
+  stem=$(printf '%s' "${name%.exe}" | tr '[:upper:]' '[:lower:]')
+  for candidate in "$build/bin/$name" "$build/$stem/$name" "$build/$stem/core/$name"; do
+    [ -x "$candidate" ] && { printf '%s' "$candidate"; return 0; }
+  done
+  grim_die "no $name in $build (neither bin/ nor $stem/)"
 }
 
 # One line about the machine, for the figures of a benchmark.
