@@ -89,8 +89,13 @@ Bytes small_texture_png() { return picture_description("png", 2, pigmentor::fixt
 Bytes square_wave_wav(std::size_t blocks, std::uint32_t rate) {
   const std::uint32_t data_bytes = static_cast<std::uint32_t>(blocks * 28 * 2);
   Bytes wav;
-  auto text = [&](const char* four) { wav.insert(wav.end(), four, four + 4); };
-  auto u16 = [&](std::uint32_t v) { wav.insert(wav.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+  auto text = [&](const char* four) {
+    for (int n = 0; n < 4; ++n) wav.push_back(static_cast<std::uint8_t>(four[n]));
+  };
+  auto u16 = [&](std::uint32_t v) {
+    wav.push_back(static_cast<std::uint8_t>(v));
+    wav.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
   auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
   text("RIFF"); u32(36 + data_bytes); text("WAVE");
   text("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
