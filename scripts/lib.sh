@@ -63,11 +63,18 @@ grim_check_build_dir() {
 
 # --- builds: this tree's, another revision's, and the programs in either
 
-# The scratch place of a script: build/NAME of this checkout (the scripts
-# run from the checkout's top folder), made when missing. Prints the
-# absolute path.
+# The scratch place of a script: the folder GIVEN (an environment value,
+# say) once grim_check_scratch_dir agrees, else build/NAME of this checkout
+# (the scripts run from the checkout's top folder), made when missing.
+# Prints the absolute path.
+#   work=$(grim_scratch NAME [GIVEN])
 grim_scratch() {
-  local name=$1
+  local name=$1 given=${2:-}
+  if [ -n "$given" ]; then
+    grim_check_scratch_dir "the scratch folder" "$given"
+    realpath -m -- "$given"
+    return
+  fi
   case "$name" in '' | */* | .*) grim_die "a scratch name must be a plain name: '$name'" ;; esac
   mkdir -p -- "build/$name"
   realpath -- "build/$name"
@@ -131,6 +138,24 @@ grim_program() {
   grim_die "no $name in $build (neither bin/ nor $stem/)"
 }
 
+# The baseline of a benchmark, when there is one: with $BASE_REV set, the
+# bench build of that revision, made in the scratch worktree bench-base
+# (grim_build_revision; only the TARGETs); else the bench build folder
+# GIVEN (an argument, $BASELINE), which must be there. Prints its absolute
+# path, or nothing when there is no baseline.
+#   baseline=$(grim_baseline "$GIVEN" TARGET...)
+grim_baseline() {
+  local given=$1
+  shift
+  if [ -n "${BASE_REV:-}" ]; then
+    [ -z "$given" ] || grim_die "give BASE_REV or a baseline build folder, not both"
+    grim_build_revision "$BASE_REV" bench-base bench "$@"
+  elif [ -n "$given" ]; then
+    [ -d "$given" ] || grim_die "the baseline is no folder: $given"
+    realpath -- "$given"
+  fi
+}
+
 # One line about the machine, for the figures of a benchmark.
 grim_machine_line() {
   echo "== machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -139,18 +164,21 @@ grim_machine_line() {
 # --- Windows programs under Wine
 
 # Checks the Windows build folders that a benchmark was given (WINDOWS, and
-# BASELINE_WINDOWS when set), each holding `program` (a path relative to it),
-# and makes both absolute.
+# BASELINE_WINDOWS when set), makes both absolute and sets WINDOWS_PROGRAM
+# and BASELINE_WINDOWS_PROGRAM to `program` (Unbaler.exe, say) in each,
+# whichever layout the build has (grim_program).
 grim_check_windows_builds() {
   local program=$1
   if [ -n "${WINDOWS:-}" ]; then
+    [ -d "$WINDOWS" ] || grim_die "WINDOWS is no folder: $WINDOWS"
     WINDOWS=$(realpath -- "$WINDOWS")
-    grim_check_build_dir WINDOWS "$WINDOWS" "$program"
+    WINDOWS_PROGRAM=$(grim_program "$WINDOWS" "$program") || exit 2
   fi
   if [ -n "${BASELINE_WINDOWS:-}" ]; then
     [ -n "${WINDOWS:-}" ] || grim_die "BASELINE_WINDOWS needs WINDOWS beside it"
+    [ -d "$BASELINE_WINDOWS" ] || grim_die "BASELINE_WINDOWS is no folder: $BASELINE_WINDOWS"
     BASELINE_WINDOWS=$(realpath -- "$BASELINE_WINDOWS")
-    grim_check_build_dir BASELINE_WINDOWS "$BASELINE_WINDOWS" "$program"
+    BASELINE_WINDOWS_PROGRAM=$(grim_program "$BASELINE_WINDOWS" "$program") || exit 2
   fi
 }
 
