@@ -13,6 +13,17 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Under Wine, every test needs the fixture grim_wine_server: one wineserver
+# that lasts from the first test to the last (see cmake/windows/wine-run.sh.in).
+set(GRIM_TEST_PROPERTIES "")
+if(CMAKE_CROSSCOMPILING AND GRIM_WINE AND CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine-run.sh$")
+  add_test(NAME windows.WineServerUp COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --server-up)
+  add_test(NAME windows.WineServerDown COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --server-down)
+  set_tests_properties(windows.WineServerUp PROPERTIES FIXTURES_SETUP grim_wine_server TIMEOUT 180)
+  set_tests_properties(windows.WineServerDown PROPERTIES FIXTURES_CLEANUP grim_wine_server)
+  set(GRIM_TEST_PROPERTIES PROPERTIES FIXTURES_REQUIRED grim_wine_server)
+endif()
+
 function(grim_add_test name)
   cmake_parse_arguments(ARG "" "TOOL" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TOOL)
@@ -26,7 +37,8 @@ function(grim_add_test name)
   grim_warnings(${name})
   if(CMAKE_CROSSCOMPILING)
     # Listing the cases needs the emulator; do it when the tests run, not at build time.
-    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+                         ${GRIM_TEST_PROPERTIES})
   else()
     gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60)
   endif()
