@@ -6,7 +6,7 @@
 # tree, the input writers of this tree (the ci preset: the differential
 # inputs of tests/windows and the benchmark inputs, at a small size), then
 # runs both sides' four programs in every mode over the samples, those
-# inputs, every fuzz corpus file and $MUTANTS mutated copies (default 2000,
+# inputs, every fuzz corpus file and $MUTANTS mutated copies (default 3000,
 # seed $SEED) and compares everything they make (tests/differential/old_vs_new.py).
 # Prints every difference and "N runs, N same, N different"; exits 1 on any.
 # $JOBS (default 2) jobs run at once; the work goes to build/differential-run/.
@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 BASE_REV=${1:-8a42678}
-MUTANTS=${MUTANTS:-2000}
+MUTANTS=${MUTANTS:-3000}
 SEED=${SEED:-20270104}
 JOBS=${JOBS:-2}
 for value in MUTANTS SEED JOBS; do

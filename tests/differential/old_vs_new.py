@@ -99,7 +99,7 @@ def pack_back(extract_dir, original, like=True):
             return None
         source = sorted(made)[0]
         suffix = Path(original).suffix or ".bin"
-        args = ["pack", str(source.relative_to(folder)), "-o", "repacked" + suffix, "-j", "2"]
+        args = ["pack", str(source.relative_to(folder)), "-o", "repacked" + suffix]
         return ("grimkit", args + ["--like", original] if like else args)
     return step
 
@@ -187,7 +187,7 @@ def main():
     parser.add_argument("new", type=Path)
     parser.add_argument("inputs", type=Path)
     parser.add_argument("work", type=Path)
-    parser.add_argument("--mutants", type=int, default=2000)
+    parser.add_argument("--mutants", type=int, default=3000)
     parser.add_argument("--seed", type=int, default=20270104)
     parser.add_argument("--jobs", type=int, default=2)
     options = parser.parse_args()
