@@ -103,7 +103,11 @@ grim_checkout_revision() {
   dir=$(grim_scratch "$name")
   if [ -z "$(ls -A -- "$dir")" ]; then
     rmdir -- "$dir"
-    git worktree add --quiet --detach "$dir" "$commit" >&2 || grim_die "git worktree add failed for $dir"
+    # A worktree once made here and then removed by hand is still on git's
+    # list: --force lets add take its place again.
+    local again=()
+    git worktree list --porcelain | grep -qxF "worktree $dir" && again=(--force)
+    git worktree add --quiet "${again[@]}" --detach "$dir" "$commit" >&2 || grim_die "git worktree add failed for $dir"
   else
     git worktree list --porcelain | grep -qxF "worktree $dir" ||
       grim_die "$dir holds files and is no worktree of this repository; remove it by hand"
