@@ -13,17 +13,6 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# Under Wine, every test needs the fixture grim_wine_server: one wineserver
-# that lasts from the first test to the last (see cmake/windows/wine-run.sh.in).
-set(GRIM_TEST_PROPERTIES "")
-if(CMAKE_CROSSCOMPILING AND GRIM_WINE AND CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine-run.sh$")
-  add_test(NAME windows.WineServerUp COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --server-up)
-  add_test(NAME windows.WineServerDown COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --server-down)
-  set_tests_properties(windows.WineServerUp PROPERTIES FIXTURES_SETUP grim_wine_server TIMEOUT 180)
-  set_tests_properties(windows.WineServerDown PROPERTIES FIXTURES_CLEANUP grim_wine_server)
-  set(GRIM_TEST_PROPERTIES PROPERTIES FIXTURES_REQUIRED grim_wine_server)
-endif()
-
 function(grim_add_test name)
   cmake_parse_arguments(ARG "" "TOOL" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TOOL)
@@ -37,8 +26,7 @@ function(grim_add_test name)
   grim_warnings(${name})
   if(CMAKE_CROSSCOMPILING)
     # Listing the cases needs the emulator; do it when the tests run, not at build time.
-    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-                         ${GRIM_TEST_PROPERTIES})
+    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   else()
     gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60)
   endif()
@@ -60,3 +48,13 @@ endfunction()
 add_test(NAME cmake.LayerCheckCatchesForbiddenLinks
   COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/layers-test -DGENERATOR=${CMAKE_GENERATOR}
           -P ${PROJECT_SOURCE_DIR}/cmake/layers-test/run.cmake)
+
+# The comparison code of the differential runs (tests/differential/runs.py)
+# against trees and results made by hand.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME differential.ComparisonFindsEveryKindOfDifference
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/differential/runs_test.py)
+  endif()
+endif()

@@ -89,13 +89,14 @@ def compare_trees(left_tree, right_tree, problems, left="left", right="right"):
         rel = Path(here).relative_to(left_tree)
         other = right_tree / rel
         if not other.is_dir():
-            problems.append(f"folder {rel} only on the {left} side")
+            problems.append(f"{rel} is a folder only on the {left} side")
             folders[:] = []
             continue
         theirs = set(os.listdir(other))
         for entry in folders + names:
             if entry not in theirs:
                 problems.append(f"{rel / entry} only on the {left} side")
+        folders[:] = [entry for entry in folders if entry in theirs]  # said once, not again for each file in it
         for entry in sorted(theirs - set(folders) - set(names)):
             problems.append(f"{rel / entry} only on the {right} side")
         for entry in names:
