@@ -41,3 +41,20 @@ function(grim_add_e2e_test name)
   add_dependencies(${name} ${ARG_PROGRAM})
   target_compile_definitions(${name} PRIVATE GRIM_PROGRAM_PATH="$<TARGET_FILE:${ARG_PROGRAM}>")
 endfunction()
+
+# The layer check (cmake/layers.cmake) against a tiny project of its own: it
+# must stop a configure step in error mode when a format reaches a forbidden
+# library by any kind of link, and let a clean one through.
+add_test(NAME cmake.LayerCheckCatchesForbiddenLinks
+  COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/layers-test -DGENERATOR=${CMAKE_GENERATOR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/layers-test/run.cmake)
+
+# The comparison code of the differential runs (tests/differential/runs.py)
+# against trees and results made by hand.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME differential.ComparisonFindsEveryKindOfDifference
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/differential/runs_test.py)
+  endif()
+endif()

@@ -25,10 +25,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # start on a machine (or a Wine prefix) that lacks them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# zlib (Debian package libz-mingw-w64-dev, in the root above) as its static
-# library, libz.a, not the import library of zlib1.dll: grimkit.exe needs
-# only the system's DLLs.
-set(ZLIB_USE_STATIC_LIBS ON)
+# zlib comes from the Debian package libz-mingw-w64-dev, in the root above;
+# cmake/windows.cmake asks for its static library.
 
 # Programs built for the build's own use run through Wine. (With the tests,
 # cmake/windows.cmake puts cmake/windows/wine-run.sh in its place: a prefix in

@@ -8,9 +8,15 @@
 #    to spare for its start.
 #  - The application manifest (windows/grimspire.manifest) in every program:
 #    UTF-8 as the active code page and long-path awareness.
+#  - zlib as its static library (libz.a), never the import library of
+#    zlib1.dll, whichever toolchain file made the build: grimkit.exe then
+#    needs only the system's DLLs. This file comes before lib/, where
+#    find_package(ZLIB) reads the variable.
 if(NOT WIN32)
   return()
 endif()
+
+set(ZLIB_USE_STATIC_LIBS ON)
 
 if(GRIM_BUILD_TESTS)
   set(GRIM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")

@@ -9,10 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target grimkit_adpcm_snr grimkit_sound_bench >/dev/null
+grim_build bench . grimkit_adpcm_snr grimkit_sound_bench >/dev/null
 bin="$PWD/build/bench/bench/grimkit"
-work="$PWD/build/bench-adpcm"
+work=$(grim_scratch bench-adpcm)
 grim_fresh_scratch_dir "the benchmark's folder" "$work"
 grim_machine_line
 

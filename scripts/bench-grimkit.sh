@@ -23,16 +23,15 @@ PIPELINE_RUNS=${PIPELINE_RUNS:-2}
 for value in ENTRIES RUNS PIPELINE_RUNS; do
   case "${!value}" in '' | *[!0-9]* | 0) grim_die "$value must be a whole number above 0: '${!value}'" ;; esac
 done
-grim_check_scratch_dir BENCH_DIR "$BENCH_DIR"
+BENCH_DIR=$(grim_scratch grimkit-bench "$BENCH_DIR")
 CORES=$(nproc)
 BIN=$PWD/build/bench
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target grimkit Unbaler Pigmentor Soundsift grimkit_make_bench_archive
-GRIMKIT=$BIN/bin/grimkit
-UNBALER=$BIN/bin/Unbaler
-PIGMENTOR=$BIN/bin/Pigmentor
-SOUNDSIFT=$BIN/bin/Soundsift
+grim_build bench . grimkit Unbaler Pigmentor Soundsift grimkit_make_bench_archive
+GRIMKIT=$(grim_program "$BIN" grimkit)
+UNBALER=$(grim_program "$BIN" Unbaler)
+PIGMENTOR=$(grim_program "$BIN" Pigmentor)
+SOUNDSIFT=$(grim_program "$BIN" Soundsift)
 
 grim_machine_line
 echo "== preparing $BENCH_DIR"

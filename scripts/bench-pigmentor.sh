@@ -5,23 +5,23 @@
 # with Pillow and ImageMagick doing the same job, and peak memory.
 #
 #   scripts/bench-pigmentor.sh [PREVIOUS]
-# PREVIOUS: the bench build folder of an earlier tree (for example made with
-#   git archive REV | tar -x -C /tmp/old && cmake --workflow --preset bench
-#   in /tmp/old, then /tmp/old/build/bench). Its benchmark program and
-#   Pigmentor then run beside this tree's, taking turns, so that the load of
-#   the machine falls on both alike.
+# PREVIOUS: the bench build folder of an earlier tree; or, with $BASE_REV
+#   set instead, that revision's bench build is made in a scratch worktree
+#   (build/bench-base/, see grim_baseline in scripts/lib.sh). Its benchmark
+#   program and Pigmentor then run beside this tree's, taking turns, so that
+#   the load of the machine falls on both alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
-previous=${1:-}
+previous=$(grim_baseline "${1:-}" Pigmentor pigmentor_bench)
 if [ -n "$previous" ]; then
-  previous=$(realpath -- "$previous")
   grim_check_build_dir PREVIOUS "$previous" bench/pigmentor/pigmentor_bench
-  grim_check_build_dir PREVIOUS "$previous" pigmentor/Pigmentor
+  old=$(grim_program "$previous" Pigmentor)
 fi
-cmake --workflow --preset bench
+grim_build bench
 build=build/bench
-data=$PWD/$build/pigmentor-bench
+pigmentor=$(grim_program "$PWD/$build" Pigmentor)
+data=$(grim_scratch pigmentor-bench)
 grim_fresh_scratch_dir "the benchmark's folder" "$data"
 mkdir -p "$data/now" "$data/previous"
 "$build/tests/fixtures/pigmentor/pigmentor_make_samples" bench "$data"
@@ -62,7 +62,6 @@ SUMMARY
 fi
 
 echo "== whole runs"
-pigmentor=$PWD/$build/bin/Pigmentor
 # hyperfine hands each command to a shell: every path in it is quoted.
 pillow_script="import sys; from PIL import Image; Image.frombytes('RGBA', (4096, 4096), open(sys.argv[1], 'rb').read()).save(sys.argv[2], compression='tga_rle')"
 pillow=$(grim_q /usr/bin/python3 -c "$pillow_script" "$data/bench.rgba" "$data/pillow.tga")
@@ -70,7 +69,6 @@ magick=$(grim_q /usr/bin/convert -size 4096x4096 -depth 8 "rgba:$data/bench.rgba
 runs=(-n "Pigmentor 32-bit" "$(grim_q "$pigmentor" "$data/now/bench_32bit.ssh")"
       -n "Pigmentor 8-bit" "$(grim_q "$pigmentor" "$data/now/bench_8bit.ssh")")
 if [ -n "$previous" ]; then
-  old=$previous/bin/Pigmentor
   runs=(-n "previous Pigmentor 32-bit" "$(grim_q "$old" "$data/previous/bench_32bit.ssh")" "${runs[0]}" "${runs[1]}" "${runs[2]}"
         -n "previous Pigmentor 8-bit" "$(grim_q "$old" "$data/previous/bench_8bit.ssh")" "${runs[3]}" "${runs[4]}" "${runs[5]}")
 fi

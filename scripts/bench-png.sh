@@ -13,15 +13,16 @@
 # Everything large is generated under build/bench-png/, never committed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --workflow --preset bench >/dev/null
+. scripts/lib.sh
+grim_build bench >/dev/null
 bin="$PWD/build/bench/bench/grimkit"
-work="$PWD/build/bench-png"
+work=$(grim_scratch bench-png)
 python=/usr/bin/python3
 side=4096
-rm -rf "$work"
+grim_fresh_scratch_dir "the benchmark's folder" "$work"
 mkdir -p "$work/table"
 
-echo "== machine: $(nproc) processors; $(uptime)"
+grim_machine_line
 
 echo "== in process: our writer (Google Benchmark, median of 3)"
 "$bin/grimkit_png_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \

@@ -14,11 +14,12 @@
 # The big inputs go to $BENCH_DIR (default /tmp/unbaler-bench), never into
 # the repository. $TREE_SOURCE (default /usr/include) is the tree.
 #
-# $BASELINE, when set, is the bench build folder of another tree (an older
-# version, say: git archive REV | tar -x -C /tmp/old, then its bench preset):
-# its decoder benchmark then runs in turns with this one, and its Unbaler in
-# the same hyperfine call as this one, so that a busy machine slows both
-# alike; the two are shown side by side.
+# $BASELINE, when set, is the bench build folder of another tree; or
+# $BASE_REV, a revision whose bench build is made in a scratch worktree
+# (build/bench-base/, see grim_baseline in scripts/lib.sh): its decoder
+# benchmark then runs in turns with this one, and its Unbaler in the same
+# hyperfine call as this one, so that a busy machine slows both alike; the
+# two are shown side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -27,22 +28,21 @@ TREE_SOURCE=${TREE_SOURCE:-/usr/include}
 RUNS=${RUNS:-10}
 WINE_RUNS=${WINE_RUNS:-3}
 REPETITIONS=${REPETITIONS:-5}
-BIN=build/bench
-grim_check_scratch_dir BENCH_DIR "$BENCH_DIR"
-BENCH_DIR=$(realpath -m -- "$BENCH_DIR")
+BIN=$PWD/build/bench
+BENCH_DIR=$(grim_scratch unbaler-bench "$BENCH_DIR")
 [ -d "$TREE_SOURCE" ] || grim_die "TREE_SOURCE is no folder: $TREE_SOURCE"
 case $RUNS in '' | *[!0-9]* | 0) grim_die "RUNS must be a number of runs: '$RUNS'" ;; esac
 case $REPETITIONS in '' | *[!0-9]* | 0) grim_die "REPETITIONS must be a number: '$REPETITIONS'" ;; esac
 case $WINE_RUNS in '' | *[!0-9]* | 0) grim_die "WINE_RUNS must be a number of runs: '$WINE_RUNS'" ;; esac
-grim_check_windows_builds unbaler/Unbaler.exe
-if [ -n "${BASELINE:-}" ]; then
-  BASELINE=$(realpath -- "$BASELINE")
+grim_check_windows_builds Unbaler.exe
+BASELINE=$(grim_baseline "${BASELINE:-}" Unbaler unbaler_refpack_bench)
+if [ -n "$BASELINE" ]; then
   grim_check_build_dir BASELINE "$BASELINE" bench/unbaler/unbaler_refpack_bench
-  grim_check_build_dir BASELINE "$BASELINE" unbaler/Unbaler
+  OLD=$(grim_program "$BASELINE" Unbaler)
 fi
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target Unbaler unbaler_refpack_bench unbaler_make_bench_archive
+grim_build bench . Unbaler unbaler_refpack_bench unbaler_make_bench_archive
+UNBALER=$(grim_program "$BIN" Unbaler)
 
 grim_machine_line
 echo "== decoder (output bytes per second)"
@@ -99,11 +99,9 @@ ls -l "$BENCH_DIR"/tree.tar* "$BENCH_DIR"/*/tree.LNK
 
 echo "== whole runs"
 D=$BENCH_DIR
-UNBALER=$PWD/$BIN/bin/Unbaler
 # hyperfine hands each command to a shell: every path in it is quoted.
 baseline_runs=()
 if [ -n "${BASELINE:-}" ]; then
-  OLD=$BASELINE/bin/Unbaler
   baseline_runs=(-n "baseline Unbaler, stored" "$(grim_q "$OLD" "$D/stored/tree.LNK")"
                  -n "baseline Unbaler, compressed" "$(grim_q "$OLD" "$D/compressed/tree.LNK")")
 fi
@@ -137,15 +135,15 @@ if [ -n "${WINDOWS:-}" ]; then
   echo "== the Windows program under Wine"
   wine_first=() wine_second=()
   for side in current baseline; do
-    build=$WINDOWS label="Unbaler.exe"
+    program=$WINDOWS_PROGRAM label="Unbaler.exe"
     if [ "$side" = baseline ]; then
       [ -n "${BASELINE_WINDOWS:-}" ] || continue
-      build=$BASELINE_WINDOWS label="baseline Unbaler.exe"
+      program=$BASELINE_WINDOWS_PROGRAM label="baseline Unbaler.exe"
     fi
     for kind in stored compressed; do
-      wine_first+=(-n "$label, $kind" "$(grim_q "$GRIM_WINE" "$build/bin/Unbaler.exe" "$D/$kind/tree.LNK")")
+      wine_first+=(-n "$label, $kind" "$(grim_q "$GRIM_WINE" "$program" "$D/$kind/tree.LNK")")
     done
-    wine_second+=(-n "$label, stored, second run" "$(grim_q "$GRIM_WINE" "$build/bin/Unbaler.exe" "$D/stored/tree.LNK")")
+    wine_second+=(-n "$label, stored, second run" "$(grim_q "$GRIM_WINE" "$program" "$D/stored/tree.LNK")")
   done
   hyperfine --warmup 1 --runs "$WINE_RUNS" --export-markdown "$D/wine-runs.md" \
     --prepare "rm -rf -- $(grim_q "$D/stored/VEZODUZA_extracted" "$D/compressed/VEZODUZA_extracted" "$D/out") && mkdir -- $(grim_q "$D/out") && sync" \

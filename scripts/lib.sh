@@ -1,4 +1,4 @@
-# What the fuzz and benchmark scripts share; sourced, never run:
+# What the differential, fuzz and benchmark scripts share; sourced, never run:
 #   . "$(dirname "$0")/lib.sh"
 # Every value that comes from outside (an argument, the environment, a line of
 # a generated list) is checked here before a script deletes, copies or runs
@@ -61,6 +61,105 @@ grim_check_build_dir() {
   [ -x "$dir/$program" ] || grim_die "$what holds no $program: $dir"
 }
 
+# --- builds: this tree's, another revision's, and the programs in either
+
+# The scratch place of a script: the folder GIVEN (an environment value,
+# say) once grim_check_scratch_dir agrees, else build/NAME of this checkout
+# (the scripts run from the checkout's top folder), made when missing.
+# Prints the absolute path.
+#   work=$(grim_scratch NAME [GIVEN])
+grim_scratch() {
+  local name=$1 given=${2:-}
+  if [ -n "$given" ]; then
+    grim_check_scratch_dir "the scratch folder" "$given"
+    realpath -m -- "$given"
+    return
+  fi
+  case "$name" in '' | */* | .*) grim_die "a scratch name must be a plain name: '$name'" ;; esac
+  mkdir -p -- "build/$name"
+  realpath -- "build/$name"
+}
+
+# Configures and builds PRESET in the checkout TREE (default: this one),
+# only TARGETS when some are given, on $GRIM_BUILD_JOBS jobs (default 6).
+# The configure step's chatter goes away; the build's stays.
+#   grim_build PRESET [TREE [TARGET...]]
+grim_build() {
+  local preset=$1 tree=${2:-.}
+  shift $(($# < 2 ? $# : 2))
+  local jobs=${GRIM_BUILD_JOBS:-6} targets=()
+  case $jobs in '' | *[!0-9]* | 0) grim_die "GRIM_BUILD_JOBS must be a number of jobs: '$jobs'" ;; esac
+  [ $# -eq 0 ] || targets=(--target "$@")
+  (cd "$tree" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs" "${targets[@]}")
+}
+
+# A checkout of revision REV in the scratch place NAME (grim_scratch): a git
+# worktree with a detached head, made on first use and moved to REV on the
+# next. A folder there that is no worktree of this repository, or a worktree
+# with changes of its own, is refused, never removed. Prints the path.
+grim_checkout_revision() {
+  local rev=$1 name=$2 dir commit
+  commit=$(git rev-parse --verify --quiet "$rev^{commit}") || grim_die "no such revision: '$rev'"
+  dir=$(grim_scratch "$name")
+  if [ -z "$(ls -A -- "$dir")" ]; then
+    rmdir -- "$dir"
+    # A worktree once made here and then removed by hand is still on git's
+    # list: --force lets add take its place again.
+    local again=()
+    git worktree list --porcelain | grep -qxF "worktree $dir" && again=(--force)
+    git worktree add --quiet "${again[@]}" --detach "$dir" "$commit" >&2 || grim_die "git worktree add failed for $dir"
+  else
+    git worktree list --porcelain | grep -qxF "worktree $dir" ||
+      grim_die "$dir holds files and is no worktree of this repository; remove it by hand"
+    [ -z "$(git -C "$dir" status --porcelain --untracked-files=no)" ] ||
+      grim_die "the worktree $dir has changes of its own; remove them by hand"
+    git -C "$dir" checkout --quiet --detach "$commit" >&2 || grim_die "cannot move $dir to $rev"
+  fi
+  printf '%s' "$dir"
+}
+
+# The release-like build PRESET of revision REV, made in the scratch
+# worktree NAME (grim_checkout_revision); prints the build folder.
+#   grim_build_revision REV NAME PRESET [TARGET...]
+grim_build_revision() {
+  local rev=$1 name=$2 preset=$3 tree
+  shift 3
+  tree=$(grim_checkout_revision "$rev" "$name")
+  grim_build "$preset" "$tree" "$@" >&2
+  printf '%s/build/%s' "$tree" "$preset"
+}
+
+# The path of program NAME (Pigmentor, Unbaler, Soundsift, grimkit, with
+# .exe for a Windows build) in the build folder BUILD, in either layout: bin/
+# today, <program>/ (grimkit/core/ for grimkit) before. Fails when neither
+# holds it.
+grim_program() {
+  local build=$1 name=$2 stem candidate
+  stem=$(printf '%s' "${name%.exe}" | tr '[:upper:]' '[:lower:]')
+  for candidate in "$build/bin/$name" "$build/$stem/$name" "$build/$stem/core/$name"; do
+    [ -x "$candidate" ] && { printf '%s' "$candidate"; return 0; }
+  done
+  grim_die "no $name in $build (neither bin/ nor $stem/)"
+}
+
+# The baseline of a benchmark, when there is one: with $BASE_REV set, the
+# bench build of that revision, made in the scratch worktree bench-base
+# (grim_build_revision; only the TARGETs); else the bench build folder
+# GIVEN (an argument, $BASELINE), which must be there. Prints its absolute
+# path, or nothing when there is no baseline.
+#   baseline=$(grim_baseline "$GIVEN" TARGET...)
+grim_baseline() {
+  local given=$1
+  shift
+  if [ -n "${BASE_REV:-}" ]; then
+    [ -z "$given" ] || grim_die "give BASE_REV or a baseline build folder, not both"
+    grim_build_revision "$BASE_REV" bench-base bench "$@"
+  elif [ -n "$given" ]; then
+    [ -d "$given" ] || grim_die "the baseline is no folder: $given"
+    realpath -- "$given"
+  fi
+}
+
 # One line about the machine, for the figures of a benchmark.
 grim_machine_line() {
   echo "== machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -69,18 +168,21 @@ grim_machine_line() {
 # --- Windows programs under Wine
 
 # Checks the Windows build folders that a benchmark was given (WINDOWS, and
-# BASELINE_WINDOWS when set), each holding `program` (a path relative to it),
-# and makes both absolute.
+# BASELINE_WINDOWS when set), makes both absolute and sets WINDOWS_PROGRAM
+# and BASELINE_WINDOWS_PROGRAM to `program` (Unbaler.exe, say) in each,
+# whichever layout the build has (grim_program).
 grim_check_windows_builds() {
   local program=$1
   if [ -n "${WINDOWS:-}" ]; then
+    [ -d "$WINDOWS" ] || grim_die "WINDOWS is no folder: $WINDOWS"
     WINDOWS=$(realpath -- "$WINDOWS")
-    grim_check_build_dir WINDOWS "$WINDOWS" "$program"
+    WINDOWS_PROGRAM=$(grim_program "$WINDOWS" "$program") || exit 2
   fi
   if [ -n "${BASELINE_WINDOWS:-}" ]; then
     [ -n "${WINDOWS:-}" ] || grim_die "BASELINE_WINDOWS needs WINDOWS beside it"
+    [ -d "$BASELINE_WINDOWS" ] || grim_die "BASELINE_WINDOWS is no folder: $BASELINE_WINDOWS"
     BASELINE_WINDOWS=$(realpath -- "$BASELINE_WINDOWS")
-    grim_check_build_dir BASELINE_WINDOWS "$BASELINE_WINDOWS" "$program"
+    BASELINE_WINDOWS_PROGRAM=$(grim_program "$BASELINE_WINDOWS" "$program") || exit 2
   fi
 }
 

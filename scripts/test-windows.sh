@@ -8,11 +8,11 @@
 # 20 seconds and leaves helper processes behind that can keep a pipe open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 build=build/windows
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-cmake --preset windows
-cmake --build --preset windows
+grim_build windows
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # (Already running when the configure step has just made the prefix: fine.)
 "$wineserver" -p </dev/null >/dev/null 2>&1 || true
@@ -22,6 +22,5 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 ctest --preset windows
 # The differential run: the same inputs through the Linux programs (the ci
 # build, which scripts/test.sh has made already) and the Windows ones.
-cmake --preset ci >/dev/null
-cmake --build --preset ci --target Pigmentor Unbaler Soundsift windows_differential_inputs
+grim_build ci . Pigmentor Unbaler Soundsift grimkit windows_differential_inputs
 python3 tests/windows/differential.py build/ci "$build"

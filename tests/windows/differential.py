@@ -19,7 +19,6 @@ errors (for example "Path not found." under Wine where Linux says "No such
 file or directory"; such a text ends in its own CR LF). Exits 1 on any other
 difference and prints it.
 """
-import filecmp
 import os
 import shutil
 import subprocess
@@ -27,6 +26,9 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "differential"))
+import runs  # noqa: E402
+
 MODES = [[], ["-out_shrink"], ["-out_asIs"], ["-out_truecolor_upsideDown"]]
 
 
@@ -40,47 +42,43 @@ def find_wine():
     sys.exit("differential.py: no Wine")
 
 
+def copies(*folders):
+    """(file, name) of every file of the folders but their notes."""
+    return [(item, item.name) for folder in folders for item in sorted(folder.iterdir())
+            if item.is_file() and item.suffix != ".md"]
+
+
 def jobs(inputs):
-    """(job name, folder of files to copy, program, arguments) for every run."""
+    """Every run: the files copied into its folder, the program, the arguments."""
     textures = sorted(p.name for p in (inputs / "pigmentor").iterdir())
     samples = sorted(p.name for p in (ROOT / "samples" / "pigmentor").iterdir())
     for mode in MODES:
         label = mode[0][5:] if mode else "default"
-        yield (f"pigmentor-{label}", [inputs / "pigmentor", ROOT / "samples" / "pigmentor"], "Pigmentor",
-               mode + textures + samples + ["missing.ssh"])
-    yield ("pigmentor-usage", [], "Pigmentor", [])
-    yield ("pigmentor-bad-option", [inputs / "pigmentor"], "Pigmentor", ["-out_nothing", textures[0]])
+        yield runs.Job(f"pigmentor-{label}", copies(inputs / "pigmentor", ROOT / "samples" / "pigmentor"),
+                       [("Pigmentor", mode + textures + samples + ["missing.ssh"])])
+    yield runs.Job("pigmentor-usage", [], [("Pigmentor", [])])
+    yield runs.Job("pigmentor-bad-option", copies(inputs / "pigmentor"), [("Pigmentor", ["-out_nothing", textures[0]])])
     for archive in sorted((inputs / "unbaler").iterdir()):
-        yield (f"unbaler-{archive.name}", [archive], "Unbaler", [archive.name + ".LNK"])
-    yield ("unbaler-samples", [ROOT / "samples" / "unbaler"], "Unbaler", ["sample.LNK"])
-    yield ("unbaler-missing", [], "Unbaler", ["missing.LNK"])
+        yield runs.Job(f"unbaler-{archive.name}", copies(archive), [("Unbaler", [archive.name + ".LNK"])])
+    yield runs.Job("unbaler-samples", copies(ROOT / "samples" / "unbaler"), [("Unbaler", ["sample.LNK"])])
+    yield runs.Job("unbaler-missing", [], [("Unbaler", ["missing.LNK"])])
     banks = sorted(p.name for p in (inputs / "soundsift").iterdir())
     sample_banks = sorted(p.name for p in (ROOT / "samples" / "soundsift").glob("*.SDT"))
-    yield ("soundsift", [inputs / "soundsift", ROOT / "samples" / "soundsift"], "Soundsift",
-           banks + sample_banks + ["MISSING.SDT"])
+    yield runs.Job("soundsift", copies(inputs / "soundsift", ROOT / "samples" / "soundsift"),
+                   [("Soundsift", banks + sample_banks + ["MISSING.SDT"])])
     # The bank's folder cannot be made (a file bears its name): status 1, the system's text.
-    yield ("soundsift-no-folder", [inputs / "soundsift"], "Soundsift", [banks[1], banks[0]])
+    blocked = banks[0][:-4] + "_extracted"
+    yield runs.Job("soundsift-no-folder", copies(inputs / "soundsift"), [("Soundsift", [banks[1], banks[0]])],
+                   prepare=lambda folder: (folder / blocked).write_bytes(b"a file where a folder would go"))
 
 
-def run_side(side, work, inputs, program_dir, suffix, runner, env):
+def run_side(side, work, inputs, build, suffix, runner, env):
     tree = work / side / "tree"
     logs = work / side / "logs"
-    logs.mkdir(parents=True)
+    programs = runs.find_programs(build, suffix)
     results = {}
-    for name, sources, program, args in jobs(inputs):
-        folder = tree / name
-        folder.mkdir(parents=True)
-        for source in sources:
-            for item in source.iterdir():
-                if item.is_file() and item.suffix != ".md":
-                    shutil.copyfile(item, folder / item.name)
-        if name == "soundsift-no-folder":
-            (folder / (args[1][:-4] + "_extracted")).write_bytes(b"a file where a folder would go")
-        exe = program_dir / program.lower() / (program + suffix)
-        with open(logs / f"{name}.out", "wb") as out, open(logs / f"{name}.err", "wb") as err:
-            status = subprocess.run(runner + [str(exe)] + args, cwd=folder, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, env=env, timeout=300).returncode
-        results[name] = (status, (logs / f"{name}.out").read_bytes(), (logs / f"{name}.err").read_bytes())
+    for job in jobs(inputs):
+        results[job.name] = runs.run_job(job, tree / job.name, programs, runner, env, logs)
     return tree, results
 
 
@@ -90,7 +88,7 @@ def windows_text(data):
     return data.replace(b"\r\n", b"\n").replace(b"\r\n", b"")
 
 
-def compare_messages(name, stream, linux, windows, problems):
+def compare_messages(name, stream, linux, windows, problems, *_sides):
     """Equal, or lines that differ only in the system's text after ': '."""
     linux_lines = linux.split(b"\n")
     windows_lines = windows_text(windows).split(b"\n")
@@ -113,28 +111,6 @@ def compare_messages(name, stream, linux, windows, problems):
     return allowed
 
 
-def compare_trees(linux_tree, windows_tree, problems):
-    files = 0
-    for here, folders, names in os.walk(linux_tree):
-        rel = Path(here).relative_to(linux_tree)
-        other = windows_tree / rel
-        if not other.is_dir():
-            problems.append(f"folder {rel} only on Linux")
-            continue
-        theirs = set(os.listdir(other))
-        for entry in folders + names:
-            if entry not in theirs:
-                problems.append(f"{rel / entry} only on Linux")
-        for entry in theirs - set(folders) - set(names):
-            problems.append(f"{rel / entry} only on Windows")
-        for entry in names:
-            if entry in theirs:
-                files += 1
-                if not filecmp.cmp(Path(here) / entry, other / entry, shallow=False):
-                    problems.append(f"{rel / entry} differs")
-    return files
-
-
 def main():
     linux_build = Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "ci").resolve()
     windows_build = Path(sys.argv[2] if len(sys.argv) > 2 else ROOT / "build" / "windows").resolve()
@@ -152,13 +128,9 @@ def main():
 
     problems = []
     allowed = 0
-    for name, (status, out, err) in linux.items():
-        w_status, w_out, w_err = windows[name]
-        if status != w_status:
-            problems.append(f"{name}: exit status {status} on Linux, {w_status} on Windows")
-        allowed += compare_messages(name, "standard output", out, w_out, problems)
-        allowed += compare_messages(name, "standard error", err, w_err, problems)
-    files = compare_trees(linux_tree, windows_tree, problems)
+    for name, results in linux.items():
+        allowed += runs.compare_results(name, results, windows[name], problems, compare_messages, "Linux", "Windows")
+    files = runs.compare_trees(linux_tree, windows_tree, problems, "Linux", "Windows")
     made = sum(1 for p in linux_tree.rglob("*")
                if p.is_file() and (p.suffix == ".tga" or any(part.endswith("_extracted") for part in p.parts)))
     print(f"differential run: {len(linux)} runs on each side, {files} files compared "

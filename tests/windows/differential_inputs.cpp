@@ -1,4 +1,5 @@
-// Writes the inputs of the differential run (tests/windows/differential.sh)
+// Writes the inputs of the differential run (tests/windows/differential.py, and scripts/differential.sh
+// for the run of an older tree against this one)
 // into a folder: textures of every pixel type, archives and banks of both
 // kinds of packing and layout, well-formed and damaged, made with the tests'
 // fixture writers. The same files then go through the Linux and the Windows

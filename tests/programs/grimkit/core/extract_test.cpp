@@ -14,11 +14,11 @@
 #include "grimkit/extract.h"
 #include "grimkit/extract_outputs.h"
 #include "grimkit/texture_image.h"
-#include "vag/vag_adpcm.h"
 #include "memory_tree.h"
 #include "refpack_encoder.h"
 #include "sdt_fixtures.h"
 #include "ssh_fixture.h"
+#include "tga_decode.h"
 #include "texture_fixture.h"
 #include "test_support.h"
 
@@ -50,17 +50,59 @@ FixtureFile damaged_stream(const std::string& name) {
   return FixtureFile{name, RefpackWriter(64).copy2("", 3, 5).stop().bytes(), 64};
 }
 
-Bytes png_of(const Bytes& texture) {
-  Bytes png;
-  std::string error;
-  EXPECT_TRUE(grimkit::texture_image_to_png(texture, 0, png, error)) << error;
-  return png;
+// What the tree holds, each PNG and TGA read back by the tests' own readers
+// (not the writers under test): its bytes give way to a text of what the
+// reader saw ("png colour type 2, 6x5, RGBA " or "tga type 2, 6x5, RGBA ")
+// followed by the RGBA pixels, top row first. A file that the reader
+// refuses becomes its complaint.
+Bytes picture_description(const std::string& kind, int type, const pigmentor::fixtures::Picture& picture) {
+  const std::string head = kind + " " + (kind == "png" ? "colour type " : "type ") + std::to_string(type) + ", " +
+                           std::to_string(picture.width) + "x" + std::to_string(picture.height) + ", RGBA ";
+  Bytes bytes(head.begin(), head.end());
+  bytes.insert(bytes.end(), picture.rgba.begin(), picture.rgba.end());
+  return bytes;
 }
 
-Bytes wav_of(const Bytes& vag_data, std::uint32_t rate) {
-  std::vector<std::int16_t> samples;
-  const auto loop = vag::decode_vag(vag_data, samples);
-  return vag::make_wav(samples, rate, loop);
+std::map<std::string, Bytes> pictures_read_back(const std::map<std::string, Bytes>& files) {
+  std::map<std::string, Bytes> seen = files;
+  for (auto& [name, bytes] : seen) {
+    const std::string suffix = name.size() > 4 ? name.substr(name.size() - 4) : "";
+    if (suffix == ".png") {
+      const auto png = grimkit::fixtures::decode_png(bytes);
+      bytes = png.ok ? picture_description("png", static_cast<int>(png.colourType), png.picture)
+                     : bytes_of("png refused: " + png.error);
+    } else if (suffix == ".tga") {
+      const auto tga = pigmentor::fixtures::decode_tga(bytes);
+      bytes = tga.ok ? picture_description("tga", tga.imageType, tga.picture) : bytes_of("tga refused: " + tga.error);
+    }
+  }
+  return seen;
+}
+
+// The 6 x 5 letter of small_texture(), every alpha 0xFF: an RGB PNG.
+Bytes small_texture_png() { return picture_description("png", 2, pigmentor::fixtures::f_picture(6, 5)); }
+
+// The WAV of vag_square_wave(blocks), made by hand: shift 0 and filter 0
+// play each nibble as it is, +7 or -7 at the top of 16 bits (0x7000 and
+// 0x9000), 28 samples a block, the blocks alternating; no loop flags, so no
+// smpl chunk. Mono, 16-bit PCM at `rate`.
+Bytes square_wave_wav(std::size_t blocks, std::uint32_t rate) {
+  const std::uint32_t data_bytes = static_cast<std::uint32_t>(blocks * 28 * 2);
+  Bytes wav;
+  auto text = [&](const char* four) {
+    for (int n = 0; n < 4; ++n) wav.push_back(static_cast<std::uint8_t>(four[n]));
+  };
+  auto u16 = [&](std::uint32_t v) {
+    wav.push_back(static_cast<std::uint8_t>(v));
+    wav.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  text("RIFF"); u32(36 + data_bytes); text("WAVE");
+  text("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+  text("data"); u32(data_bytes);
+  for (std::size_t block = 0; block < blocks; ++block)
+    for (int n = 0; n < 28; ++n) u16(block % 2 == 0 ? 0x7000 : 0x9000);
+  return wav;
 }
 
 // Input FILEs in a temporary folder, extracted into a MemoryTree.
@@ -157,9 +199,9 @@ TEST(Extract, BankBecomesOneFilePerSoundInEachSoundMode) {
     options.verbose = true;
     EXPECT_EQ(x.run({x.input("VOICE.SDT", bank)}, options), 0);
     EXPECT_EQ(x.tree.files, (std::map<std::string, Bytes>{
-                                {"VOICE/HELLO.wav", wav_of(plan.entries[0].data, 22050)},
+                                {"VOICE/HELLO.wav", square_wave_wav(3, 22050)},
                                 {"VOICE/MUSIC.mp2", plan.entries[1].data},
-                                {"VOICE/BYE.wav", wav_of(plan.entries[2].data, 11025)}}));
+                                {"VOICE/BYE.wav", square_wave_wav(1, 11025)}}));
     EXPECT_EQ(x.console.out_text, "VOICE/HELLO.wav\nVOICE/MUSIC.mp2\nVOICE/BYE.wav\n");
   }
 }
@@ -169,16 +211,16 @@ TEST(Extract, TextureWithOneImageBecomesOneFileBesideTheOthers) {
   const Bytes texture = small_texture();
   grimkit::Options options;
   EXPECT_EQ(x.run({x.input("wall.ssh", texture)}, options), 0);
-  EXPECT_EQ(x.tree.files, (std::map<std::string, Bytes>{{"wall.png", png_of(texture)}}));
+  EXPECT_EQ(pictures_read_back(x.tree.files), (std::map<std::string, Bytes>{{"wall.png", small_texture_png()}}));
   EXPECT_EQ(x.tree.folders, (std::set<std::string>{""}));
 
   Extraction tga;
   options.image = grimkit::ImageFormat::tga;
   EXPECT_EQ(tga.run({tga.input("wall.ssh", texture)}, options), 0);
-  Bytes expected;
-  std::string error;
-  ASSERT_TRUE(grimkit::texture_image_to_tga(texture, 0, expected, error));
-  EXPECT_EQ(tga.tree.files, (std::map<std::string, Bytes>{{"wall.tga", expected}}));
+  // As-is: 32-bit pixels stay truecolor, uncompressed (type 2).
+  EXPECT_EQ(pictures_read_back(tga.tree.files),
+            (std::map<std::string, Bytes>{
+                {"wall.tga", picture_description("tga", 2, pigmentor::fixtures::f_picture(6, 5))}}));
 }
 
 // Several images: a folder of the texture's name with one file per image,
@@ -195,6 +237,10 @@ TEST(Extract, TextureWithSeveralImagesBecomesAFolderOfNumberedFiles) {
     images.push_back({tags[i], pigmentor::fixtures::ssh_32bit(picture)});
   }
   Bytes texture = grimkit::fixtures::make_multi_ssh(images);
+  // The file: 16 bytes of header, 11 directory entries of 8, and image i's
+  // block of 16 + (3 + i) * 2 * 4 bytes: 104 + 176 + 8 * 88 = 984 bytes.
+  const std::string kImage5Error =
+      "image 5 is truncated: the image header needs 16 bytes from offset 2147483632, the file holds 984";
   sdt_fx::set_u32(texture, grimkit::fixtures::image_offset_field(5), 0x7FFFFFF0);  // image 5 lies outside the file
 
   Extraction x;
@@ -207,13 +253,10 @@ TEST(Extract, TextureWithSeveralImagesBecomesAFolderOfNumberedFiles) {
   std::string error;
   ASSERT_TRUE(grimkit::list_texture_images(texture, listed, error)) << error;
   ASSERT_EQ(listed.size(), 11u);
-  ASSERT_FALSE(listed[5].error.empty());
-  auto png = [&](unsigned index) {
-    Bytes bytes;
-    EXPECT_TRUE(grimkit::texture_image_to_png(texture, index, bytes, error)) << error;
-    return bytes;
-  };
-  EXPECT_EQ(x.tree.files, (std::map<std::string, Bytes>{{"walls/00-wall.png", png(0)},
+  EXPECT_EQ(listed[5].error, kImage5Error);
+  // Image i is the letter at 3 + i by 2, every alpha 0xFF: an RGB PNG.
+  auto png = [](int index) { return picture_description("png", 2, pigmentor::fixtures::f_picture(3 + index, 2)); };
+  EXPECT_EQ(pictures_read_back(x.tree.files), (std::map<std::string, Bytes>{{"walls/00-wall.png", png(0)},
                                                         {"walls/01.png", png(1)},
                                                         {"walls/04.png", png(4)},
                                                         {"walls/06-e.png", png(6)},
@@ -221,7 +264,7 @@ TEST(Extract, TextureWithSeveralImagesBecomesAFolderOfNumberedFiles) {
                                                         {"walls/08-g.png", png(8)},
                                                         {"walls/09-h.png", png(9)},
                                                         {"walls/10-LAST.png", png(10)}}));
-  EXPECT_EQ(x.console.err_text, "grimkit: " + path + ": image 5: " + listed[5].error + "\n");
+  EXPECT_EQ(x.console.err_text, "grimkit: " + path + ": image 5: " + kImage5Error + "\n");
   EXPECT_EQ(x.console.out_text,
             "walls/00-wall.png\nwalls/01.png\nwalls/04.png\nwalls/06-e.png\nwalls/07-f.png\nwalls/08-g.png\n"
             "walls/09-h.png\nwalls/10-LAST.png\n");
@@ -250,13 +293,13 @@ TEST(Extract, DeepConvertsTexturesAndBanksInsideAnArchive) {
   grimkit::Options options;
   options.deep = true;
   EXPECT_EQ(deep.run({deep.input("GAME.LNK", archive)}, options), 0);
-  EXPECT_EQ(deep.tree.files, (std::map<std::string, Bytes>{
+  EXPECT_EQ(pictures_read_back(deep.tree.files), (std::map<std::string, Bytes>{
                                  {"GAME/inner.LNK", inner_archive},
-                                 {"GAME/top.png", png_of(texture)},
-                                 {"GAME/tex/wall.png", png_of(texture)},
-                                 {"GAME/snd/V/HELLO.wav", wav_of(plan.entries[0].data, 22050)},
+                                 {"GAME/top.png", small_texture_png()},
+                                 {"GAME/tex/wall.png", small_texture_png()},
+                                 {"GAME/snd/V/HELLO.wav", square_wave_wav(3, 22050)},
                                  {"GAME/snd/V/MUSIC.mp2", plan.entries[1].data},
-                                 {"GAME/snd/V/BYE.wav", wav_of(plan.entries[2].data, 11025)},
+                                 {"GAME/snd/V/BYE.wav", square_wave_wav(1, 11025)},
                                  {"GAME/snd/readme", bytes_of("hi")}}));
   EXPECT_EQ(deep.tree.folders, (std::set<std::string>{"", "GAME", "GAME/tex", "GAME/snd", "GAME/snd/V"}));
 
