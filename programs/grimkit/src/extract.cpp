@@ -22,6 +22,7 @@ namespace grimkit {
 namespace {
 
 constexpr const char* kDeviceNameText = "the name is reserved for a device";
+constexpr const char* kNoEntryMatchedText = "no entry matched";
 
 // One FILE of the command line, loaded and listed; the work items made from
 // it share it, and it lives until the last of them has been written.
@@ -52,9 +53,10 @@ struct Item {
 
 // The name an entry is selected by: its path inside the archive, a sound's
 // file name without its extension, an image's file name without its extension.
-void select_entries(Input& input, const Selection& selection) {
+// Each include that takes an entry is marked in `matched`.
+void select_entries(Input& input, const Selection& selection, std::vector<bool>& matched) {
   auto take_if = [&](std::size_t index, std::string_view name, bool folder = false) {
-    if (!selection.selects(name)) return;
+    if (!selection.selects(name, folder, &matched)) return;
     input.selected.push_back(index);
     if (!folder) ++input.selected_files;
   };
@@ -76,7 +78,7 @@ void select_entries(Input& input, const Selection& selection) {
 // everything is written (an empty archive or bank still gives its folder),
 // go to `opening`.
 std::shared_ptr<Input> open_input(const std::string& path, const Selection& selection, const ExtractSettings& settings,
-                                  Outputs& opening) {
+                                  std::vector<bool>& matched, Outputs& opening) {
   auto input = std::make_shared<Input>();
   input->shown = grim::printable(path);
   input->stem = output_stem(path);
@@ -118,7 +120,7 @@ std::shared_ptr<Input> open_input(const std::string& path, const Selection& sele
     folder.path = input->stem;
     opening.push_back(std::move(folder));
   }
-  select_entries(*input, selection);
+  select_entries(*input, selection, matched);
   return input;
 }
 
@@ -177,7 +179,11 @@ class WorkSource {
  public:
   WorkSource(const std::vector<std::string>& files, const Selection& selection, const Conversion& conversion,
              const ExtractSettings& settings)
-      : files_(files), selection_(selection), conversion_(conversion), settings_(settings) {}
+      : files_(files), selection_(selection), conversion_(conversion), settings_(settings),
+        matched_(selection.includes.size(), false) {}
+
+  // After the run: which includes took an entry of some FILE.
+  const std::vector<bool>& matched() const { return matched_; }
 
   bool next(OrderedWork<Items>::Work& work) {
     if (current_ && next_entry_ < current_->selected.size()) {
@@ -198,7 +204,7 @@ class WorkSource {
     current_.reset();
     if (next_file_ == files_.size()) return false;
     Item opening;
-    current_ = open_input(files_[next_file_++], selection_, settings_, opening.outputs);
+    current_ = open_input(files_[next_file_++], selection_, settings_, matched_, opening.outputs);
     next_entry_ = 0;
     opening.input = current_;
     opening.files_made_known = current_->selected_files;
@@ -218,6 +224,7 @@ class WorkSource {
   std::size_t next_file_ = 0;
   std::shared_ptr<Input> current_;
   std::size_t next_entry_ = 0;
+  std::vector<bool> matched_;
 };
 
 // Carries out the outputs of each item in order, on the calling thread: the
@@ -255,13 +262,14 @@ class Writer {
 
   bool failed() const { return failed_; }
 
- private:
+  // One message on standard error; the run then ends with status 1.
   void report(const std::string& text) {
     failed_ = true;
     progress_.hide();
     console_.err("grimkit: " + text + "\n");
   }
 
+ private:
   std::string shown(const std::string& path) const { return shown_root_ + grim::printable(path); }
 
   // Refuses what is no plain relative path, and names this system keeps for
@@ -355,6 +363,9 @@ int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& 
       [&](Items& items) {
         for (Item& item : items) writer.take(item);
       });
+  // As tar names a member it was asked for and did not find.
+  for (std::size_t k = 0; k < options.includes.size(); ++k)
+    if (!source.matched()[k]) writer.report(grim::printable(options.includes[k]) + ": " + kNoEntryMatchedText);
   progress.finish();
   return writer.failed() ? 1 : 0;
 }

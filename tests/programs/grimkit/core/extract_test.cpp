@@ -295,7 +295,6 @@ TEST(Extract, SelectionWritesOnlyWhatMatchesAndTheFoldersOnTheWay) {
       {{}, {"maps", "*.bin"}, {"D/a.txt", "D/snd/s.sdt"}, {"", "D", "D/snd"}},
       // a selected empty folder is made
       {{"**/empty"}, {}, {}, {"", "D", "D/maps", "D/maps/deep", "D/maps/deep/empty"}},
-      {{"nothing*"}, {}, {}, {""}},
   };
   for (const auto& row : rows) {
     Extraction x;
