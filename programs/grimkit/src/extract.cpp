@@ -65,7 +65,7 @@ void select_entries(Input& input, const Selection& selection, std::vector<bool>&
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
     take_if(i, path, input.archive[i].folder);
   }
-  for (std::size_t i = 0; i < input.bank.size(); ++i) take_if(i, input.bank[i].name);
+  for (std::size_t i = 0; i < input.bank.size(); ++i) take_if(i, sound_output_name(input.bank[i].name));
   if (input.images.size() == 1) {
     take_if(0, input.stem);
   } else {

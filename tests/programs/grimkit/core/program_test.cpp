@@ -304,6 +304,31 @@ TEST(Program, JsonReadByPythonMatchesTheFixtures) {
   EXPECT_EQ(read.out, expected_json_lines());
 }
 
+// Names holding every kind of control byte: the document stays valid JSON
+// (no raw control byte, no raw 0x7F) and Python reads each name back.
+TEST(Program, JsonOfNamesWithControlBytesReadsBackExactly) {
+  const char* python = "/usr/bin/python3";
+  ASSERT_TRUE(fs::exists(python)) << "the JSON check needs python3 (Debian package python3)";
+  Workspace work;
+  sf::BankPlan plan;
+  for (const char* name : {"A\x01\x1f", "B\x7f", "E\x1b[2J", "L\nF\t\r"})
+    plan.entries.push_back({.name = name, .formatCode = sf::kMp2, .data = sf::silent_mp2_frames(1)});
+  write_file(work.dir / "CTRL.SDT", sf::build_bank(plan).bytes);
+  const auto r = grimkit_run({"list", "--json", "CTRL.SDT"}, work.dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const char c : r.out) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || byte == '\n') << "a raw byte " << static_cast<int>(byte);
+  }
+  write_file(work.dir / "list.json", r.out);
+  write_file(work.dir / "names.py", std::string("import json, sys\n"
+                                                "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                                "for e in doc['files'][0]['entries']: print(json.dumps(e['name']))\n"));
+  const auto read = run_program(python, {"names.py", "list.json"}, work.dir.path());
+  ASSERT_EQ(read.exit_code, 0) << read.err << r.out;
+  EXPECT_EQ(read.out, "\"A\\u0001\\u001f\"\n\"B\\u007f\"\n\"E\\u001b[2J\"\n\"L\\nF\\t\\r\"\n");
+}
+
 #endif
 
 // What list says an archive and a bank hold is what Unbaler and Soundsift

@@ -1,6 +1,7 @@
 // extract's selection in process, into the in-memory tree: names matched at
-// any depth, whole paths, a folder as list prints it, and an include that
-// takes no entry of any FILE told after the run.
+// any depth, whole paths, a folder as list prints it, an include that takes
+// no entry of any FILE told after the run, and sounds selected by the
+// escaped names their files get.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -159,6 +160,30 @@ TEST(ExtractSelection, PatternMessagesComeAfterEveryOther) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "grimkit: " + x.dir_path("missing.LNK") +
                              ": No such file or directory\ngrimkit: nothing: no entry matched\n");
+}
+
+// A sound's name with an escape or a line end gives a file name with those
+// bytes as "\xNN", as the messages show it, and it is selected by that name.
+TEST(ExtractSelection, SoundNamesWithControlBytesAreEscapedInFileNames) {
+  sdt_fx::BankPlan plan;
+  plan.entries.push_back({.name = "E\x1b[2J", .formatCode = sdt_fx::kVag, .data = sdt_fx::vag_square_wave(1)});
+  plan.entries.push_back({.name = "L\nF.X", .formatCode = sdt_fx::kMp2, .data = sdt_fx::silent_mp2_frames(1)});
+  plan.entries.push_back({.name = "U\x1f\x7f", .formatCode = sdt_fx::kVag, .data = sdt_fx::vag_square_wave(1)});
+  Selected x;
+  const std::string bank = x.input("C.SDT", sdt_fx::build_bank(plan).bytes);
+  const struct {
+    std::vector<std::string> includes;
+    std::set<std::string> files;
+  } rows[] = {
+      {{}, {"C/E\\x1B[2J.wav", "C/L\\x0AF.mp2", "C/U\\x1F\\x7F.wav"}},
+      {{"E\\\\x1B*"}, {"C/E\\x1B[2J.wav"}},
+      {{"*\\\\x0A*"}, {"C/L\\x0AF.mp2"}},
+  };
+  for (const auto& row : rows) {
+    const Outcome outcome = x.run({bank}, row.includes, {});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.files, row.files) << ::testing::PrintToString(row.includes);
+  }
 }
 
 }  // namespace
