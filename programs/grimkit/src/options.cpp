@@ -300,6 +300,11 @@ bool parse_command_line(std::span<const std::string> arguments, Options& options
   return Parser(arguments, options, error).parse();
 }
 
+int usage_error(grim::Console& console, const std::string& message) {
+  console.errf("grimkit: %s\nTry 'grimkit --help' for more information.\n", message.c_str());
+  return 2;
+}
+
 const char* usage_text() {
   return "Usage: grimkit list [-j N] [--json] FILE...\n"
          "       grimkit extract [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]\n"

@@ -367,10 +367,12 @@ int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileR
   }
   const FileKind kind = detect_kind(original);
   if (kind == FileKind::unknown) return report(console, options.like, kUnknownKindText);
+  // Options the original's kind does not take: a wrong command line.
+  const std::string like = grim::printable(options.like);
   if (kind != FileKind::archive && (options.store || options.level != 0))
-    return report(console, options.like, "--store and --level are for archives, and this is not one");
+    return usage_error(console, like + ": --store and --level are for archives, and this is not one");
   if (kind != FileKind::texture && options.nearest)
-    return report(console, options.like, "--nearest is for textures, and this is not one");
+    return usage_error(console, like + ": --nearest is for textures, and this is not one");
   switch (kind) {
     case FileKind::archive: return pack_archive(options, original, seam, console);
     case FileKind::bank: return pack_bank(options, original, seam, console);
