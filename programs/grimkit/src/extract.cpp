@@ -35,7 +35,6 @@ struct Input {
   std::vector<BankEntry> bank;
   std::vector<TextureImageInfo> images;
   std::vector<std::size_t> selected;  // the entries (or images) to write, in order
-  std::size_t selected_files = 0;     // how many of them are not folders
   // The writer's: what this FILE may still write, and whether it has stopped
   // (workers look at it only to skip work whose result would be dropped).
   grim::OutputBudget budget{0};
@@ -47,8 +46,8 @@ struct Input {
 struct Item {
   std::shared_ptr<Input> input;
   Outputs outputs;
-  std::uint64_t files_made_known = 0;  // the opening: how many file entries follow
-  bool is_file_entry = false;          // one of those (folders do not count as files)
+  std::uint64_t entries_made_known = 0;  // the opening: how many entries follow
+  bool is_entry = false;                 // one of those (the opening is none)
 };
 
 // The name an entry is selected by: its path inside the archive, a sound's
@@ -56,9 +55,7 @@ struct Item {
 // Each include that takes an entry is marked in `matched`.
 void select_entries(Input& input, const Selection& selection, std::vector<bool>& matched) {
   auto take_if = [&](std::size_t index, std::string_view name, bool folder = false) {
-    if (!selection.selects(name, folder, &matched)) return;
-    input.selected.push_back(index);
-    if (!folder) ++input.selected_files;
+    if (selection.selects(name, folder, &matched)) input.selected.push_back(index);
   };
   for (std::size_t i = 0; i < input.archive.size(); ++i) {
     std::string_view path = input.archive[i].path;
@@ -128,7 +125,7 @@ std::shared_ptr<Input> open_input(const std::string& path, const Selection& sele
 Item convert_entry(const std::shared_ptr<Input>& input, std::size_t index, const Conversion& conversion) {
   Item item;
   item.input = input;
-  item.is_file_entry = input->kind != FileKind::archive || !input->archive[index].folder;
+  item.is_entry = true;
   if (input->stopped) return item;
   switch (input->kind) {
     case FileKind::archive:
@@ -207,7 +204,7 @@ class WorkSource {
     current_ = open_input(files_[next_file_++], selection_, settings_, matched_, opening.outputs);
     next_entry_ = 0;
     opening.input = current_;
-    opening.files_made_known = current_->selected_files;
+    opening.entries_made_known = current_->selected.size();
     work = [opening = std::move(opening)]() mutable {
       Items items;
       items.push_back(std::move(opening));
@@ -241,7 +238,7 @@ class Writer {
 
   void take(Item& item) {
     Input& input = *item.input;
-    progress_.add_total(item.files_made_known);
+    progress_.add_total(item.entries_made_known);
     std::uint64_t written = 0;
     for (const Output& output : item.outputs) {
       if (input.stopped) break;
@@ -257,7 +254,7 @@ class Writer {
           break;
       }
     }
-    if (item.is_file_entry) progress_.file_done(written);
+    if (item.is_entry) progress_.entry_done(written);
   }
 
   bool failed() const { return failed_; }
@@ -355,7 +352,7 @@ int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& 
                  const ExtractSettings& settings) {
   const Selection selection{options.includes, options.excludes, kSystemGlobCase};
   const Conversion conversion{options.image, options.sound, options.deep};
-  ProgressLine progress(console, settings.progress, settings.clock);
+  ProgressLine progress(console, settings.progress, settings.clock, settings.columns);
   Writer writer(tree, options, console, progress);
   WorkSource source(options.files, selection, conversion, settings);
   OrderedWork<Items>::run(
@@ -387,6 +384,7 @@ int run_extract(const Options& options, grim::Console& console) {
   }
   ExtractSettings settings;
   settings.progress = !options.quiet && grim::standard_error_is_terminal();
+  if (settings.progress) settings.columns = grim::standard_error_columns();
   return extract_into(tree, options, console, settings);
 }
 

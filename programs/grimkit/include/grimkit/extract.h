@@ -43,6 +43,7 @@ int run_extract(const Options& options, grim::Console& console);
 struct ExtractSettings {
   bool progress = false;      // show the progress line
   ProgressLine::Clock clock;  // the steady clock when empty
+  std::size_t columns = 0;    // the terminal's width for the progress line; 0: unknown
   // Reads one FILE whole (load_input when empty); fuzz targets hand in
   // their bytes here instead.
   std::function<bool(const std::string& path, grim::ByteBuffer& bytes, std::string& error)> load;

@@ -401,7 +401,7 @@ TEST(Extract, ProgressLineMakesWayForMessagesAndIsGoneAtTheEnd) {
       err.erase(at, end + 1 - at);
     } else {
       ASSERT_EQ(between.find('\n'), std::string::npos) << "text right behind the line: " << between;
-      EXPECT_NE(between.find(" of 30 files, "), std::string::npos) << between;
+      EXPECT_NE(between.find(" of 33 entries, "), std::string::npos) << between;
       err.erase(at, end - at);
       ++drawings;
     }
