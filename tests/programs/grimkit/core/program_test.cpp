@@ -210,13 +210,29 @@ TEST(Program, CommandLines) {
 
 #if !defined(_WIN32)
 
+// As every message of grimkit's own, with its name in front.
 TEST(Program, AFailedStandardOutputIsReported) {
   Workspace work;
-  grim::test::RunOptions options;
-  options.out = grim::test::Descriptor::full_device;
-  const auto r = grimkit_run({"list", "DATA.LNK"}, work.dir.path(), options);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Couldn't write to standard output: No space left on device\n");
+  const struct {
+    grim::test::Descriptor out;
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {grim::test::Descriptor::full_device, {"list", "DATA.LNK"},
+       "grimkit: Couldn't write to standard output: No space left on device\n"},
+      {grim::test::Descriptor::closed, {"--version"}, "grimkit: Couldn't write to standard output: Bad file descriptor\n"},
+      {grim::test::Descriptor::full_device, {"list", "junk.bin", "DATA.LNK"},
+       "grimkit: junk.bin: not a texture, archive or sound bank\n"
+       "grimkit: Couldn't write to standard output: No space left on device\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    grim::test::RunOptions options;
+    options.out = row.out;
+    const auto r = grimkit_run(row.args, work.dir.path(), options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, row.err);
+  }
 }
 
 // Python's json reads the document (strict UTF-8, strict JSON); the script
