@@ -171,6 +171,15 @@ TEST(ExtractSelection, SoundNamesWithControlBytesAreEscapedInFileNames) {
   plan.entries.push_back({.name = "U\x1f\x7f", .formatCode = sdt_fx::kVag, .data = sdt_fx::vag_square_wave(1)});
   Selected x;
   const std::string bank = x.input("C.SDT", sdt_fx::build_bank(plan).bytes);
+#if defined(_WIN32)
+  // "\" parts folders here: such a name is no plain path, and is refused.
+  const Outcome refused = x.run({bank}, {}, {});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.files, std::set<std::string>{});
+  const std::string why = ": not a plain path below the output folder\n";
+  EXPECT_EQ(refused.err, "grimkit: C/E\\x1B[2J.wav" + why + "grimkit: C/L\\x0AF.mp2" + why +
+                             "grimkit: C/U\\x1F\\x7F.wav" + why);
+#else
   const struct {
     std::vector<std::string> includes;
     std::set<std::string> files;
@@ -184,6 +193,7 @@ TEST(ExtractSelection, SoundNamesWithControlBytesAreEscapedInFileNames) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.files, row.files) << ::testing::PrintToString(row.includes);
   }
+#endif
 }
 
 }  // namespace
