@@ -17,6 +17,8 @@
 //   grimkit: FILE: ENTRY: message        one entry (ENTRY: its path inside an
 //                                        archive, a sound's name, "image N")
 //   grimkit: OUTPUT: message             an output that could not be written
+//   grimkit: PATTERN: no entry matched   after the run, each -i that took no
+//                                        entry of any FILE (status 1)
 // With -v each file written is printed on standard output as OUTPUT: its
 // path below DIR, with DIR as given in front when -C was given (so the line
 // names the file from the current folder either way).
