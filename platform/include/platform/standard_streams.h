@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace grim {
 
 // At program start: opens the null device on each of descriptors 0, 1 and 2
@@ -8,9 +10,10 @@ namespace grim {
 void open_closed_standard_streams();
 
 // At program end: flushes standard output. When that or any earlier write to
-// it failed, prints "Couldn't write to standard output: <system text>\n" on
-// standard error and returns 1; otherwise returns `status`. main() returns
-// what this returns.
-int finish_standard_output(int status);
+// it failed, prints `prefix` and "Couldn't write to standard output: <system
+// text>\n" on standard error and returns 1; otherwise returns `status`.
+// main() returns what this returns. (The three extractors print no prefix;
+// grimkit puts "grimkit: " before every message of its own.)
+int finish_standard_output(int status, std::string_view prefix = {});
 
 }  // namespace grim

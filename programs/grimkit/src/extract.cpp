@@ -22,6 +22,7 @@ namespace grimkit {
 namespace {
 
 constexpr const char* kDeviceNameText = "the name is reserved for a device";
+constexpr const char* kNoEntryMatchedText = "no entry matched";
 
 // One FILE of the command line, loaded and listed; the work items made from
 // it share it, and it lives until the last of them has been written.
@@ -34,7 +35,6 @@ struct Input {
   std::vector<BankEntry> bank;
   std::vector<TextureImageInfo> images;
   std::vector<std::size_t> selected;  // the entries (or images) to write, in order
-  std::size_t selected_files = 0;     // how many of them are not folders
   // The writer's: what this FILE may still write, and whether it has stopped
   // (workers look at it only to skip work whose result would be dropped).
   grim::OutputBudget budget{0};
@@ -46,24 +46,23 @@ struct Input {
 struct Item {
   std::shared_ptr<Input> input;
   Outputs outputs;
-  std::uint64_t files_made_known = 0;  // the opening: how many file entries follow
-  bool is_file_entry = false;          // one of those (folders do not count as files)
+  std::uint64_t entries_made_known = 0;  // the opening: how many entries follow
+  bool is_entry = false;                 // one of those (the opening is none)
 };
 
 // The name an entry is selected by: its path inside the archive, a sound's
 // file name without its extension, an image's file name without its extension.
-void select_entries(Input& input, const Selection& selection) {
+// Each include that takes an entry is marked in `matched`.
+void select_entries(Input& input, const Selection& selection, std::vector<bool>& matched) {
   auto take_if = [&](std::size_t index, std::string_view name, bool folder = false) {
-    if (!selection.selects(name)) return;
-    input.selected.push_back(index);
-    if (!folder) ++input.selected_files;
+    if (selection.selects(name, folder, &matched)) input.selected.push_back(index);
   };
   for (std::size_t i = 0; i < input.archive.size(); ++i) {
     std::string_view path = input.archive[i].path;
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
     take_if(i, path, input.archive[i].folder);
   }
-  for (std::size_t i = 0; i < input.bank.size(); ++i) take_if(i, input.bank[i].name);
+  for (std::size_t i = 0; i < input.bank.size(); ++i) take_if(i, sound_output_name(input.bank[i].name));
   if (input.images.size() == 1) {
     take_if(0, input.stem);
   } else {
@@ -76,7 +75,7 @@ void select_entries(Input& input, const Selection& selection) {
 // everything is written (an empty archive or bank still gives its folder),
 // go to `opening`.
 std::shared_ptr<Input> open_input(const std::string& path, const Selection& selection, const ExtractSettings& settings,
-                                  Outputs& opening) {
+                                  std::vector<bool>& matched, Outputs& opening) {
   auto input = std::make_shared<Input>();
   input->shown = grim::printable(path);
   input->stem = output_stem(path);
@@ -118,7 +117,7 @@ std::shared_ptr<Input> open_input(const std::string& path, const Selection& sele
     folder.path = input->stem;
     opening.push_back(std::move(folder));
   }
-  select_entries(*input, selection);
+  select_entries(*input, selection, matched);
   return input;
 }
 
@@ -126,7 +125,7 @@ std::shared_ptr<Input> open_input(const std::string& path, const Selection& sele
 Item convert_entry(const std::shared_ptr<Input>& input, std::size_t index, const Conversion& conversion) {
   Item item;
   item.input = input;
-  item.is_file_entry = input->kind != FileKind::archive || !input->archive[index].folder;
+  item.is_entry = true;
   if (input->stopped) return item;
   switch (input->kind) {
     case FileKind::archive:
@@ -177,7 +176,11 @@ class WorkSource {
  public:
   WorkSource(const std::vector<std::string>& files, const Selection& selection, const Conversion& conversion,
              const ExtractSettings& settings)
-      : files_(files), selection_(selection), conversion_(conversion), settings_(settings) {}
+      : files_(files), selection_(selection), conversion_(conversion), settings_(settings),
+        matched_(selection.includes.size(), false) {}
+
+  // After the run: which includes took an entry of some FILE.
+  const std::vector<bool>& matched() const { return matched_; }
 
   bool next(OrderedWork<Items>::Work& work) {
     if (current_ && next_entry_ < current_->selected.size()) {
@@ -198,10 +201,10 @@ class WorkSource {
     current_.reset();
     if (next_file_ == files_.size()) return false;
     Item opening;
-    current_ = open_input(files_[next_file_++], selection_, settings_, opening.outputs);
+    current_ = open_input(files_[next_file_++], selection_, settings_, matched_, opening.outputs);
     next_entry_ = 0;
     opening.input = current_;
-    opening.files_made_known = current_->selected_files;
+    opening.entries_made_known = current_->selected.size();
     work = [opening = std::move(opening)]() mutable {
       Items items;
       items.push_back(std::move(opening));
@@ -218,6 +221,7 @@ class WorkSource {
   std::size_t next_file_ = 0;
   std::shared_ptr<Input> current_;
   std::size_t next_entry_ = 0;
+  std::vector<bool> matched_;
 };
 
 // Carries out the outputs of each item in order, on the calling thread: the
@@ -234,7 +238,7 @@ class Writer {
 
   void take(Item& item) {
     Input& input = *item.input;
-    progress_.add_total(item.files_made_known);
+    progress_.add_total(item.entries_made_known);
     std::uint64_t written = 0;
     for (const Output& output : item.outputs) {
       if (input.stopped) break;
@@ -250,18 +254,19 @@ class Writer {
           break;
       }
     }
-    if (item.is_file_entry) progress_.file_done(written);
+    if (item.is_entry) progress_.entry_done(written);
   }
 
   bool failed() const { return failed_; }
 
- private:
+  // One message on standard error; the run then ends with status 1.
   void report(const std::string& text) {
     failed_ = true;
     progress_.hide();
     console_.err("grimkit: " + text + "\n");
   }
 
+ private:
   std::string shown(const std::string& path) const { return shown_root_ + grim::printable(path); }
 
   // Refuses what is no plain relative path, and names this system keeps for
@@ -347,7 +352,7 @@ int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& 
                  const ExtractSettings& settings) {
   const Selection selection{options.includes, options.excludes, kSystemGlobCase};
   const Conversion conversion{options.image, options.sound, options.deep};
-  ProgressLine progress(console, settings.progress, settings.clock);
+  ProgressLine progress(console, settings.progress, settings.clock, settings.columns);
   Writer writer(tree, options, console, progress);
   WorkSource source(options.files, selection, conversion, settings);
   OrderedWork<Items>::run(
@@ -355,6 +360,9 @@ int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& 
       [&](Items& items) {
         for (Item& item : items) writer.take(item);
       });
+  // As tar names a member it was asked for and did not find.
+  for (std::size_t k = 0; k < options.includes.size(); ++k)
+    if (!source.matched()[k]) writer.report(grim::printable(options.includes[k]) + ": " + kNoEntryMatchedText);
   progress.finish();
   return writer.failed() ? 1 : 0;
 }
@@ -376,6 +384,7 @@ int run_extract(const Options& options, grim::Console& console) {
   }
   ExtractSettings settings;
   settings.progress = !options.quiet && grim::standard_error_is_terminal();
+  if (settings.progress) settings.columns = grim::standard_error_columns();
   return extract_into(tree, options, console, settings);
 }
 

@@ -75,9 +75,11 @@ std::string texture_image_stem(const TextureImageInfo& image, std::size_t count)
   return stem;
 }
 
+std::string sound_output_name(std::string_view name) { return grim::printable(name); }
+
 std::string bank_file_name(const BankEntry& entry, SoundFormat sound) {
-  if (entry.vag && sound == SoundFormat::wav) return entry.name + ".wav";
-  return entry.file_name;
+  if (entry.vag && sound == SoundFormat::wav) return sound_output_name(entry.name) + ".wav";
+  return sound_output_name(entry.file_name);
 }
 
 void convert_texture_image(std::span<const std::uint8_t> texture, const TextureImageInfo& image,

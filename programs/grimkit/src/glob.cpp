@@ -161,28 +161,73 @@ bool glob_match(std::string_view pattern, std::string_view path, GlobCase case_r
   return reached[steps.size()] != 0;
 }
 
-namespace {
-
-// True when `pattern` matches `path` or one of the folders it lies in.
-bool matches_or_lies_below(const std::string& pattern, std::string_view path, GlobCase case_rule) {
-  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
-       slash = path.find('/', slash + 1)) {
-    if (glob_match(pattern, path.substr(0, slash), case_rule)) return true;
+bool glob_is_well_formed(std::string_view pattern) {
+  for (std::size_t at = 0; at < pattern.size();) {
+    if (pattern[at] == '\\') {
+      at += 2;
+    } else if (pattern[at] == '[') {
+      Step step;
+      if (!parse_set(pattern, at, step)) return false;
+    } else {
+      ++at;
+    }
   }
-  return glob_match(pattern, path, case_rule);
+  return true;
 }
 
-bool any_matches(const std::vector<std::string>& patterns, std::string_view path, GlobCase case_rule) {
-  for (const std::string& pattern : patterns)
-    if (matches_or_lies_below(pattern, path, case_rule)) return true;
-  return false;
+namespace {
+
+// A selection pattern taken apart: what is matched, and against what.
+struct PatternForm {
+  std::string_view body;     // without its leading and trailing "/"
+  bool whole_path = false;   // a "/" before its end: matched against the whole path
+  bool folders_only = false; // a trailing "/": matches folders only
+};
+
+PatternForm form_of(std::string_view pattern) {
+  PatternForm form;
+  while (!pattern.empty() && pattern.back() == '/') {
+    pattern.remove_suffix(1);
+    form.folders_only = true;
+  }
+  form.whole_path = pattern.find('/') != std::string_view::npos;
+  if (!pattern.empty() && pattern.front() == '/') pattern.remove_prefix(1);
+  form.body = pattern;
+  return form;
 }
 
 }  // namespace
 
-bool Selection::selects(std::string_view path) const {
-  if (!includes.empty() && !any_matches(includes, path, case_rule)) return false;
-  return !any_matches(excludes, path, case_rule);
+bool pattern_selects(std::string_view pattern, std::string_view path, bool folder, GlobCase case_rule) {
+  const PatternForm form = form_of(pattern);
+  // Each folder the path lies in, then the path itself: the part of the path
+  // up to `end`, whose last component starts at `start`.
+  std::size_t start = 0;
+  for (std::size_t end = path.find('/');; end = path.find('/', end + 1)) {
+    const bool last = end == std::string_view::npos;
+    const std::string_view upto = path.substr(0, last ? path.size() : end);
+    if (!last || folder || !form.folders_only) {
+      const std::string_view subject = form.whole_path ? upto : upto.substr(start);
+      if (glob_match(form.body, subject, case_rule)) return true;
+    }
+    if (last) return false;
+    start = end + 1;
+  }
+}
+
+bool Selection::selects(std::string_view path, bool folder, std::vector<bool>* matched) const {
+  bool included = includes.empty();
+  if (matched != nullptr && matched->size() < includes.size()) matched->resize(includes.size());
+  for (std::size_t k = 0; k < includes.size(); ++k) {
+    if (!pattern_selects(includes[k], path, folder, case_rule)) continue;
+    included = true;
+    if (matched == nullptr) break;
+    (*matched)[k] = true;
+  }
+  if (!included) return false;
+  for (const std::string& pattern : excludes)
+    if (pattern_selects(pattern, path, folder, case_rule)) return false;
+  return true;
 }
 
 }  // namespace grimkit

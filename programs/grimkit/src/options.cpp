@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "grimkit/glob.h"
 #include "platform/console.h"
 
 namespace grimkit {
@@ -171,10 +172,11 @@ bool Parser::apply(const OptionSpec& spec, bool as_long, std::string_view value)
       options_.deep = true;
       return true;
     case Id::include:
-      options_.includes.emplace_back(value);
-      return true;
     case Id::exclude:
-      options_.excludes.emplace_back(value);
+      if (!glob_is_well_formed(value))
+        return fail("option '" + name + "' takes a pattern, and '" + std::string(value) +
+                    "' opens a set with '[' that no ']' closes");
+      (spec.id == Id::include ? options_.includes : options_.excludes).emplace_back(value);
       return true;
     case Id::quiet:
       options_.quiet = true;
@@ -296,6 +298,11 @@ bool Parser::parse() {
 bool parse_command_line(std::span<const std::string> arguments, Options& options, std::string& error) {
   options = Options();
   return Parser(arguments, options, error).parse();
+}
+
+int usage_error(grim::Console& console, const std::string& message) {
+  console.errf("grimkit: %s\nTry 'grimkit --help' for more information.\n", message.c_str());
+  return 2;
 }
 
 const char* usage_text() {

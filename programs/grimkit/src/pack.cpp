@@ -10,6 +10,7 @@
 #include "platform/replace_file.h"
 #include "grimkit/archive_texts.h"
 #include "grimkit/entries.h"
+#include "grimkit/extract_outputs.h"
 #include "grimkit/fault_text.h"
 #include "grimkit/image_read.h"
 #include "grimkit/texture_image.h"
@@ -246,7 +247,7 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
   std::map<std::string, std::size_t> last;
   std::vector<std::string> names(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    names[i] = sdt::entry_base_name(entries[i].header.name);
+    names[i] = sound_output_name(sdt::entry_base_name(entries[i].header.name));
     last[names[i]] = i;
   }
   std::vector<sdt::EntryUpdate> updates(entries.size());
@@ -256,7 +257,7 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
     sdt::SoundKind kind;
     sdt::sound_kind_for(entry.header.formatCode, kind);  // known: the walk checked it
     const auto old_data = std::span<const std::uint8_t>(original).subspan(entry.data_at, entry.header.dataSize);
-    const std::string own = sdt::entry_file_name(entry.header, kind);
+    const std::string own = sound_output_name(sdt::entry_file_name(entry.header, kind));
     const bool has_own = folders.is_regular_file(own);
     const bool has_wav = kind == sdt::SoundKind::Vag && folders.is_regular_file(name + ".wav");
     if (has_own && has_wav)
@@ -367,10 +368,12 @@ int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileR
   }
   const FileKind kind = detect_kind(original);
   if (kind == FileKind::unknown) return report(console, options.like, kUnknownKindText);
+  // Options the original's kind does not take: a wrong command line.
+  const std::string like = grim::printable(options.like);
   if (kind != FileKind::archive && (options.store || options.level != 0))
-    return report(console, options.like, "--store and --level are for archives, and this is not one");
+    return usage_error(console, like + ": --store and --level are for archives, and this is not one");
   if (kind != FileKind::texture && options.nearest)
-    return report(console, options.like, "--nearest is for textures, and this is not one");
+    return usage_error(console, like + ": --nearest is for textures, and this is not one");
   switch (kind) {
     case FileKind::archive: return pack_archive(options, original, seam, console);
     case FileKind::bank: return pack_bank(options, original, seam, console);

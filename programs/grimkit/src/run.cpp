@@ -10,10 +10,7 @@ namespace grimkit {
 int run(std::span<const std::string> arguments, grim::Console& console) {
   Options options;
   std::string error;
-  if (!parse_command_line(arguments, options, error)) {
-    console.errf("grimkit: %s\nTry 'grimkit --help' for more information.\n", error.c_str());
-    return 2;
-  }
+  if (!parse_command_line(arguments, options, error)) return usage_error(console, error);
   switch (options.command) {
     case Command::help:
       console.out(usage_text());

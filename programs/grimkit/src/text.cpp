@@ -49,7 +49,7 @@ std::string json_string(std::string_view text) {
     if (byte == '"' || byte == '\\') {
       json += '\\';
       json += static_cast<char>(byte);
-    } else if (length == 0 || byte < 0x20) {
+    } else if (length == 0 || byte < 0x20 || byte == 0x7F) {
       json += grim::format_text("\\u%04x", static_cast<unsigned>(byte));
     } else {
       json += static_cast<char>(byte);

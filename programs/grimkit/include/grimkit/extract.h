@@ -17,6 +17,8 @@
 //   grimkit: FILE: ENTRY: message        one entry (ENTRY: its path inside an
 //                                        archive, a sound's name, "image N")
 //   grimkit: OUTPUT: message             an output that could not be written
+//   grimkit: PATTERN: no entry matched   after the run, each -i that took no
+//                                        entry of any FILE (status 1)
 // With -v each file written is printed on standard output as OUTPUT: its
 // path below DIR, with DIR as given in front when -C was given (so the line
 // names the file from the current folder either way).
@@ -43,6 +45,7 @@ int run_extract(const Options& options, grim::Console& console);
 struct ExtractSettings {
   bool progress = false;      // show the progress line
   ProgressLine::Clock clock;  // the steady clock when empty
+  std::size_t columns = 0;    // the terminal's width for the progress line; 0: unknown
   // Reads one FILE whole (load_input when empty); fuzz targets hand in
   // their bytes here instead.
   std::function<bool(const std::string& path, grim::ByteBuffer& bytes, std::string& error)> load;

@@ -61,8 +61,14 @@ std::string texture_image_stem(const TextureImageInfo& image, std::size_t count)
 // an ASCII letter, a digit, "_", "-" or "."; otherwise empty.
 std::string safe_tag(const std::array<std::uint8_t, 4>& tag);
 
-// The file a bank entry becomes: Soundsift's name, ".wav" instead of ".vag"
-// when VAG sounds are decoded.
+// A name grimkit makes from a sound's name: every control byte as "\xNN"
+// (grim::printable), so that no file it writes holds an escape or a line
+// end. Extract writes, selects and pack looks for sounds by these names.
+std::string sound_output_name(std::string_view name);
+
+// The file a bank entry becomes: Soundsift's name with its control bytes
+// escaped (sound_output_name), ".wav" instead of ".vag" when VAG sounds are
+// decoded.
 std::string bank_file_name(const BankEntry& entry, SoundFormat sound);
 
 // Adds the file of one image of a texture: `stem` + ".png" or ".tga".

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace grimkit {
 
 enum class Command { list, extract, pack, help, version };
@@ -52,6 +54,12 @@ inline constexpr unsigned kMaxJobs = 1024;
 // command line: no or an unknown command, an unknown option or one of the
 // other command, a missing or bad value, -q with -v, no FILE.
 bool parse_command_line(std::span<const std::string> arguments, Options& options, std::string& error);
+
+// A wrong command line found once its files are read (an option that the
+// FILE's kind does not take): "grimkit: MESSAGE" and the one-line hint to
+// --help on standard error, as for every wrong command line. Returns 2, the
+// status of a wrong command line.
+int usage_error(grim::Console& console, const std::string& message);
 
 // The text of --help.
 const char* usage_text();

@@ -21,7 +21,9 @@ namespace grimkit {
 inline constexpr unsigned kDefaultPackLevel = 6;
 
 // Runs the pack on the disk; returns 0 when the output was written, 1 when
-// it was not (after the messages on standard error).
+// it was not (after the messages on standard error), 2 when an option does
+// not fit the original's kind (--store or --level with no archive, --nearest
+// with no texture), with the hint to --help.
 int run_pack(const Options& options, grim::Console& console);
 
 // The same with DIR and the original read through trees of `inputs` and the

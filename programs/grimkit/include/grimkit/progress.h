@@ -2,12 +2,15 @@
 
 // The progress line of extract on standard error:
 //
-//   1234 of 5000 files, 12.3 MiB, 40.2 MiB/s
+//   1234 of 5000 entries, 12.3 MiB, 40.2 MiB/s
 //
-// (files: the entries of the inputs taken so far of those known so far),
-// redrawn in place with a carriage return at most ten times a second and
-// erased at the end. Only shown when standard error is a terminal and -q was
-// not given; the caller decides that and hands it in as `shown`.
+// (entries: those of the inputs taken so far, every file, folder, sound and
+// image selected, of those known so far; a FILE's opening is none), redrawn
+// in place with a carriage return at most ten times a second and erased at
+// the end. It is cut to one column less than the terminal is wide, so that
+// it never wraps onto a second line that a carriage return would leave
+// behind. Only shown when standard error is a terminal and -q was not given;
+// the caller decides that and hands it in as `shown`, with the width.
 
 #include <chrono>
 #include <cstddef>
@@ -24,20 +27,21 @@ class ProgressLine {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   static constexpr std::chrono::milliseconds kRedrawInterval{100};
 
-  // `clock` is the steady clock unless a test hands in its own.
-  ProgressLine(grim::Console& console, bool shown, Clock clock = {});
+  // `clock` is the steady clock unless a test hands in its own; `columns`
+  // is the terminal's width, 0 when unknown (the line is then not cut).
+  ProgressLine(grim::Console& console, bool shown, Clock clock = {}, std::size_t columns = 0);
 
-  // More files are known (an input has been opened and listed).
-  void add_total(std::uint64_t files);
-  // One file taken, `bytes` written for it; redraws when the line is due.
-  void file_done(std::uint64_t bytes);
+  // More entries are known (an input has been opened and listed).
+  void add_total(std::uint64_t entries);
+  // One entry taken, `bytes` written for it; redraws when the line is due.
+  void entry_done(std::uint64_t bytes);
   // Erases the line (before a message or a written path goes out); the next
   // due redraw brings it back.
   void hide();
   // Erases the line for good.
   void finish();
 
-  // The line as it stands: "1234 of 5000 files, 12.3 MiB, 40.2 MiB/s".
+  // The line as it stands, uncut: "1234 of 5000 entries, 12.3 MiB, 40.2 MiB/s".
   std::string text() const;
 
  private:
@@ -46,6 +50,7 @@ class ProgressLine {
   grim::Console& console_;
   bool shown_;
   Clock clock_;
+  std::size_t columns_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point last_draw_;
   std::uint64_t done_ = 0;

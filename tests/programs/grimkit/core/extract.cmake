@@ -1,7 +1,8 @@
 # Tests of extract: globs, the ordered work ring, the progress line, and
-# extract itself into the in-memory tree.
+# extract itself into the in-memory tree (its selection of entries apart).
 grim_add_test(grimkit_extract_tests TOOL grimkit
   SOURCES core/glob_test.cpp core/jobs_test.cpp core/progress_test.cpp core/extract_test.cpp
+          core/selection_test.cpp
   LIBS grimkit_core memory_tree unbaler_fixtures soundsift_fixtures pigmentor_fixtures grimkit_image_fixtures)
 
 # extract as a user runs it, on a real disk.

@@ -106,6 +106,18 @@ TEST(ExtractProgram, LinksInTheUsersPathAreFollowedLinksBelowItNever) {
 }
 #endif
 
+// An include that took no entry is told after the files of the others are
+// written; the status says it.
+TEST(ExtractProgram, AnIncludeThatTookNothingIsTold) {
+  TempDir dir;
+  write_file(dir / "DATA.LNK", data_archive());
+  const auto run = grimkit({"x", "-v", "-C", "out", "-i", "*.map", "-i", "nothing", "-i", "snd/", "DATA.LNK"},
+                           dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "out/DATA/maps/level.map\nout/DATA/snd/V.SDT\n");
+  EXPECT_EQ(run.err, "grimkit: nothing: no entry matched\n");
+}
+
 TEST(ExtractProgram, QuietAndNoTerminalMeanNoProgressLine) {
   TempDir dir;
   write_file(dir / "DATA.LNK", data_archive());

@@ -338,7 +338,6 @@ TEST(Extract, SelectionWritesOnlyWhatMatchesAndTheFoldersOnTheWay) {
       {{}, {"maps", "*.bin"}, {"D/a.txt", "D/snd/s.sdt"}, {"", "D", "D/snd"}},
       // a selected empty folder is made
       {{"**/empty"}, {}, {}, {"", "D", "D/maps", "D/maps/deep", "D/maps/deep/empty"}},
-      {{"nothing*"}, {}, {}, {""}},
   };
   for (const auto& row : rows) {
     Extraction x;
@@ -445,7 +444,7 @@ TEST(Extract, ProgressLineMakesWayForMessagesAndIsGoneAtTheEnd) {
       err.erase(at, end + 1 - at);
     } else {
       ASSERT_EQ(between.find('\n'), std::string::npos) << "text right behind the line: " << between;
-      EXPECT_NE(between.find(" of 30 files, "), std::string::npos) << between;
+      EXPECT_NE(between.find(" of 33 entries, "), std::string::npos) << between;
       err.erase(at, end - at);
       ++drawings;
     }

@@ -60,6 +60,24 @@ TEST(Glob, TableOfPatterns) {
       {"[!a]", "/", false, false},
       {"[]a]", "]", true, true},
       {"[!]]", "]", false, false},
+      {"[a-]", "a", true, true},
+      {"[a-]", "-", true, true},
+      {"[a-]", "b", false, false},
+      {"[-a]", "-", true, true},
+      {"[!a]", "b", true, true},
+      {"[!a]", "a", false, false},
+      {"[]a]", "a", true, true},
+      {"[]a]", "b", false, false},
+      {"[!]a]", "b", true, true},
+      {"[!]a]", "a", false, false},
+      // case-blind folds every letter, the last ones too
+      {"Z", "z", false, true},
+      {"z", "Z", false, true},
+      {"A", "a", false, true},
+      {"[x-z]", "Z", false, true},
+      {"[X-Z]", "z", false, true},
+      {"[Z]", "z", false, true},
+      {"[z]", "Z", false, true},
       {"[0-9][0-9]-*.png", "07-wall.png", true, true},
       {"[0-9][0-9]-*.png", "7-wall.png", false, false},
       // an unclosed "[" is a plain character; "\" takes the next one as it is
@@ -83,6 +101,84 @@ TEST(Glob, ManyStarsOnALongPathStayFast) {
   EXPECT_FALSE(glob_match("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", path, GlobCase::exact));
   EXPECT_FALSE(glob_match("**a**a**a**a**a**a**a**a**a**a**b", path + "/" + path, GlobCase::exact));
   EXPECT_TRUE(glob_match("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a", path, GlobCase::exact));
+}
+
+TEST(Glob, AnUnclosedSetIsNotWellFormed) {
+  const struct {
+    const char* pattern;
+    bool well_formed;
+  } rows[] = {
+      {"", true},        {"*.bin", true},  {"[ab]", true},   {"[]]", true},      {"[!]]", true},
+      {"\\[ab", true}, {"[\\]]", true}, {"a[b]c[d]", true}, {"[ab", false},      {"a[", false},
+      {"[]", false},     {"[!]", false},   {"[a]b[", false}, {"[\\]", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(grimkit::glob_is_well_formed(row.pattern), row.well_formed) << row.pattern;
+}
+
+// What one pattern takes: a name at any depth without a "/", the whole path
+// with one, folders only with a trailing one; a folder taken takes all below.
+TEST(Selection, APatternWithoutASlashMatchesNamesAtAnyDepth) {
+  const struct {
+    const char* pattern;
+    const char* path;
+    bool folder;
+    bool selected;
+  } rows[] = {
+      {"*.dat", "maps/deeper/empty.dat", false, true},
+      {"*.dat", "empty.dat", false, true},
+      {"*.dat", "maps/deeper", true, false},
+      {"empty.*", "maps/deeper/empty.dat", false, true},
+      {"deeper", "maps/deeper/empty.dat", false, true},  // a folder on the way
+      {"deeper", "maps/deeper", true, true},
+      {"deep", "maps/deeper/empty.dat", false, false},
+      {"maps", "x/maps/c", false, true},
+      {"?", "a/b/c", false, true},
+      {"??", "a/b/c", false, false},
+      // with a "/": the whole path from the root
+      {"maps/*.map", "maps/level1.map", false, true},
+      {"maps/*.map", "x/maps/level1.map", false, false},
+      {"maps/deeper", "maps/deeper/empty.dat", false, true},
+      {"deeper/empty.dat", "maps/deeper/empty.dat", false, false},
+      {"**/empty.dat", "maps/deeper/empty.dat", false, true},
+      // a leading "/" anchors at the root
+      {"/a.txt", "a.txt", false, true},
+      {"/a.txt", "sub/a.txt", false, false},
+      {"/maps", "maps/level1.map", false, true},
+      {"/maps", "x/maps/level1.map", false, false},
+      {"/*", "anything/below", false, true},
+      // a trailing "/": folders only, and not counted as a "/"
+      {"snd/", "snd", true, true},
+      {"snd/", "snd/V.SDT", false, true},
+      {"snd/", "snd", false, false},
+      {"snd/", "x/snd/V.SDT", false, true},
+      {"maps/deeper/", "maps/deeper", true, true},
+      {"maps/deeper/", "maps/deeper/empty.dat", false, true},
+      {"maps/deeper/", "x/maps/deeper/empty.dat", false, false},
+      {"empty.dat/", "maps/deeper/empty.dat", false, false},
+      {"/snd/", "snd/V.SDT", false, true},
+      {"/snd/", "x/snd/V.SDT", false, false},
+      // nothing takes nothing
+      {"", "a", false, false},
+      {"/", "a", true, false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(grimkit::pattern_selects(row.pattern, row.path, row.folder, GlobCase::exact), row.selected)
+        << "\"" << row.pattern << "\" on \"" << row.path << "\"" << (row.folder ? " (folder)" : "");
+  EXPECT_TRUE(grimkit::pattern_selects("SND/", "snd/V.SDT", false, GlobCase::blind));
+  EXPECT_TRUE(grimkit::pattern_selects("*.DAT", "maps/Z/empty.dat", false, GlobCase::blind));
+  EXPECT_FALSE(grimkit::pattern_selects("*.DAT", "maps/Z/empty.dat", false, GlobCase::exact));
+}
+
+// Which includes took an entry: every one that matched, excluded or not.
+TEST(Selection, MarksEveryIncludeThatTookAnEntry) {
+  const Selection selection{{"*.map", "maps", "nothing*", "snd/"}, {"level1.*"}, GlobCase::exact};
+  std::vector<bool> matched;
+  EXPECT_FALSE(selection.selects("maps/level1.map", false, &matched));  // excluded
+  EXPECT_EQ(matched, (std::vector<bool>{true, true, false, false}));
+  EXPECT_TRUE(selection.selects("x/snd", true, &matched));
+  EXPECT_EQ(matched, (std::vector<bool>{true, true, false, true}));
+  EXPECT_FALSE(selection.selects("readme.txt", false, &matched));
+  EXPECT_EQ(matched, (std::vector<bool>{true, true, false, true}));
 }
 
 TEST(Selection, IncludesExcludesAndFolders) {

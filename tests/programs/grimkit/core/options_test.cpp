@@ -70,6 +70,18 @@ TEST(CommandLine, DefaultsFilesAndTheEndOfOptions) {
   EXPECT_EQ(parsed({"x", "--include=", "f"}).includes, (std::vector<std::string>{""}));
 }
 
+// The ends of each range of numbers are taken, as the refusals above show
+// the numbers just past them are not.
+TEST(CommandLine, TheEndsOfEachRangeAreTaken) {
+  EXPECT_EQ(parsed({"x", "a", "-j", "1"}).jobs, 1u);
+  EXPECT_EQ(parsed({"x", "a", "-j", "1024"}).jobs, 1024u);
+  EXPECT_EQ(parsed({"ls", "a", "--jobs=1024"}).jobs, 1024u);
+  EXPECT_EQ(parsed({"pack", "d", "-o", "o", "--level", "1"}).level, 1u);
+  EXPECT_EQ(parsed({"pack", "d", "-o", "o", "--level=9"}).level, 9u);
+  EXPECT_EQ(parsed({"x", "a", "-i", "[]a]", "-x", "[a-]", "-i", "\\[b"}).includes,
+            (std::vector<std::string>{"[]a]", "\\[b"}));
+}
+
 TEST(CommandLine, HelpAndVersionWhereverTheyStand) {
   const struct {
     std::vector<std::string> arguments;
@@ -114,6 +126,13 @@ TEST(CommandLine, WrongCommandLines) {
       {{"x", "a", "-j", "99999999999999999999"},
        "option '-j' takes a number of threads from 1 to 1024, not '99999999999999999999'"},
       {{"x", "a", "-q", "-v"}, "options '-q' and '-v' cannot be used together"},
+      {{"pack", "d", "-o", "o", "--level", "0"}, "option '--level' takes a level from 1 to 9, not '0'"},
+      {{"pack", "d", "-o", "o", "--level=10"}, "option '--level' takes a level from 1 to 9, not '10'"},
+      // A set without its end is refused, never read as plain characters.
+      {{"x", "a", "-i", "[ab"}, "option '-i' takes a pattern, and '[ab' opens a set with '[' that no ']' closes"},
+      {{"x", "a", "--exclude=maps/[!a"},
+       "option '--exclude' takes a pattern, and 'maps/[!a' opens a set with '[' that no ']' closes"},
+      {{"x", "a", "-x[]"}, "option '-x' takes a pattern, and '[]' opens a set with '[' that no ']' closes"},
       // Control bytes of the command line are shown escaped.
       {{"x", "a", "--\x1b[2J"}, "unknown option '--\\x1B[2J'"},
   };
@@ -132,7 +151,9 @@ TEST(Text, JsonStringsKeepUtf8AndEscapeEveryOtherByte) {
   } cases[] = {
       {"plain/name.txt", "\"plain/name.txt\""},
       {"quote\" back\\slash", "\"quote\\\" back\\\\slash\""},
-      {std::string("nul\0tab\tdel\x7f", 12), "\"nul\\u0000tab\\u0009del\x7f\""},
+      {std::string("nul\0tab\tdel\x7f", 12), "\"nul\\u0000tab\\u0009del\\u007f\""},
+      {"\x01\x1f\x20\x7e\x7f\x80", "\"\\u0001\\u001f ~\\u007f\\u0080\""},
+      {"esc\x1b[2J\nline", "\"esc\\u001b[2J\\u000aline\""},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\""},
       {"caf\xE9", "\"caf\\u00e9\""},                           // Latin-1
       {"\xC3", "\"\\u00c3\""},                                 // cut short

@@ -168,6 +168,12 @@ TEST(Program, CommandLines) {
       {{"list", "--bogus", "DATA.LNK"}, 2, "", "grimkit: unknown option '--bogus'\n" + kHint},
       {{"extract", "DATA.LNK", "-C"}, 2, "", "grimkit: option '-C' needs a value\n" + kHint},
       {{"ls", "-C", "out", "DATA.LNK"}, 2, "", "grimkit: option '-C' is not an option of list\n" + kHint},
+      {{"x", "-i", "[ab", "DATA.LNK"}, 2, "",
+       "grimkit: option '-i' takes a pattern, and '[ab' opens a set with '[' that no ']' closes\n" + kHint},
+      {{"pack", "folder", "-o", "x", "--like", "VOICE.SDT", "--store"}, 2, "",
+       "grimkit: VOICE.SDT: --store and --level are for archives, and this is not one\n" + kHint},
+      {{"pack", "folder", "-o", "x", "--like", "DATA.LNK", "--nearest"}, 2, "",
+       "grimkit: DATA.LNK: --nearest is for textures, and this is not one\n" + kHint},
       {{"--help"}, 0, grimkit::usage_text(), ""},
       {{"ls", "DATA.LNK", "-h"}, 0, grimkit::usage_text(), ""},
       {{"--version"}, 0, "grimkit " GRIMKIT_VERSION "\n", ""},
@@ -210,13 +216,29 @@ TEST(Program, CommandLines) {
 
 #if !defined(_WIN32)
 
+// As every message of grimkit's own, with its name in front.
 TEST(Program, AFailedStandardOutputIsReported) {
   Workspace work;
-  grim::test::RunOptions options;
-  options.out = grim::test::Descriptor::full_device;
-  const auto r = grimkit_run({"list", "DATA.LNK"}, work.dir.path(), options);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Couldn't write to standard output: No space left on device\n");
+  const struct {
+    grim::test::Descriptor out;
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {grim::test::Descriptor::full_device, {"list", "DATA.LNK"},
+       "grimkit: Couldn't write to standard output: No space left on device\n"},
+      {grim::test::Descriptor::closed, {"--version"}, "grimkit: Couldn't write to standard output: Bad file descriptor\n"},
+      {grim::test::Descriptor::full_device, {"list", "junk.bin", "DATA.LNK"},
+       "grimkit: junk.bin: not a texture, archive or sound bank\n"
+       "grimkit: Couldn't write to standard output: No space left on device\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    grim::test::RunOptions options;
+    options.out = row.out;
+    const auto r = grimkit_run(row.args, work.dir.path(), options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, row.err);
+  }
 }
 
 // Python's json reads the document (strict UTF-8, strict JSON); the script
@@ -302,6 +324,31 @@ TEST(Program, JsonReadByPythonMatchesTheFixtures) {
   const auto read = run_program(python, {"read.py", "list.json"}, work.dir.path());
   ASSERT_EQ(read.exit_code, 0) << read.err << r.out;
   EXPECT_EQ(read.out, expected_json_lines());
+}
+
+// Names holding every kind of control byte: the document stays valid JSON
+// (no raw control byte, no raw 0x7F) and Python reads each name back.
+TEST(Program, JsonOfNamesWithControlBytesReadsBackExactly) {
+  const char* python = "/usr/bin/python3";
+  ASSERT_TRUE(fs::exists(python)) << "the JSON check needs python3 (Debian package python3)";
+  Workspace work;
+  sf::BankPlan plan;
+  for (const char* name : {"A\x01\x1f", "B\x7f", "E\x1b[2J", "L\nF\t\r"})
+    plan.entries.push_back({.name = name, .formatCode = sf::kMp2, .data = sf::silent_mp2_frames(1)});
+  write_file(work.dir / "CTRL.SDT", sf::build_bank(plan).bytes);
+  const auto r = grimkit_run({"list", "--json", "CTRL.SDT"}, work.dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const char c : r.out) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || byte == '\n') << "a raw byte " << static_cast<int>(byte);
+  }
+  write_file(work.dir / "list.json", r.out);
+  write_file(work.dir / "names.py", std::string("import json, sys\n"
+                                                "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                                "for e in doc['files'][0]['entries']: print(json.dumps(e['name']))\n"));
+  const auto read = run_program(python, {"names.py", "list.json"}, work.dir.path());
+  ASSERT_EQ(read.exit_code, 0) << read.err << r.out;
+  EXPECT_EQ(read.out, "\"A\\u0001\\u001f\"\n\"B\\u007f\"\n\"E\\u001b[2J\"\n\"L\\nF\\t\\r\"\n");
 }
 
 #endif

@@ -227,7 +227,6 @@ TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
   std::string deep = "tree";
   for (int level = 0; level < 258; ++level) deep += "/d";
   const Bytes bank = test_bank().bytes;
-  const Bytes archive = unbaler::fixtures::build_archive({});
   const Bytes texture = one_image_texture(1);
   const Bytes two = grimkit::fixtures::make_multi_ssh(
       {grimkit::fixtures::DirectoryImage{{}, pigmentor::fixtures::ssh_32bit(pigmentor::fixtures::painted_picture(2, 2, 1))},
@@ -259,11 +258,6 @@ TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
        "grimkit: gone.SDT: No such file or directory\n"},
       {"the original is no game file", {"tree", "-o", "x", "--like", "junk.bin"},
        [](MemoryFiles& f) { f.files["junk.bin"] = text("junk"); }, "grimkit: junk.bin: not a texture, archive or sound bank\n"},
-      {"--level for a bank", {"snd", "-o", "x", "--like", "V.SDT", "--level", "3"},
-       [&](MemoryFiles& f) { f.files["V.SDT"] = bank; },
-       "grimkit: V.SDT: --store and --level are for archives, and this is not one\n"},
-      {"--nearest for an archive", {"tree", "-o", "x", "--like", "A.LNK", "--nearest"},
-       [&](MemoryFiles& f) { f.files["A.LNK"] = archive; }, "grimkit: A.LNK: --nearest is for textures, and this is not one\n"},
       {"a bank's folder that will not list", {"snd/", "-o", "x", "--like", "V.SDT"},
        [&](MemoryFiles& f) { f.files["V.SDT"] = bank; }, "grimkit: snd/: No such file or directory\n"},
       {"a sound twice", {"snd", "-o", "x", "--like", "V.SDT"},
