@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/console.h"
+#include "grimkit/image_read.h"
 #include "grimkit/texture_image.h"
 #include "pigmentor/driver.h"
 #include "ssh/ssh_texture.h"
@@ -61,8 +62,7 @@ bool pack_texture_image(std::vector<std::uint8_t>& file, unsigned index, const R
   if (!load_texture_image(file, index, texture, error)) return false;
   const std::string image = "image " + std::to_string(index);
   if (pixels.width != texture.width || pixels.height != texture.height) {
-    error = grim::format_text("the picture is %ux%u, %s of the texture is %ux%u", pixels.width, pixels.height,
-                              image.c_str(), unsigned{texture.width}, unsigned{texture.height});
+    error = wrong_size_text(pixels.width, pixels.height, PictureTarget{index, texture.width, texture.height});
     return false;
   }
   const std::size_t count = std::size_t{texture.width} * texture.height;

@@ -60,7 +60,8 @@ TEST(PngRead, ReadsEveryFormThatOtherProgramsWrite) {
     ASSERT_EQ(grim::test::run_program("/usr/bin/convert", args, dir.path()).exit_code, 0);
     fs::copy_file(dir / (from + ".rgba"), dir / (name + ".rgba"));
   }
-  const auto read = grim::test::reader_of<PngReadFault>(read_png, [](const auto& f) { return grimkit::fault_text(f); });
+  const auto read = grim::test::reader_of<PngReadFault>(
+      [](auto file, auto& image, auto& fault) { return read_png(file, image, fault); }, [](const auto& f) { return grimkit::fault_text(f); });
   EXPECT_EQ(grim::test::check_forms(dir.path(), read), 11u);
 }
 

@@ -27,7 +27,8 @@ for name, im, rle in [("tga_rgb", base.convert("RGB"), False), ("tga_rgba_rle", 
 TEST(TgaRead, ReadsEveryFormThatPillowWrites) {
   grim::test::TempDir dir;
   ASSERT_TRUE(grim::test::make_pillow_forms(dir.path(), kForms));
-  const auto read = grim::test::reader_of<TgaReadFault>(read_tga, [](const auto& f) { return grimkit::fault_text(f); });
+  const auto read = grim::test::reader_of<TgaReadFault>(
+      [](auto file, auto& image, auto& fault) { return read_tga(file, image, fault); }, [](const auto& f) { return grimkit::fault_text(f); });
   EXPECT_EQ(grim::test::check_forms(dir.path(), read), 4u);
 }
 
