@@ -32,13 +32,13 @@
 
 namespace {
 
-constexpr std::size_t kLargestRequest = std::size_t{64} << 20;
-
 std::atomic<std::size_t> g_live{0};
 std::atomic<std::size_t> g_peak{0};
 std::atomic<std::size_t> g_refused{0};  // the largest request refused
 
 #if GRIM_COUNTING_NEW
+constexpr std::size_t kLargestRequest = std::size_t{64} << 20;
+
 // Each block carries its size in front of it; 16 bytes keep the alignment
 // that malloc gives.
 constexpr std::size_t kFront = 16;

@@ -40,7 +40,7 @@ enum class PngReadError : std::uint8_t {
   unknown_critical_chunk,  // chunk
   no_ihdr,
   no_plte,                 // a paletted image without its palette
-  data_too_large,          // more decompressed bytes than zlib counts in one go
+  data_too_large,          // more raw image data than 4 GiB
   inflate_start,           // the decompressor could not start
   data_damaged,            // the zlib stream is damaged or ends early
   unknown_filter,          // value: the filter type of a row
