@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "bytes/byte_fields.h"
@@ -56,13 +57,15 @@ struct Colours {
 
 // What the chunks before IEND give.
 struct Chunks {
+  std::optional<grim::PictureDimensions> wanted;  // the size the caller needs, if any
   Header header;
   Colours colours;
   std::vector<std::uint8_t> compressed;  // the IDAT chunks' data, joined
   bool have_header = false;
 };
 
-bool read_ihdr(std::span<const std::uint8_t> data, Header& h, PngReadFault& fault) {
+bool read_ihdr(std::span<const std::uint8_t> data, const std::optional<grim::PictureDimensions>& wanted, Header& h,
+               PngReadFault& fault) {
   if (data.size() != 13) return fail(fault, PngReadError::bad_ihdr);
   h.width = grim::load_be32(data, 0);
   h.height = grim::load_be32(data, 4);
@@ -72,7 +75,10 @@ bool read_ihdr(std::span<const std::uint8_t> data, Header& h, PngReadFault& faul
   if (!depth_allowed(h.colour, h.depth) || data[10] != 0 || data[11] != 0 || data[12] > 1)
     return fail(fault, PngReadError::unknown_form);
   switch (grim::picture_size(h.width, h.height)) {
-    case grim::PictureSize::fits: return true;
+    case grim::PictureSize::fits:
+      if (!wanted || *wanted == grim::PictureDimensions{h.width, h.height}) return true;
+      fault = {.error = PngReadError::wrong_size};
+      break;
     case grim::PictureSize::no_pixels: fault = {.error = PngReadError::no_pixels}; break;
     case grim::PictureSize::too_large: fault = {.error = PngReadError::too_large}; break;
   }
@@ -100,7 +106,7 @@ bool take_chunk(std::span<const std::uint8_t, 4> type, std::span<const std::uint
                 bool& ended, PngReadFault& fault) {
   const auto is = [&](const char (&name)[5]) { return std::memcmp(type.data(), name, 4) == 0; };
   if (is("IHDR")) {
-    if (!read_ihdr(data, chunks.header, fault)) return false;
+    if (!read_ihdr(data, chunks.wanted, chunks.header, fault)) return false;
     chunks.have_header = true;
   } else if (!chunks.have_header) {
     return fail(fault, PngReadError::ihdr_not_first);
@@ -245,18 +251,73 @@ std::uint64_t inflated_size(const Header& h) {
   return total;
 }
 
-bool inflate_all(std::span<const std::uint8_t> compressed, std::vector<std::uint8_t>& out, PngReadFault& fault) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return fail(fault, PngReadError::inflate_start);
-  stream.next_in = const_cast<Bytef*>(compressed.data());
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = inflate(&stream, Z_FINISH);
-  const bool filled = stream.avail_out == 0;
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END || !filled) return fail(fault, PngReadError::data_damaged);
-  return true;
+// A zlib inflate stream over `compressed`, ended when it goes.
+class Inflater {
+ public:
+  explicit Inflater(std::span<const std::uint8_t> compressed) : rest_(compressed) {
+    started_ = inflateInit(&stream_) == Z_OK;
+  }
+  ~Inflater() {
+    if (started_) inflateEnd(&stream_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  bool started() const { return started_; }
+
+  // Inflates into `out` as far as it goes in one call; `given` is the bytes
+  // it wrote. Z_OK (progress made), Z_STREAM_END or a zlib fault.
+  int step(std::span<std::uint8_t> out, std::size_t& given) {
+    if (stream_.avail_in == 0 && !rest_.empty()) {
+      const std::size_t piece = std::min<std::size_t>(rest_.size(), std::numeric_limits<uInt>::max());
+      stream_.next_in = const_cast<Bytef*>(rest_.data());
+      stream_.avail_in = static_cast<uInt>(piece);
+      rest_ = rest_.subspan(piece);
+    }
+    const uInt room = static_cast<uInt>(std::min<std::size_t>(out.size(), std::numeric_limits<uInt>::max()));
+    stream_.next_out = out.data();
+    stream_.avail_out = room;
+    const int status = inflate(&stream_, Z_NO_FLUSH);
+    given = room - stream_.avail_out;
+    return status;
+  }
+
+ private:
+  z_stream stream_{};
+  std::span<const std::uint8_t> rest_;  // input not yet handed to the stream
+  bool started_ = false;
+};
+
+constexpr std::size_t kFirstInflateStep = std::size_t{1} << 16;
+
+// Inflates the image data into `out`: exactly `needed` bytes. The buffer
+// doubles as the stream fills it, so it never holds much more than the
+// stream gives. A stream that ends early or breaks before `needed` bytes is
+// damaged; one that gives more than `needed` is read up to there.
+bool inflate_image_data(std::span<const std::uint8_t> compressed, std::size_t needed, std::vector<std::uint8_t>& out,
+                        PngReadFault& fault) {
+  Inflater inflater(compressed);
+  if (!inflater.started()) return fail(fault, PngReadError::inflate_start);
+  out.clear();
+  std::size_t have = 0;
+  int status = Z_OK;
+  while (have < needed && status == Z_OK) {
+    if (have == out.size()) out.resize(std::min(needed, std::max(kFirstInflateStep, 2 * out.size())));
+    std::size_t given = 0;
+    status = inflater.step(std::span<std::uint8_t>(out).subspan(have), given);
+    have += given;
+  }
+  if (have < needed) return fail(fault, PngReadError::data_damaged);
+  if (status == Z_STREAM_END) return true;
+  // Every byte the image needs is there: the stream must now end cleanly
+  // (its checksum read) or go on with data the image does not need.
+  // Each Z_OK call moved the stream on, so this loop ends.
+  std::uint8_t beyond = 0;
+  std::size_t given = 0;
+  do {
+    status = inflater.step(std::span<std::uint8_t>(&beyond, 1), given);
+  } while (status == Z_OK && given == 0);
+  if (status == Z_STREAM_END || status == Z_OK) return true;
+  return fail(fault, PngReadError::data_damaged);
 }
 
 // Unfilters every pass of `raw` and places its pixels in `image`.
@@ -288,14 +349,16 @@ bool is_png(std::span<const std::uint8_t> file) {
   return file.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), file.begin());
 }
 
-bool read_png(std::span<const std::uint8_t> file, grim::RgbaPixels& image, PngReadFault& fault) {
+bool read_png(std::span<const std::uint8_t> file, grim::RgbaPixels& image, PngReadFault& fault,
+              std::optional<grim::PictureDimensions> wanted) {
   if (!is_png(file)) return fail(fault, PngReadError::not_png);
   Chunks chunks;
+  chunks.wanted = wanted;
   if (!read_chunks(file, chunks, fault)) return false;
   const std::uint64_t total = inflated_size(chunks.header);
   if (total > std::numeric_limits<uInt>::max()) return fail(fault, PngReadError::data_too_large);
-  std::vector<std::uint8_t> raw(static_cast<std::size_t>(total));
-  if (!inflate_all(chunks.compressed, raw, fault)) return false;
+  std::vector<std::uint8_t> raw;
+  if (!inflate_image_data(chunks.compressed, static_cast<std::size_t>(total), raw, fault)) return false;
 
   image.width = chunks.header.width;
   image.height = chunks.header.height;

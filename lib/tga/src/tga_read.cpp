@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "bytes/byte_fields.h"
@@ -42,9 +43,17 @@ Colour from_15_bits(const std::uint8_t* p) {
           static_cast<std::uint8_t>((v & 31) * 255 / 31), 255};
 }
 
-// Reads and checks the header: a type that is known, a size that is taken,
-// a depth that fits the type.
-bool read_header(std::span<const std::uint8_t> file, Header& h, TgaReadFault& fault) {
+// A colour map type and image type this reader knows: type 1, 2 or 3, with
+// or without the run-length bit (8).
+bool known_type(unsigned map_type, unsigned type) {
+  const unsigned kind = type & 7;
+  return map_type <= 1 && kind >= 1 && kind <= 3 && (type & ~0x0Bu) == 0;
+}
+
+// Reads and checks the header: a type that is known, a size that is taken
+// (and the one wanted), a depth that fits the type.
+bool read_header(std::span<const std::uint8_t> file, const std::optional<grim::PictureDimensions>& wanted, Header& h,
+                 TgaReadFault& fault) {
   if (file.size() < kHeaderBytes) return fail(fault, TgaReadError::too_short);
   h.id_length = file[0];
   h.map_type = file[1];
@@ -57,10 +66,14 @@ bool read_header(std::span<const std::uint8_t> file, Header& h, TgaReadFault& fa
   h.bits = file[16];
   h.descriptor = file[17];
   const unsigned kind = h.kind();
-  if (h.map_type > 1 || kind < 1 || kind > 3 || (h.type & ~0x0Bu) != 0) return fail(fault, TgaReadError::unknown_type);
+  if (!known_type(h.map_type, h.type)) return fail(fault, TgaReadError::unknown_type);
   if (const grim::PictureSize size = grim::picture_size(h.width, h.height); size != grim::PictureSize::fits) {
     const bool none = size == grim::PictureSize::no_pixels;
     fault = {.error = none ? TgaReadError::no_pixels : TgaReadError::too_large, .width = h.width, .height = h.height};
+    return false;
+  }
+  if (wanted && *wanted != grim::PictureDimensions{h.width, h.height}) {
+    fault = {.error = TgaReadError::wrong_size, .width = h.width, .height = h.height};
     return false;
   }
   const bool bits_fit = kind == 2 ? h.bits == 16 || h.bits == 24 || h.bits == 32 : h.bits == 8;
@@ -68,7 +81,8 @@ bool read_header(std::span<const std::uint8_t> file, Header& h, TgaReadFault& fa
   return true;
 }
 
-// Reads the colour map at `at` (when there is one) and moves `at` past it.
+// Reads the colour map at `at` (when there is one) and moves `at` past it:
+// map[i] is the colour of index map_first + i.
 bool read_map(std::span<const std::uint8_t> file, const Header& h, std::size_t& at, std::vector<Colour>& map,
               TgaReadFault& fault) {
   if (h.map_type != 1) return true;
@@ -77,21 +91,28 @@ bool read_map(std::span<const std::uint8_t> file, const Header& h, std::size_t& 
   const std::size_t entry = (h.map_bits + 7) / 8;
   if (at > file.size() || std::size_t{h.map_length} * entry > file.size() - at)
     return fail(fault, TgaReadError::map_past_end);
-  map.resize(h.map_first + h.map_length);
+  map.resize(h.map_length);
   for (unsigned i = 0; i < h.map_length; ++i) {
     const std::uint8_t* e = file.data() + at + i * entry;
-    map[h.map_first + i] = entry == 2 ? from_15_bits(e) : Colour{e[2], e[1], e[0], entry == 4 ? e[3] : std::uint8_t{255}};
+    map[i] = entry == 2 ? from_15_bits(e) : Colour{e[2], e[1], e[0], entry == 4 ? e[3] : std::uint8_t{255}};
   }
   at += std::size_t{h.map_length} * entry;
   return true;
 }
 
+// The most pixel bytes that packets in `left` bytes of a file can give: each
+// packet takes at least a head and one pixel, and gives at most 128 pixels.
+std::size_t most_unpacked(std::size_t left, std::size_t pixel_size) {
+  return left / (1 + pixel_size) * 128 * pixel_size;
+}
+
 // The stored pixels from `at` on, unpacked from run-length packets, `bytes`
 // of them: a packet's run or raw pixels past the image's end are dropped.
+// The buffer is only as large as the packets left in the file can fill.
 bool unpack_runs(std::span<const std::uint8_t> file, std::size_t at, std::size_t pixel_size, std::size_t bytes,
                  std::vector<std::uint8_t>& stored, TgaReadFault& fault) {
   const auto from = [&](std::size_t offset) { return file.begin() + static_cast<std::ptrdiff_t>(offset); };
-  stored.reserve(bytes);
+  if (at < file.size()) stored.reserve(std::min(bytes, most_unpacked(file.size() - at, pixel_size)));
   while (stored.size() < bytes) {
     if (at >= file.size()) return fail(fault, TgaReadError::packets_past_end);
     const unsigned head = file[at++];
@@ -136,11 +157,11 @@ bool place_pixels(const Header& h, const std::vector<Colour>& map, std::span<con
     const std::uint8_t* p = stored.data() + i * pixel_size;
     Colour colour{};
     if (h.kind() == 1) {
-      if (p[0] >= map.size()) {
+      if (p[0] < h.map_first || p[0] - h.map_first >= map.size()) {
         fault = TgaReadFault{.error = TgaReadError::index_without_entry, .index = p[0]};
         return false;
       }
-      colour = map[p[0]];
+      colour = map[p[0] - h.map_first];
     } else if (h.kind() == 3) {
       colour = {p[0], p[0], p[0], 255};
     } else if (pixel_size == 2) {
@@ -155,9 +176,14 @@ bool place_pixels(const Header& h, const std::vector<Colour>& map, std::span<con
 
 }  // namespace
 
-bool read_tga(std::span<const std::uint8_t> file, grim::RgbaPixels& image, TgaReadFault& fault) {
+bool looks_like_tga(std::span<const std::uint8_t> file) {
+  return file.size() < 3 || known_type(file[1], file[2]);
+}
+
+bool read_tga(std::span<const std::uint8_t> file, grim::RgbaPixels& image, TgaReadFault& fault,
+              std::optional<grim::PictureDimensions> wanted) {
   Header h;
-  if (!read_header(file, h, fault)) return false;
+  if (!read_header(file, wanted, h, fault)) return false;
   std::size_t at = kHeaderBytes + h.id_length;
   std::vector<Colour> map;
   if (!read_map(file, h, at, map, fault)) return false;

@@ -133,6 +133,15 @@ bool read_loop(std::span<const std::uint8_t> smpl, std::size_t sample_count, std
   return true;
 }
 
+// The bytes of the chunk behind `header`, of which `left` are in the file: the
+// size it declares, or for a "data" chunk of unknown size (0xFFFFFFFF, as a
+// writer that streams to a pipe leaves it) the rest of the file.
+std::size_t chunk_size(std::span<const std::uint8_t> header, std::uint32_t declared, std::size_t left) {
+  constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+  if (declared == kUnknownSize && declared > left && same_tag(header, tag("data"))) return left;
+  return declared;
+}
+
 }  // namespace
 
 bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, WavFault& fault) {
@@ -141,13 +150,19 @@ bool read_wav(std::span<const std::uint8_t> file, WavSound& sound, WavFault& fau
   // A RIFF size too small to hold even "WAVE" is what a writer that cannot
   // seek back leaves there (0): the chunks then go to the end of the file.
   const std::uint64_t riffEnd = std::uint64_t{grim::load_le32(file, 4)} + 8;
-  const std::size_t end = riffEnd >= 12 && riffEnd < file.size() ? static_cast<std::size_t>(riffEnd) : file.size();
+  std::size_t end = riffEnd >= 12 && riffEnd < file.size() ? static_cast<std::size_t>(riffEnd) : file.size();
 
   Chunk fmt, data, smpl;
-  for (std::size_t at = 12; end - at >= kChunkHeaderBytes;) {
+  for (std::size_t at = 12; at < end && file.size() - at >= kChunkHeaderBytes;) {
     const auto header = file.subspan(at, kChunkHeaderBytes);
-    const std::uint32_t size = grim::load_le32(header, 4);
+    const std::uint32_t declared = grim::load_le32(header, 4);
+    // A chunk that runs past the RIFF chunk's end but not past the file's
+    // proves the RIFF size short: the chunks then go to the end of the file.
+    const std::uint64_t whole = kChunkHeaderBytes + declared;
+    if (whole > end - at && whole <= file.size() - at) end = file.size();
+    if (end - at < kChunkHeaderBytes) break;  // a stray part of a header at the RIFF chunk's end
     at += kChunkHeaderBytes;
+    const std::size_t size = chunk_size(header, declared, end - at);
     if (size > end - at) return fail_chunk(fault, WavError::chunk_past_end, header);
     Chunk* known = same_tag(header, tag("fmt "))   ? &fmt
                    : same_tag(header, tag("data")) ? &data

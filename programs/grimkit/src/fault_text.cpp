@@ -13,6 +13,12 @@ std::string size_text(bool no_pixels, std::uint32_t width, std::uint32_t height)
   return grim::format_text("the image is %ux%u pixels, more than this program reads", width, height);
 }
 
+// A size the caller did not ask for (grimkit's pack words it with the
+// texture's size instead).
+std::string unwanted_size_text(std::uint32_t width, std::uint32_t height) {
+  return grim::format_text("the image is %ux%u pixels, not the size asked for", width, height);
+}
+
 // A chunk tag for a message, other bytes than printable ASCII as "?".
 std::string tag_text(const std::array<std::uint8_t, 4>& tag) {
   std::string text;
@@ -63,6 +69,7 @@ std::string fault_text(const png::PngReadFault& f) {
     case PngReadError::unknown_form: return "its IHDR chunk names a form of PNG that does not exist";
     case PngReadError::no_pixels:
     case PngReadError::too_large: return size_text(f.error == PngReadError::no_pixels, f.width, f.height);
+    case PngReadError::wrong_size: return unwanted_size_text(f.width, f.height);
     case PngReadError::ihdr_not_first: return "it does not begin with an IHDR chunk";
     case PngReadError::bad_plte: return "its PLTE chunk is damaged";
     case PngReadError::unknown_critical_chunk:
@@ -88,6 +95,7 @@ std::string fault_text(const tga::TgaReadFault& f) {
     case TgaReadError::unknown_type: return "it is not a TGA image of a known type";
     case TgaReadError::no_pixels:
     case TgaReadError::too_large: return size_text(f.error == TgaReadError::no_pixels, f.width, f.height);
+    case TgaReadError::wrong_size: return unwanted_size_text(f.width, f.height);
     case TgaReadError::depth_mismatch: return "its pixel depth does not fit its image type";
     case TgaReadError::map_entry_size: return "its colour map entries have an unknown size";
     case TgaReadError::map_past_end: return "its colour map reaches past the end of the file";

@@ -347,7 +347,8 @@ int pack_texture(const Options& options, std::vector<std::uint8_t> texture, Seam
     std::vector<std::uint8_t> bytes;
     if (!source.read(picture.relative, picture.path, bytes)) return report(console, source.failed, source.error);
     RgbaPixels pixels;
-    if (!read_image(bytes, pixels, error)) return report(console, picture.path, error);
+    const PictureTarget target{index, images[index].width, images[index].height};
+    if (!read_image(bytes, target, pixels, error)) return report(console, picture.path, error);
     if (!pack_texture_image(texture, index, pixels, options.nearest, error))
       return report(console, picture.path, error);
   }

@@ -1,6 +1,7 @@
 #include "grimkit/texture_pack.h"
 
 #include "bytes/text.h"
+#include "grimkit/image_read.h"
 #include "grimkit/texture_image.h"
 #include "ssh/ssh_texture.h"
 #include "ssh/ssh_write.h"
@@ -19,8 +20,8 @@ std::string write_fault_text(const ssh::WriteFault& fault, unsigned index) {
   switch (fault.code) {
     case ssh::WriteFaultCode::none: return {};
     case ssh::WriteFaultCode::size_differs:
-      return grim::format_text("the picture is %ux%u, %s of the texture is %ux%u", fault.pictureWidth,
-                               fault.pictureHeight, image.c_str(), fault.imageWidth, fault.imageHeight);
+      return wrong_size_text(fault.pictureWidth, fault.pictureHeight,
+                             PictureTarget{index, fault.imageWidth, fault.imageHeight});
     case ssh::WriteFaultCode::pixels_missing:
       return image + " of the texture holds fewer pixel bytes than its size needs";
     case ssh::WriteFaultCode::not_opaque:

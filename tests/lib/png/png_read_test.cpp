@@ -60,7 +60,8 @@ TEST(PngRead, ReadsEveryFormThatOtherProgramsWrite) {
     ASSERT_EQ(grim::test::run_program("/usr/bin/convert", args, dir.path()).exit_code, 0);
     fs::copy_file(dir / (from + ".rgba"), dir / (name + ".rgba"));
   }
-  const auto read = grim::test::reader_of<PngReadFault>(read_png, [](const auto& f) { return grimkit::fault_text(f); });
+  const auto read = grim::test::reader_of<PngReadFault>(
+      [](auto file, auto& image, auto& fault) { return read_png(file, image, fault); }, [](const auto& f) { return grimkit::fault_text(f); });
   EXPECT_EQ(grim::test::check_forms(dir.path(), read), 11u);
 }
 
@@ -236,6 +237,144 @@ TEST(PngRead, ReadsTheChunksAroundThePixels) {
     ASSERT_TRUE(read_png(c.file, image, fault)) << c.what << ": " << grimkit::fault_text(fault);
     EXPECT_EQ(image.rgba, c.rgba) << c.what;
   }
+}
+
+// 16-bit samples become 8-bit ones as v / 257 rounded to the nearest,
+// (v * 255 + 32767) / 65535; samples of 1, 2 and 4 bits are scaled to 255.
+TEST(PngRead, ScalesSamplesTo8Bits) {
+  struct Case {
+    std::uint8_t depth;
+    unsigned sample;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {16, 0, 0},         {16, 128, 0},        {16, 129, 1},       {16, 385, 1},       {16, 386, 2},
+      {16, 32767, 127},   {16, 32768, 128},    {16, 65406, 254},   {16, 65407, 255},   {16, 65535, 255},
+      {8, 0, 0},          {8, 200, 200},       {8, 255, 255},      {4, 1, 17},         {4, 15, 255},
+      {2, 1, 85},         {2, 2, 170},         {1, 1, 255},        {1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    // One grey pixel, its sample at the top of the row's first byte(s).
+    const Bytes row = c.depth == 16 ? Bytes{0, static_cast<std::uint8_t>(c.sample >> 8), static_cast<std::uint8_t>(c.sample)}
+                                    : Bytes{0, static_cast<std::uint8_t>(c.sample << (8 - c.depth))};
+    grim::RgbaPixels image;
+    PngReadFault fault;
+    ASSERT_TRUE(read_png(file_of({ihdr(1, 1, c.depth, 0), chunk("IDAT", zlib(row)), kEnd}), image, fault))
+        << grimkit::fault_text(fault);
+    EXPECT_EQ(image.rgba, (Bytes{c.expected, c.expected, c.expected, 255})) << "depth " << int{c.depth} << ", sample "
+                                                                            << c.sample;
+  }
+}
+
+// A grey image's tRNS is a 2-byte key compared with samples at the file's
+// own depth, never with the 8-bit values they become.
+TEST(PngRead, KeysAGreyColourAtItsOwnDepth) {
+  struct Case {
+    const char* what;
+    std::uint8_t depth;
+    Bytes trns;
+    Bytes row;                  // filter byte, then the samples
+    std::vector<bool> clear;    // which pixels are transparent
+  };
+  const Case cases[] = {
+      {"16 bits, the key and its 8-bit look-alikes", 16, {0x01, 0x02}, {0, 0x01, 0x02, 0x01, 0x01, 0x02, 0x02},
+       {true, false, false}},
+      {"8 bits", 8, {0x00, 0x07}, {0, 7, 8, 7}, {true, false, true}},
+      {"8 bits, a key above 255 matches nothing", 8, {0x01, 0x07}, {0, 7, 8, 7}, {false, false, false}},
+      {"4 bits", 4, {0x00, 0x05}, {0, 0x5F, 0x50}, {true, false, true}},
+      {"1 bit", 1, {0x00, 0x01}, {0, 0b10100000}, {true, false, true}},
+      {"a 1-byte tRNS is no key", 8, {0x07}, {0, 7, 8, 7}, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    grim::RgbaPixels image;
+    PngReadFault fault;
+    ASSERT_TRUE(read_png(file_of({ihdr(static_cast<std::uint32_t>(c.clear.size()), 1, c.depth, 0), chunk("tRNS", c.trns),
+                                  chunk("IDAT", zlib(c.row)), kEnd}),
+                         image, fault))
+        << c.what << ": " << grimkit::fault_text(fault);
+    for (std::size_t x = 0; x < c.clear.size(); ++x)
+      EXPECT_EQ(image.rgba[4 * x + 3], c.clear[x] ? 0 : 255) << c.what << ", pixel " << x;
+  }
+}
+
+// The zlib stream must give every byte the image needs, and may give more:
+// what follows those bytes is not read.
+TEST(PngRead, ReadsTheImageDataItNeeds) {
+  const Bytes rows = {0, 5, 0, 9};  // 1x2 grey
+  Bytes exact = zlib(rows);
+  Bytes longer = zlib({0, 5, 0, 9, 0, 1, 2, 3, 4, 5});
+  Bytes longer_bad_checksum = longer;
+  longer_bad_checksum.back() ^= 0xFF;
+  Bytes exact_bad_checksum = exact;
+  exact_bad_checksum.back() ^= 0xFF;
+  const Bytes exact_without_checksum(exact.begin(), exact.end() - 4);
+  struct Case {
+    const char* what;
+    Bytes stream;
+    bool read;
+  };
+  const Case cases[] = {
+      {"exactly the bytes needed", exact, true},
+      {"more bytes than needed", longer, true},
+      {"more bytes than needed, a wrong checksum behind them", longer_bad_checksum, true},
+      {"exactly the bytes needed, a wrong checksum", exact_bad_checksum, false},
+      {"exactly the bytes needed, no checksum", exact_without_checksum, false},
+      {"a byte short", zlib({0, 5, 0}), false},
+  };
+  for (const Case& c : cases) {
+    grim::RgbaPixels image;
+    PngReadFault fault;
+    const bool read = read_png(file_of({ihdr(1, 2, 8, 0), chunk("IDAT", c.stream), kEnd}), image, fault);
+    EXPECT_EQ(read, c.read) << c.what << ": " << grimkit::fault_text(fault);
+    if (c.read) {
+      EXPECT_EQ(image.rgba, (Bytes{5, 5, 5, 255, 9, 9, 9, 255})) << c.what;
+    } else {
+      EXPECT_EQ(fault, PngReadFault{.error = PngReadError::data_damaged}) << c.what;
+    }
+  }
+}
+
+// Image data far larger than the inflater's first step, interlaced and not,
+// comes out whole.
+TEST(PngRead, ReadsImageDataOfManySteps) {
+  const std::uint32_t width = 700, height = 300;  // RGBA: 840300 raw bytes
+  Bytes raw;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (std::uint32_t x = 0; x < width; ++x)
+      for (const std::uint8_t v : {x, y, x ^ y, x + y}) raw.push_back(v);
+  }
+  grim::RgbaPixels image;
+  PngReadFault fault;
+  ASSERT_TRUE(read_png(file_of({ihdr(width, height, 8, 6), chunk("IDAT", zlib(raw)), kEnd}), image, fault))
+      << grimkit::fault_text(fault);
+  ASSERT_EQ(image.rgba.size(), std::size_t{width} * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y)
+    ASSERT_TRUE(std::equal(image.rgba.begin() + std::ptrdiff_t{4} * width * y,
+                           image.rgba.begin() + std::ptrdiff_t{4} * width * (y + 1), raw.begin() + (4 * width + 1) * y + 1))
+        << "row " << y;
+}
+
+// Given the size it needs, the reader refuses another from the IHDR, before
+// it looks at the image data (here there is none).
+TEST(PngRead, RefusesAnotherSizeThanTheOneWanted) {
+  const Bytes no_data = file_of({ihdr(3, 2, 8, 0), kEnd});
+  struct Case {
+    const char* what;
+    grim::PictureDimensions wanted;
+  };
+  for (const Case& c : {Case{"another width", {4, 2}}, Case{"another height", {3, 1}}, Case{"the two swapped", {2, 3}}}) {
+    grim::RgbaPixels image;
+    PngReadFault fault;
+    EXPECT_FALSE(read_png(no_data, image, fault, c.wanted)) << c.what;
+    EXPECT_EQ(fault, (PngReadFault{.error = PngReadError::wrong_size, .width = 3, .height = 2})) << c.what;
+    EXPECT_EQ(grimkit::fault_text(fault), "the image is 3x2 pixels, not the size asked for") << c.what;
+  }
+  grim::RgbaPixels image;
+  PngReadFault fault;
+  EXPECT_FALSE(read_png(no_data, image, fault, grim::PictureDimensions{3, 2}));
+  EXPECT_EQ(fault, PngReadFault{.error = PngReadError::data_damaged}) << "the size wanted: on to the data";
+  EXPECT_TRUE(read_png(kGood, image, fault, grim::PictureDimensions{1, 1})) << grimkit::fault_text(fault);
 }
 
 }  // namespace

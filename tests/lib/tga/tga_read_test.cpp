@@ -27,7 +27,8 @@ for name, im, rle in [("tga_rgb", base.convert("RGB"), False), ("tga_rgba_rle", 
 TEST(TgaRead, ReadsEveryFormThatPillowWrites) {
   grim::test::TempDir dir;
   ASSERT_TRUE(grim::test::make_pillow_forms(dir.path(), kForms));
-  const auto read = grim::test::reader_of<TgaReadFault>(read_tga, [](const auto& f) { return grimkit::fault_text(f); });
+  const auto read = grim::test::reader_of<TgaReadFault>(
+      [](auto file, auto& image, auto& fault) { return read_tga(file, image, fault); }, [](const auto& f) { return grimkit::fault_text(f); });
   EXPECT_EQ(grim::test::check_forms(dir.path(), read), 4u);
 }
 
@@ -94,6 +95,17 @@ TEST(TgaRead, ReadsWhatTheHeaderDescribes) {
        {1, 1, 1, 255, 2, 2, 2, 255}},
       {"a run then raw pixels", tga_file({.type = 10, .width = 3, .bits = 24}, {0x81, 1, 2, 3, 0x00, 4, 5, 6}),
        {3, 2, 1, 255, 3, 2, 1, 255, 6, 5, 4, 255}},
+      // No footer: the last packet ends at the file's end.
+      {"run-length colour-mapped, the last packet at the file's end",
+       tga_file({.map_type = 1, .type = 9, .map_length = 2, .map_bits = 24, .width = 3, .bits = 8},
+                {1, 2, 3, 4, 5, 6, 0x81, 1, 0x00, 0}),
+       {6, 5, 4, 255, 6, 5, 4, 255, 3, 2, 1, 255}},
+      {"run-length 32-bit, a run packet at the file's end", tga_file({.type = 10, .width = 2, .bits = 32}, {0x81, 1, 2, 3, 4}),
+       {3, 2, 1, 4, 3, 2, 1, 4}},
+      {"a map from entry 2: its first and last index", 
+       tga_file({.map_type = 1, .type = 1, .map_first = 2, .map_length = 2, .map_bits = 24, .width = 2, .bits = 8},
+                {1, 2, 3, 4, 5, 6, 2, 3}),
+       {3, 2, 1, 255, 6, 5, 4, 255}},
   };
   for (const Case& c : cases) {
     grim::RgbaPixels image;
@@ -141,6 +153,20 @@ TEST(TgaRead, GivesTheFaultWithItsNumbers) {
       {"index past the map",
        tga_file({.map_type = 1, .type = 1, .map_length = 2, .map_bits = 24, .bits = 8}, {1, 2, 3, 4, 5, 6, 2}),
        {.error = TgaReadError::index_without_entry, .index = 2}, "a pixel uses the colour 2, which the colour map lacks"},
+      {"index past a map from entry 1",
+       tga_file({.map_type = 1, .type = 1, .map_first = 1, .map_length = 2, .map_bits = 24, .bits = 8},
+                {1, 2, 3, 4, 5, 6, 3}),
+       {.error = TgaReadError::index_without_entry, .index = 3}, "a pixel uses the colour 3, which the colour map lacks"},
+      {"index below the map's first entry",
+       tga_file({.map_type = 1, .type = 1, .map_first = 1, .map_length = 2, .map_bits = 24, .bits = 8},
+                {1, 2, 3, 4, 5, 6, 0}),
+       {.error = TgaReadError::index_without_entry, .index = 0}, "a pixel uses the colour 0, which the colour map lacks"},
+      {"run-length index below the map's first entry",
+       tga_file({.map_type = 1, .type = 9, .map_first = 5, .map_length = 1, .map_bits = 16, .width = 2, .bits = 8},
+                {1, 2, 0x81, 4}),
+       {.error = TgaReadError::index_without_entry, .index = 4}, "a pixel uses the colour 4, which the colour map lacks"},
+      {"the last packet cut short", tga_file({.type = 10, .width = 2, .bits = 32}, {0x81, 1, 2, 3}),
+       {.error = TgaReadError::packets_past_end}, "its run-length packets reach past the end of the file"},
   };
   for (const Case& c : cases) {
     grim::RgbaPixels image;
@@ -149,6 +175,60 @@ TEST(TgaRead, GivesTheFaultWithItsNumbers) {
     EXPECT_EQ(fault, c.fault) << c.what;
     EXPECT_EQ(grimkit::fault_text(fault), c.text) << c.what;
   }
+}
+
+// Given the size it needs, the reader refuses another from the header,
+// before it looks at the pixels (here there are none).
+TEST(TgaRead, RefusesAnotherSizeThanTheOneWanted) {
+  const Bytes no_pixels = tga_file({.type = 10, .width = 3, .height = 2}, {});
+  struct Case {
+    const char* what;
+    grim::PictureDimensions wanted;
+  };
+  for (const Case& c : {Case{"another width", {4, 2}}, Case{"another height", {3, 1}}, Case{"the two swapped", {2, 3}}}) {
+    grim::RgbaPixels image;
+    TgaReadFault fault;
+    EXPECT_FALSE(read_tga(no_pixels, image, fault, c.wanted)) << c.what;
+    EXPECT_EQ(fault, (TgaReadFault{.error = TgaReadError::wrong_size, .width = 3, .height = 2})) << c.what;
+    EXPECT_EQ(grimkit::fault_text(fault), "the image is 3x2 pixels, not the size asked for") << c.what;
+  }
+  grim::RgbaPixels image;
+  TgaReadFault fault;
+  EXPECT_FALSE(read_tga(no_pixels, image, fault, grim::PictureDimensions{3, 2}));
+  EXPECT_EQ(fault, TgaReadFault{.error = TgaReadError::packets_past_end}) << "the size wanted: on to the pixels";
+  EXPECT_TRUE(read_tga(tga_file({}, {1, 2, 3}), image, fault, grim::PictureDimensions{1, 1}))
+      << grimkit::fault_text(fault);
+}
+
+// What the first bytes of a file say: a TGA header of a known type, or a
+// file of some other kind.
+TEST(TgaRead, TellsATgaHeaderFromOtherFiles) {
+  struct Case {
+    const char* what;
+    Bytes start;
+    bool tga;
+  };
+  const Case cases[] = {
+      {"colour-mapped", {0, 1, 1}, true},
+      {"truecolor", {0, 0, 2}, true},
+      {"grey", {0, 0, 3}, true},
+      {"run-length colour-mapped", {0, 1, 9}, true},
+      {"run-length truecolor behind an image ID", {5, 0, 10}, true},
+      {"run-length grey", {0, 0, 11}, true},
+      {"truecolor with a colour map", {0, 1, 2}, true},
+      {"two bytes", {0, 0}, true},
+      {"nothing", {}, true},
+      {"no image data (type 0)", {0, 0, 0}, false},
+      {"type 4", {0, 0, 4}, false},
+      {"type 32", {0, 0, 32 + 2}, false},
+      {"colour map type 2", {0, 2, 2}, false},
+      {"PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, false},
+      {"PNG with a damaged signature", {0x89, 'P', 'N', 'X', 0x0D, 0x0A, 0x1A, 0x0A}, false},
+      {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0}, false},
+      {"GIF", {'G', 'I', 'F', '8', '9', 'a'}, false},
+      {"BMP", {'B', 'M', 0x3A, 0}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(looks_like_tga(c.start), c.tga) << c.what;
 }
 
 }  // namespace

@@ -61,11 +61,16 @@ Bytes fmt_extensible(std::uint8_t sub_format) {
   return chunk("fmt ", body);
 }
 
-Bytes data_chunk(const Samples& samples) {
+Bytes sample_bytes(const Samples& samples) {
   Bytes body;
   for (const std::int16_t s : samples) append(body, le16(static_cast<std::uint16_t>(s)));
-  return chunk("data", body);
+  return body;
 }
+
+Bytes data_chunk(const Samples& samples) { return chunk("data", sample_bytes(samples)); }
+
+// A "data" chunk as a writer streaming to a pipe leaves it: size 0xFFFFFFFF.
+Bytes streamed_data(const Bytes& body) { return fixtures::joined(fixtures::joined(text("data"), le32(0xFFFFFFFF)), body); }
 
 struct Loop {
   std::uint32_t type, start, last;
@@ -123,6 +128,24 @@ std::vector<Accepted> accepted_files() {
       {"a stray part of a chunk header at the end",
        fixtures::joined(riff({fmt({}), data_chunk(kSound)}), Bytes(5, 0)),
        {kSound, 22050, std::nullopt}},
+      {"a stray part of a chunk header at the RIFF chunk's end",
+       fixtures::joined(riff({fmt({}), data_chunk(kSound), Bytes(4, 0)}), Bytes(8, 0xFF)),
+       {kSound, 22050, std::nullopt}},
+      // A RIFF size short of the chunks it holds: they are walked by the
+      // file's real end, in every place the RIFF chunk's end may fall.
+      {"RIFF size ending behind the data chunk's header", riff({fmt({}), data_chunk(kSound)}, 4 + 24 + 8),
+       {kSound, 22050, std::nullopt}},
+      {"RIFF size ending inside the data chunk's header", riff({fmt({}), data_chunk(kSound)}, 4 + 24 + 3),
+       {kSound, 22050, std::nullopt}},
+      {"RIFF size ending inside the samples, smpl behind them",
+       riff({fmt({}), data_chunk(long_sound), smpl({Loop{0, 100, 399}})}, 4 + 24 + 8 + 10),
+       {long_sound, 22050, SampleLoop{100, 400}}},
+      {"RIFF size ending inside fmt", riff({fmt({}), data_chunk(kSound)}, 4 + 10), {kSound, 22050, std::nullopt}},
+      // Written to a pipe: neither size is known, the samples go to the end.
+      {"RIFF and data sizes 0xFFFFFFFF", riff({fmt({}), streamed_data(sample_bytes(long_sound))}, 0xFFFFFFFF),
+       {long_sound, 22050, std::nullopt}},
+      {"no samples streamed behind other chunks, RIFF size 0",
+       riff({chunk("LIST", Bytes(3, 'x')), fmt({.rate = 8000}), streamed_data({})}, 0), {{}, 8000, std::nullopt}},
   };
 }
 
@@ -152,6 +175,7 @@ TEST(WavReader, RefusesWhatItDoesNotRead) {
     const char* error;
   };
   const Bytes whole = make_wav(kSound, 22050, std::nullopt);
+  const Bytes short_riff = riff({fmt({}), data_chunk(kSound)}, 4 + 24 + 3);
   const Case cases[] = {
       {"empty", {}, "not a RIFF WAVE file"},
       {"another RIFF form", fixtures::joined(text("RIFF"), fixtures::joined(le32(4), text("AVI "))),
@@ -174,8 +198,18 @@ TEST(WavReader, RefusesWhatItDoesNotRead) {
       {"half a sample", riff({fmt({}), chunk("data", {1, 2, 3})}),
        "the \"data\" chunk of 3 bytes is not a whole number of samples"},
       {"data cut short", Bytes(whole.begin(), whole.end() - 1), "the \"data\" chunk runs past the end of the file"},
-      {"chunk past the RIFF size", riff({fmt({}), data_chunk(kSound)}, 4 + 24 + 8),
+      {"RIFF size short and the data cut short",
+       fixtures::joined(riff({fmt({})}, 4 + 24 + 8), fixtures::joined(text("data"), fixtures::joined(le32(22), Bytes(20, 0)))),
        "the \"data\" chunk runs past the end of the file"},
+      // The RIFF size proves short only by a chunk the file holds whole; else
+      // the part of a header at the RIFF chunk's end is a stray one.
+      {"RIFF size ending inside the data chunk's header, the data cut short", Bytes(short_riff.begin(), short_riff.end() - 1),
+       "no \"data\" chunk"},
+      {"a streamed data chunk of an odd length", riff({fmt({}), streamed_data(Bytes(5, 0))}, 0xFFFFFFFF),
+       "the \"data\" chunk of 5 bytes is not a whole number of samples"},
+      {"size 0xFFFFFFFF of another chunk than data",
+       riff({fmt({}), fixtures::joined(text("LIST"), le32(0xFFFFFFFF)), data_chunk(kSound)}, 0xFFFFFFFF),
+       "the \"LIST\" chunk runs past the end of the file"},
       {"size beyond anything", riff({fmt({}), fixtures::joined(text("d\x01ta"), le32(0xFFFFFFFF))}),
        "the \"d?ta\" chunk runs past the end of the file"},
       {"smpl too short", riff({fmt({}), chunk("smpl", Bytes(20, 0)), data_chunk(kSound)}),

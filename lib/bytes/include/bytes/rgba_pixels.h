@@ -13,6 +13,14 @@ struct RgbaPixels {
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
 };
 
+// The size a caller needs a picture to have: a reader given one refuses a
+// file of another size from its header, before it reads any pixels.
+struct PictureDimensions {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PictureDimensions&, const PictureDimensions&) = default;
+};
+
 // The largest image either reader accepts, in pixels (16384 x 16384).
 inline constexpr std::uint64_t kLargestReadImage = std::uint64_t{1} << 28;
 

@@ -10,9 +10,12 @@
 // A "smpl" chunk with no loop gives none; with one loop it must be a forward
 // loop (type 0) inside the sound, its end field being the loop's last
 // sample. Other chunks are skipped. Chunks are read up to the end of the
-// RIFF chunk or of the file, whichever comes first (the file's end when the
-// RIFF size is below 4, as writers that cannot seek back leave it); each must
-// fit there.
+// RIFF chunk or of the file, whichever comes first, and each must fit there;
+// bytes behind the RIFF chunk are ignored. The chunks go to the file's end
+// instead when the RIFF size is below 4 (as writers that cannot seek back
+// leave it) or when it is short of a chunk that the file holds whole. A
+// "data" chunk of size 0xFFFFFFFF (the unknown size of a stream written to a
+// pipe) holds the rest of the file.
 
 #include <array>
 #include <cstdint>
