@@ -42,11 +42,26 @@ const char* folder_text(lnk::FaultCode code) {
   }
 }
 
+// What the decoder found wrong with a stream's commands.
+const char* stream_status_words(refpack::RefpackStatus status) {
+  switch (status) {
+    case refpack::RefpackStatus::Complete:
+      return "";
+    case refpack::RefpackStatus::SourceTruncated:
+      return "it runs past its stored bytes without a stop command";
+    case refpack::RefpackStatus::OutputOverflow:
+      return "it would write past the end of the entry";
+    case refpack::RefpackStatus::DistanceTooFar:
+      return "it copies from before the start of the entry";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string damaged_stream_message(std::string_view path, refpack::RefpackStatus status) {
   return grim::format_text("Damaged archive: the RefPack stream of %s is damaged: %s\n",
-                           grim::printable(path).c_str(), refpack::refpack_status_text(status));
+                           grim::printable(path).c_str(), stream_status_words(status));
 }
 
 std::string fault_message(const lnk::Fault& fault) {
