@@ -201,13 +201,13 @@ void BM_Lz4DecompressSafe(benchmark::State& state, int which) {
 void BM_RefpackEncode(benchmark::State& state, int which, int level) {
   const Corpus& c = corpus(which);
   std::vector<std::uint8_t> stream;
-  std::string message;
+  refpack::RefpackEncodeFault fault;
   std::size_t packed = 0;
   for (auto _ : state) {
     packed = 0;
     for (const Entry& e : c.entries) {
-      if (!refpack::refpack_encode(e.original, level, stream, message)) {
-        state.SkipWithError(message.c_str());
+      if (!refpack::refpack_encode(e.original, level, stream, fault)) {
+        state.SkipWithError("the encoder refused an entry of the corpus");
         return;
       }
       packed += stream.size();

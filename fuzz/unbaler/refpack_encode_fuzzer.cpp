@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "refpack/refpack.h"
@@ -19,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data + 1, size - 1);
 
   std::vector<std::uint8_t> stream;
-  std::string message;
-  if (!refpack::refpack_encode(input, level, stream, message)) std::abort();
+  refpack::RefpackEncodeFault fault;
+  if (!refpack::refpack_encode(input, level, stream, fault)) std::abort();
   if (stream.size() > refpack::refpack_encoded_bound(input.size())) std::abort();
 
   auto destination = std::make_unique<std::uint8_t[]>(input.empty() ? 1 : input.size());

@@ -169,6 +169,9 @@ struct OldFile {
   std::string_view name;
   std::uint32_t slot = 0;  // where its FileEntry lies
   FileEntry entry;
+  // What it unpacks to is the content of the tree's file of its name, in the
+  // tree's folder of its folder's path (false when there is none).
+  bool unchanged = false;
 };
 
 struct OldFolder {
@@ -186,18 +189,69 @@ PackFault damaged_original(FaultCode code, std::string_view folder, std::string_
           .name = std::string(name)};
 }
 
+// The entries of one folder of the tree by name.
+class TreeFolder {
+ public:
+  explicit TreeFolder(const PackFolder& folder) {
+    for (const auto& file : folder.files) files_.emplace(file.name, &file);
+    for (const auto& sub : folder.folders) folders_.emplace(sub.name, &sub);
+  }
+  const PackFile* file(std::string_view name) const { return find(files_, name); }
+  const PackFolder* folder(std::string_view name) const { return find(folders_, name); }
+
+ private:
+  template <typename Entry>
+  static const Entry* find(const std::unordered_map<std::string_view, const Entry*>& entries, std::string_view name) {
+    const auto found = entries.find(name);
+    return found == entries.end() ? nullptr : found->second;
+  }
+
+  std::unordered_map<std::string_view, const PackFile*> files_;
+  std::unordered_map<std::string_view, const PackFolder*> folders_;
+};
+
+// What an entry's stored bytes unpack to: `stored` itself for an entry stored
+// as it is, else the stream decoded into `scratch`.
+bool unpacked_bytes(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
+                    std::vector<std::uint8_t>& scratch, std::span<const std::uint8_t>& content, UnpackFault& fault) {
+  if (stored.size() == unpacked_size) {
+    content = stored;
+    return true;
+  }
+  std::uint32_t header_size = 0;
+  fault = {.code = check_stream(stored, unpacked_size, header_size), .announced = header_size};
+  if (fault.code != FaultCode::none) return false;
+  // Every byte up to the header's size is written below, by the stream or as
+  // zero; those behind it are cut off, so the buffer needs no clearing.
+  scratch.resize(decode_buffer_size(unpacked_size, header_size, static_cast<std::uint32_t>(stored.size())));
+  const refpack::RefpackResult decoded = refpack::refpack_decode(stored, scratch);
+  if (decoded.status != refpack::RefpackStatus::Complete) {
+    fault = {.code = FaultCode::stream_damaged, .status = decoded.status};
+    return false;
+  }
+  // Bytes the stream did not produce stay zero, as in Unbaler's files.
+  if (decoded.produced < header_size)
+    std::memset(scratch.data() + decoded.produced, 0, header_size - decoded.produced);
+  scratch.resize(header_size);
+  content = scratch;
+  return true;
+}
+
 // Reads the original's tree with the walk Unbaler extracts with, so that an
-// archive it would refuse is refused here too, with the same reason; every
-// compressed entry is decoded once, to check its stream to its end.
+// archive it would refuse is refused here too, with the same reason. Every
+// compressed entry is decoded once, to check its stream to its end, and what
+// each entry unpacks to is compared there and then with the tree's file of
+// its path, so that no decoded content is kept beyond the entry at hand.
 class OriginalReader final : public ArchiveVisitor {
  public:
-  explicit OriginalReader(std::span<const std::uint8_t> image) : view_(image), image_(image) {}
+  OriginalReader(std::span<const std::uint8_t> image, const PackFolder& tree) : view_(image), image_(image), tree_(tree) {}
 
   const ArchiveView& view() const { return view_; }
 
   bool read(OldFolder& root, PackFault& fault) {
     open_.clear();
     open_.push_back(&root);
+    trees_.clear();
     if (walk_archive(image_, *this)) return true;
     fault = fault_;
     return false;
@@ -218,8 +272,11 @@ class OriginalReader final : public ArchiveVisitor {
     OldFolder* parent = open_.back();
     if (folder.depth == 0) {
       parent->record_offset = folder.recordOffset;
+      trees_.push_back(&tree_);
       return true;
     }
+    const TreeFolder* tree = index_of(trees_.back());
+    trees_.push_back(tree == nullptr ? nullptr : tree->folder(folder.name));
     OldFolder sub;
     sub.name = folder.name;
     sub.record_offset = folder.recordOffset;
@@ -232,12 +289,14 @@ class OriginalReader final : public ArchiveVisitor {
   bool leave_folder(const FolderStep& folder, const FolderRecord* record) override {
     if (record != nullptr) open_.back()->record = *record;
     if (folder.depth != 0) open_.pop_back();
+    trees_.pop_back();
     return true;
   }
   bool file(const FileStep& file) override {
     // The walk has checked the stream's header: only its commands can fail here.
     UnpackFault unpacked;
-    if (!unpack_stored(file.stored, file.entry.unpackedSize, scratch_, unpacked)) {
+    std::span<const std::uint8_t> content;
+    if (!unpacked_bytes(file.stored, file.entry.unpackedSize, scratch_, content, unpacked)) {
       fault_ = damaged_original(FaultCode::stream_damaged, file.path.substr(0, file.path.size() - file.name.size()),
                                 file.name);
       fault_.status = unpacked.status;
@@ -245,7 +304,10 @@ class OriginalReader final : public ArchiveVisitor {
     }
     const auto slot = static_cast<std::uint32_t>(file.slot);
     ++slot_uses_[slot];
-    open_.back()->files.push_back({file.name, slot, file.entry});
+    const TreeFolder* tree = index_of(trees_.back());
+    const PackFile* now = tree == nullptr ? nullptr : tree->file(file.name);
+    const bool unchanged = now != nullptr && std::ranges::equal(content, now->bytes);
+    open_.back()->files.push_back({file.name, slot, file.entry, unchanged});
     return true;
   }
   bool fault(const Fault& fault) override {
@@ -256,14 +318,25 @@ class OriginalReader final : public ArchiveVisitor {
   }
 
  private:
+  // The entries of `folder` by name, made the first time it is asked for: an
+  // original may reach one path many times (shared records, repeated names).
+  const TreeFolder* index_of(const PackFolder* folder) {
+    if (folder == nullptr) return nullptr;
+    return &indexes_.try_emplace(folder, *folder).first->second;
+  }
+
   ArchiveView view_;
   std::span<const std::uint8_t> image_;
+  const PackFolder& tree_;
   // The folders being read, the root first. A parent's list of subfolders
   // grows only behind the one being read, which its own children never move.
   std::vector<OldFolder*> open_;
+  // The tree's folder at the path of each of them (null: none there).
+  std::vector<const PackFolder*> trees_;
+  std::unordered_map<const PackFolder*, TreeFolder> indexes_;
   std::unordered_map<std::uint32_t, unsigned> references_;
   std::unordered_map<std::uint32_t, unsigned> slot_uses_;
-  std::vector<std::uint8_t> scratch_;  // each entry decoded once, to check it
+  std::vector<std::uint8_t> scratch_;  // the stream at hand, decoded
   PackFault fault_;
 };
 
@@ -318,10 +391,7 @@ class LikeWriter {
       if (match == wanted.end()) continue;  // removed
       FileEntry entry = file.entry;
       if (last[file.name] == i) {
-        std::vector<std::uint8_t> content;
-        UnpackFault unused;
-        unpack_entry(original_.view(), file.entry, content, unused);  // checked when the original was read
-        if (content != match->second->bytes) {
+        if (!file.unchanged) {
           if (!store_content(image_, encode_, match->second->bytes, entry)) return too_large(fault);
           if (original_.slot_uses(file.slot) == 1 && !new_table)
             image_.put_file(file.slot, entry);
@@ -420,23 +490,9 @@ bool unpack_entry(const ArchiveView& archive, const FileEntry& entry, std::vecto
 
 bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_size,
                    std::vector<std::uint8_t>& content, UnpackFault& fault) {
-  if (stored.size() == unpacked_size) {
-    content.assign(stored.begin(), stored.end());
-    return true;
-  }
-  std::uint32_t header_size = 0;
-  fault = {.code = check_stream(stored, unpacked_size, header_size), .announced = header_size};
-  if (fault.code != FaultCode::none) return false;
-  content.assign(decode_buffer_size(unpacked_size, header_size, static_cast<std::uint32_t>(stored.size())), 0);
-  const refpack::RefpackResult decoded = refpack::refpack_decode(stored, content);
-  if (decoded.status != refpack::RefpackStatus::Complete) {
-    fault = {.code = FaultCode::stream_damaged, .status = decoded.status};
-    return false;
-  }
-  // Bytes the stream did not produce stay zero, as in Unbaler's files.
-  if (decoded.produced < header_size)
-    std::memset(content.data() + decoded.produced, 0, header_size - decoded.produced);
-  content.resize(header_size);
+  std::span<const std::uint8_t> unpacked;
+  if (!unpacked_bytes(stored, unpacked_size, content, unpacked, fault)) return false;
+  if (unpacked.data() != content.data()) content.assign(unpacked.begin(), unpacked.end());
   return true;
 }
 
@@ -459,7 +515,7 @@ bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder&
   if (!check_folder(root, "", 0, fault)) return false;
   if (original.size() < 8 || !is_vezoduza_start(original.first(8)))
     return refuse(fault, PackFaultCode::not_an_archive, "");
-  OriginalReader reader(original);
+  OriginalReader reader(original, root);
   OldFolder old_root;
   if (!reader.read(old_root, fault)) return false;
   archive.assign(original.begin(), original.end());

@@ -327,18 +327,4 @@ RefpackResult refpack_decode(std::span<const std::uint8_t> source, std::span<std
   return result;
 }
 
-const char* refpack_status_text(RefpackStatus status) {
-  switch (status) {
-    case RefpackStatus::Complete:
-      return "";
-    case RefpackStatus::SourceTruncated:
-      return "it runs past its stored bytes without a stop command";
-    case RefpackStatus::OutputOverflow:
-      return "it would write past the end of the entry";
-    case RefpackStatus::DistanceTooFar:
-      return "it copies from before the start of the entry";
-  }
-  return "";
-}
-
 }  // namespace refpack

@@ -383,13 +383,13 @@ std::uint8_t refpack_stop_command(std::size_t literals) { return static_cast<std
 std::size_t refpack_encoded_bound(std::size_t size) { return kHeaderSize + size + run_overhead(size) + 1; }
 
 bool refpack_encode(std::span<const std::uint8_t> data, int level, std::vector<std::uint8_t>& stream,
-                    std::string& message) {
+                    RefpackEncodeFault& fault) {
   if (level < kRefpackFastestLevel || level > kRefpackSmallestLevel) {
-    message = "the RefPack level must be 1 to 9";
+    fault = {.code = RefpackEncodeCode::bad_level, .level = level};
     return false;
   }
   if (data.size() > kRefpackMaxSize) {
-    message = std::to_string(data.size()) + " bytes are more than a RefPack stream holds (16777215)";
+    fault = {.code = RefpackEncodeCode::too_large, .size = data.size()};
     return false;
   }
   StreamWriter out(stream, refpack_encoded_bound(data.size()));

@@ -184,18 +184,6 @@ Fault read_image_block(SshTexture& texture, grim::ByteSource& source, bool withP
 
 }  // namespace
 
-const char* part_name(Part part) {
-  switch (part) {
-    case Part::file_header: return "file header";
-    case Part::image_directory: return "image directory";
-    case Part::image_header: return "image header";
-    case Part::image_data: return "image data";
-    case Part::palette_header: return "palette header";
-    case Part::palette: return "palette";
-  }
-  return "";
-}
-
 TextureRead read_ssh_texture(SshTexture& texture, grim::ByteSource& source) {
   texture = SshTexture{};
   TextureRead read;

@@ -2,6 +2,7 @@
 
 #include "bytes/text.h"
 #include "refpack/refpack.h"
+#include "refpack/refpack_encode.h"
 
 namespace grimkit {
 namespace {
@@ -25,12 +26,27 @@ const char* folder_fault_words(lnk::FaultCode code) {
   }
 }
 
+// What the decoder found wrong with a stream's commands.
+const char* stream_status_words(refpack::RefpackStatus status) {
+  switch (status) {
+    case refpack::RefpackStatus::Complete:
+      return "";
+    case refpack::RefpackStatus::SourceTruncated:
+      return "it runs past its stored bytes without a stop command";
+    case refpack::RefpackStatus::OutputOverflow:
+      return "it would write past the end of the entry";
+    case refpack::RefpackStatus::DistanceTooFar:
+      return "it copies from before the start of the entry";
+  }
+  return "";
+}
+
 std::string header_text() {
   return grim::format_text("the file is too short for its %zu-byte header", lnk::kHeaderSize);
 }
 
 std::string stream_text(refpack::RefpackStatus status) {
-  return std::string("its RefPack stream is damaged: ") + refpack::refpack_status_text(status);
+  return std::string("its RefPack stream is damaged: ") + stream_status_words(status);
 }
 
 // The walk's fault in an original that pack --like reads, behind "damaged archive: ".
@@ -55,14 +71,14 @@ std::string original_text(const lnk::PackFault& fault) {
       return grim::format_text("the data of %s reaches past the end of the file", entry.c_str());
     case lnk::FaultCode::stream_header_cut:
       return grim::format_text("the RefPack stream of %s is damaged: %s", entry.c_str(),
-                               refpack::refpack_status_text(refpack::RefpackStatus::SourceTruncated));
+                               stream_status_words(refpack::RefpackStatus::SourceTruncated));
     case lnk::FaultCode::stream_too_large:
       return grim::format_text(
           "the RefPack stream of %s is damaged: its header announces %u bytes, more than its unpacked size of %u",
           entry.c_str(), fault.announced, fault.unpacked);
     case lnk::FaultCode::stream_damaged:
       return grim::format_text("the RefPack stream of %s is damaged: %s", entry.c_str(),
-                               refpack::refpack_status_text(fault.status));
+                               stream_status_words(fault.status));
     default:
       return "";
   }
@@ -102,6 +118,20 @@ std::string unpack_fault_text(const lnk::UnpackFault& fault, std::uint32_t unpac
         fault.announced, unpacked_size);
   return stream_text(fault.code == lnk::FaultCode::stream_damaged ? fault.status
                                                                   : refpack::RefpackStatus::SourceTruncated);
+}
+
+std::string encode_fault_text(const refpack::RefpackEncodeFault& fault) {
+  switch (fault.code) {
+    case refpack::RefpackEncodeCode::none:
+      return "";
+    case refpack::RefpackEncodeCode::bad_level:
+      return grim::format_text("the RefPack level must be %d to %d", refpack::kRefpackFastestLevel,
+                               refpack::kRefpackSmallestLevel);
+    case refpack::RefpackEncodeCode::too_large:
+      return grim::format_text("%llu bytes are more than a RefPack stream holds (%u)",
+                               static_cast<unsigned long long>(fault.size), refpack::kRefpackMaxSize);
+  }
+  return "";
 }
 
 std::string pack_fault_text(const lnk::PackFault& fault) {

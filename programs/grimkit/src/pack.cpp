@@ -136,7 +136,7 @@ lnk::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};
   const unsigned level = options.level != 0 ? options.level : kDefaultPackLevel;
   return [level](std::span<const std::uint8_t> content, std::vector<std::uint8_t>& stream) {
-    std::string unused;  // a file the encoder refuses (too large for a stream) is stored
+    refpack::RefpackEncodeFault unused;  // a file the encoder refuses (too large for a stream) is stored
     return refpack::refpack_encode(content, static_cast<int>(level), stream, unused);
   };
 }

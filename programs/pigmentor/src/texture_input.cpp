@@ -10,6 +10,19 @@ namespace {
 
 using ull = unsigned long long;
 
+// The part of the file a truncated read names, as the message words it.
+const char* part_name(ssh::Part part) {
+  switch (part) {
+    case ssh::Part::file_header: return "file header";
+    case ssh::Part::image_directory: return "image directory";
+    case ssh::Part::image_header: return "image header";
+    case ssh::Part::image_data: return "image data";
+    case ssh::Part::palette_header: return "palette header";
+    case ssh::Part::palette: return "palette";
+  }
+  return "";
+}
+
 // The converter's message for a refused file, on standard error; `name` is
 // the input as messages show it.
 void say_read_fault(const ssh::Fault& fault, const std::string& name, grim::Console& console) {
@@ -21,7 +34,7 @@ void say_read_fault(const ssh::Fault& fault, const std::string& name, grim::Cons
       return;
     case ssh::FaultCode::truncated:
       console.errf("%s is truncated: the %s needs %llu bytes from offset %llu, the file holds %llu\n", shown,
-                   ssh::part_name(fault.part), static_cast<ull>(fault.needed), static_cast<ull>(fault.offset),
+                   part_name(fault.part), static_cast<ull>(fault.needed), static_cast<ull>(fault.offset),
                    static_cast<ull>(fault.fileSize));
       return;
     case ssh::FaultCode::unknown_type: console.errf("%s's image type is unknown (%u)\n", shown, fault.pixelType); return;

@@ -13,13 +13,9 @@
 namespace unbaler {
 namespace {
 
-// The entry's path inside the archive: the text behind the output root.
-std::string entry_path(const Extraction& x) {
-  return grim::printable(std::string_view(x.outputPath).substr(x.relativePath));
-}
-
-// The full path of the folder or file being made, for messages.
-std::string full_path(const Extraction& x) { return grim::printable(x.outputPath); }
+// The current entry's path in the tree: its path inside the archive, the
+// text behind the output root.
+std::string_view tree_path(const Extraction& x) { return std::string_view(x.outputPath).substr(x.relativePath); }
 
 // True, after its message (once), when the archive was cut while the walk
 // read it, so that what was made of its lost bytes is not the archive's:
@@ -29,7 +25,7 @@ bool archive_cut(Extraction& x, bool every_page) {
   if (x.image == nullptr) return false;
   if (!x.cutReported) {
     if (every_page ? x.image->whole() : !x.image->cut_seen()) return false;
-    x.console.errf("Couldn't read %s: %s\n", x.archiveName.c_str(), grim::kEndedEarlyText);
+    x.console.err(read_failure_message(x.archiveName, grim::kEndedEarlyText));
     x.cutReported = true;
   }
   return true;
@@ -45,46 +41,29 @@ void fail(Extraction& x, const std::string& message) {
 // prints the message and returns false when the budget cannot cover it.
 bool take_from_budget(Extraction& x, std::uint64_t bytes) {
   if (x.budget.take(bytes)) return true;
-  fail(x, grim::format_text(
-      "Refusing to extract \"%s\": the archive would unpack to more than %llu bytes, more than any "
-      "genuine archive of its size holds\n",
-      entry_path(x).c_str(), static_cast<unsigned long long>(x.budget.limit())));
+  fail(x, budget_message(tree_path(x), x.budget.limit()));
   return false;
 }
-
-// The current entry's path in the tree.
-std::string_view tree_path(const Extraction& x) { return std::string_view(x.outputPath).substr(x.relativePath); }
 
 bool make_folder(Extraction& x) {
   std::string error;
   if (x.tree->make_folder(tree_path(x), error)) return true;
-  fail(x, grim::folder_failure_message(x.outputPath, error));
+  fail(x, folder_failure_message(x.outputPath, error));
   return false;
 }
 
 bool write_output(Extraction& x, std::span<const std::uint8_t> bytes) {
   std::string error;
   if (x.tree->write(bytes, error) && x.tree->close_file(error)) return true;
-  fail(x, grim::format_text("Couldn't write %s: %s\n", full_path(x).c_str(), error.c_str()));
+  fail(x, write_failure_message(x.outputPath, error));
   return false;
 }
 
 bool create_output(Extraction& x) {
   std::string error;
   if (x.tree->create_file(tree_path(x), error)) return true;
-  fail(x, grim::format_text("Couldn't create %s: %s\n", full_path(x).c_str(), error.c_str()));
+  fail(x, create_failure_message(x.outputPath, error));
   return false;
-}
-
-void print_mismatch_warning(const Extraction& x, const lnk::FileEntry& entry, const refpack::RefpackResult& decoded) {
-  x.console.errf(
-      "\nWARNING: # of processed bytes mismatch for %s\n"
-      "\tCompressed size reported in header:\t\t0x%08X\n"
-      "\tActual # of compressed bytes processed:\t\t0x%08X\n"
-      "\tUncompressed size reported in header:\t\t0x%08X\n"
-      "\tUncompressed size reported in RefPack's header:\t0x%08X\n"
-      "Saving it anyway (using size reported in RefPack's header)...\n\n",
-      entry_path(x).c_str(), entry.storedSize, decoded.consumed, entry.unpackedSize, decoded.header_size);
 }
 
 // Writes one compressed entry, whose stream header the walk has checked.
@@ -99,8 +78,7 @@ bool extract_compressed(Extraction& x, const lnk::FileStep& file) {
 
   grim::ByteBuffer buffer;
   if (!buffer.allocate(capacity)) {
-    fail(x, grim::format_text("Couldn't allocate %u bytes to decompress entry %s\n", static_cast<unsigned>(capacity),
-                   full_path(x).c_str()));
+    fail(x, decode_allocation_message(capacity, x.outputPath));
     return false;
   }
 
@@ -109,7 +87,7 @@ bool extract_compressed(Extraction& x, const lnk::FileStep& file) {
     fail(x, damaged_stream_message(file.path, decoded.status));
     return false;
   }
-  if (decoded.consumed != entry.storedSize) print_mismatch_warning(x, entry, decoded);
+  if (decoded.consumed != entry.storedSize) x.console.err(mismatch_warning(tree_path(x), entry, decoded));
   // A stream that produced fewer bytes than its header announces leaves the
   // rest of the file zero, never whatever the buffer held before.
   if (decoded.produced < header_size)
@@ -131,7 +109,7 @@ class Extractor final : public lnk::ArchiveVisitor {
   bool enter_folder(const lnk::FolderStep& folder) override {
     if (folder.depth == 0) {
       if (!set_output_root(x_, archive_path_)) return false;
-      x_.console.out("Extracting the archive...\n");
+      x_.console.out(line_text(Line::extracting));
       return true;
     }
     set_path(folder.path);
@@ -170,7 +148,7 @@ bool set_output_root(Extraction& x, const char* archive_path) {
   std::string error;
   x.tree = x.trees.open(x.outputPath, false, x.inputs, error);
   if (x.tree != nullptr) return true;
-  fail(x, grim::folder_failure_message(x.outputPath, error));
+  fail(x, folder_failure_message(x.outputPath, error));
   return false;
 }
 

@@ -1,6 +1,9 @@
 #include "unbaler/messages.h"
 
+#include <cstdint>
+
 #include "bytes/text.h"
+#include "platform/output_tree.h"
 
 namespace unbaler {
 namespace {
@@ -42,11 +45,101 @@ const char* folder_text(lnk::FaultCode code) {
   }
 }
 
+// What the decoder found wrong with a stream's commands.
+const char* stream_status_words(refpack::RefpackStatus status) {
+  switch (status) {
+    case refpack::RefpackStatus::Complete:
+      return "";
+    case refpack::RefpackStatus::SourceTruncated:
+      return "it runs past its stored bytes without a stop command";
+    case refpack::RefpackStatus::OutputOverflow:
+      return "it would write past the end of the entry";
+    case refpack::RefpackStatus::DistanceTooFar:
+      return "it copies from before the start of the entry";
+  }
+  return "";
+}
+
+// A printable copy of a name for a %s.
+std::string shown(std::string_view name) { return grim::printable(name); }
+
 }  // namespace
+
+const char* line_text(Line line) {
+  switch (line) {
+    case Line::banner:
+      return "\t\tGrimspire VEZODUZA extractor by Brannoxvel\n";
+    case Line::usage:
+      return "Usage: Unbaler.exe <VEZODUZA.LNK>\n";
+    case Line::extracting:
+      return "Extracting the archive...\n";
+    case Line::extracted:
+      return "The archive has been successfully extracted.\n";
+  }
+  return "";
+}
+
+std::string open_failure_message(std::string_view shown, std::string_view error_text) {
+  return grim::format_text("Couldn't open %s: %s\n", std::string(shown).c_str(), std::string(error_text).c_str());
+}
+
+std::string read_failure_message(std::string_view shown, std::string_view error_text) {
+  return grim::format_text("Couldn't read %s: %s\n", std::string(shown).c_str(), std::string(error_text).c_str());
+}
+
+std::string not_an_archive_message(std::string_view shown) {
+  return grim::format_text("%s doesn't appear to be Grimspire's VEZODUZA archive.\n", std::string(shown).c_str());
+}
+
+std::string load_failure_message(std::uint64_t size, bool too_large) {
+  const auto bytes = static_cast<unsigned long long>(size);
+  if (too_large)
+    return grim::format_text(
+        "Couldn't allocate %llu bytes for loading the file into memory: this build can hold at most %zu bytes\n",
+        bytes, SIZE_MAX);
+  return grim::format_text("Couldn't allocate %llu bytes for loading the file into memory\n", bytes);
+}
+
+std::string budget_message(std::string_view path, std::uint64_t limit) {
+  return grim::format_text(
+      "Refusing to extract \"%s\": the archive would unpack to more than %llu bytes, more than any "
+      "genuine archive of its size holds\n",
+      shown(path).c_str(), static_cast<unsigned long long>(limit));
+}
+
+std::string decode_allocation_message(std::size_t capacity, std::string_view full_path) {
+  return grim::format_text("Couldn't allocate %u bytes to decompress entry %s\n", static_cast<unsigned>(capacity),
+                           shown(full_path).c_str());
+}
+
+std::string folder_failure_message(std::string_view full_path, std::string_view error_text) {
+  // The words Soundsift uses too, kept beside the output tree.
+  return grim::folder_failure_message(full_path, error_text);
+}
+
+std::string create_failure_message(std::string_view full_path, std::string_view error_text) {
+  return grim::format_text("Couldn't create %s: %s\n", shown(full_path).c_str(), std::string(error_text).c_str());
+}
+
+std::string write_failure_message(std::string_view full_path, std::string_view error_text) {
+  return grim::format_text("Couldn't write %s: %s\n", shown(full_path).c_str(), std::string(error_text).c_str());
+}
+
+std::string mismatch_warning(std::string_view path, const lnk::FileEntry& entry,
+                             const refpack::RefpackResult& decoded) {
+  return grim::format_text(
+      "\nWARNING: # of processed bytes mismatch for %s\n"
+      "\tCompressed size reported in header:\t\t0x%08X\n"
+      "\tActual # of compressed bytes processed:\t\t0x%08X\n"
+      "\tUncompressed size reported in header:\t\t0x%08X\n"
+      "\tUncompressed size reported in RefPack's header:\t0x%08X\n"
+      "Saving it anyway (using size reported in RefPack's header)...\n\n",
+      shown(path).c_str(), entry.storedSize, decoded.consumed, entry.unpackedSize, decoded.header_size);
+}
 
 std::string damaged_stream_message(std::string_view path, refpack::RefpackStatus status) {
   return grim::format_text("Damaged archive: the RefPack stream of %s is damaged: %s\n",
-                           grim::printable(path).c_str(), refpack::refpack_status_text(status));
+                           grim::printable(path).c_str(), stream_status_words(status));
 }
 
 std::string fault_message(const lnk::Fault& fault) {

@@ -4,6 +4,7 @@
 #include "platform/file_identity.h"
 #include "platform/input_image.h"
 #include "platform/output_tree.h"
+#include "unbaler/messages.h"
 #include "unbaler/unbaler.h"
 
 namespace unbaler {
@@ -15,20 +16,15 @@ bool check_archive(grim::ByteSource& archive) {
 
 bool load_archive(grim::InputFile& file, const std::string& shown_path, grim::Console& console,
                   grim::InputImage& image) {
-  const auto size = static_cast<unsigned long long>(file.size());
-  switch (image.load(file)) {
+  switch (const grim::WholeRead read = image.load(file)) {
     case grim::WholeRead::done:
       return true;
     case grim::WholeRead::too_large:
-      console.errf("Couldn't allocate %llu bytes for loading the file into memory: this build can hold at most "
-                   "%zu bytes\n",
-                   size, SIZE_MAX);
-      return false;
     case grim::WholeRead::no_memory:
-      console.errf("Couldn't allocate %llu bytes for loading the file into memory\n", size);
+      console.err(load_failure_message(file.size(), read == grim::WholeRead::too_large));
       return false;
     case grim::WholeRead::read_failed:
-      console.errf("Couldn't read %s: %s\n", shown_path.c_str(), file.error_text().c_str());
+      console.err(read_failure_message(shown_path, file.error_text()));
       return false;
   }
   return false;
@@ -38,9 +34,9 @@ int run(std::span<const std::string> arguments, grim::Console& process_console, 
   // Few lines, each pushed out as it is printed: a log shows how far a long
   // extraction has come.
   grim::FlushingConsole console(process_console);
-  console.out("\t\tGrimspire VEZODUZA extractor by Brannoxvel\n");
+  console.out(line_text(Line::banner));
   if (arguments.size() != 1) {
-    console.err("Usage: Unbaler.exe <VEZODUZA.LNK>\n");
+    console.err(line_text(Line::usage));
     return 1;
   }
   const std::string& path = arguments[0];
@@ -48,14 +44,14 @@ int run(std::span<const std::string> arguments, grim::Console& process_console, 
 
   grim::InputFile file;
   if (!file.open(path.c_str())) {
-    console.errf("Couldn't open %s: %s\n", shown.c_str(), file.error_text().c_str());
+    console.err(open_failure_message(shown, file.error_text()));
     return 1;
   }
   if (!check_archive(file)) {
     if (file.last_short_read().error != 0)
-      console.errf("Couldn't read %s: %s\n", shown.c_str(), file.error_text().c_str());
+      console.err(read_failure_message(shown, file.error_text()));
     else
-      console.errf("%s doesn't appear to be Grimspire's VEZODUZA archive.\n", shown.c_str());
+      console.err(not_an_archive_message(shown));
     return 1;
   }
   grim::InputImage archiveImage;
@@ -72,7 +68,7 @@ int run(std::span<const std::string> arguments, grim::Console& process_console, 
   const bool extracted = extract_archive(extraction, path.c_str());
   archiveImage.release();
   if (!extracted) return 1;
-  console.out("The archive has been successfully extracted.\n");
+  console.out(line_text(Line::extracted));
   return 0;
 }
 

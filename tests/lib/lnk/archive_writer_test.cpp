@@ -152,6 +152,54 @@ TEST(ArchiveWriter, AnUnchangedExtractionGivesTheOriginalByteForByte) {
   }
 }
 
+// Of several entries with one name the last is the file extraction leaves,
+// so only its content decides whether the name was edited: the tree as
+// extracted gives the original back, and the content of an earlier entry of
+// the name is an edit of that name alone.
+TEST(ArchiveWriter, OfEntriesSharingANameTheLastIsTheOneCompared) {
+  using namespace unbaler::fixtures;
+  const Bytes first = bytes_of("the first entry of the name, which extraction overwrites");
+  const Bytes last = bytes_of("lastlastlastlastlastlastlastlastlast, left by the extraction");
+  const Bytes kept = bytes_of("keptkeptkeptkeptkeptkeptkeptkept");
+  struct Layout {
+    const char* what;
+    bool first_compressed;
+    bool last_compressed;
+  };
+  const Layout layouts[] = {{"both stored", false, false},
+                            {"both compressed", true, true},
+                            {"the first compressed", true, false},
+                            {"the last compressed", false, true}};
+  grim::test::TempDir dir;
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    auto file = [](const char* name, const Bytes& content, bool compressed) {
+      return compressed ? compressed_file(name, content) : stored_file(name, content);
+    };
+    FixtureFolder root;
+    root.files = {file("a", first, layout.first_compressed), compressed_file("b", kept),
+                  file("a", last, layout.last_compressed)};
+    root.folders.push_back({"sub", {file("a", first, layout.first_compressed)}, {}});
+    const Bytes original = build_archive(root);
+
+    const PackFolder extracted = extract(dir, original);
+    ASSERT_EQ(extracted.files.size(), 2u);
+    Bytes again;
+    lnk::PackFault fault;
+    ASSERT_TRUE(lnk::pack_archive_like(original, extracted, kEncoder, again, fault)) << reason(fault);
+    EXPECT_TRUE(again == original);
+
+    PackFolder edited = extracted;
+    for (PackFile& f : edited.files)
+      if (f.name == "a") f.bytes = first;
+    Bytes result;
+    ASSERT_TRUE(lnk::pack_archive_like(original, edited, kEncoder, result, fault)) << reason(fault);
+    EXPECT_GT(result.size(), original.size());
+    sort_tree(edited);
+    expect_same_tree(extract(dir, result), edited);
+  }
+}
+
 // Where `edited` differs from `original` within the original's length.
 std::vector<std::size_t> changed_offsets(const Bytes& original, const Bytes& edited) {
   std::vector<std::size_t> changed;

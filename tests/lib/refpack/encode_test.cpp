@@ -1,7 +1,8 @@
 // refpack_encode against refpack_decode: every level gives back its input on
 // a corpus of the kinds of data an archive holds and on lengths around every
 // limit of the format; streams stay within the bound, compress what repeats,
-// and inputs the format cannot announce are refused.
+// and inputs the format cannot announce are refused (with grimkit's words
+// for the refusal).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "grimkit/archive_texts.h"
 #include "refpack/refpack.h"
 #include "refpack/refpack_encode.h"
 
@@ -96,8 +98,8 @@ Bytes join(Bytes a, const Bytes& b) {
 // the size within the bound. Returns the stream.
 Bytes round_trip(const Bytes& input, int level) {
   Bytes stream;
-  std::string message;
-  EXPECT_TRUE(refpack::refpack_encode(input, level, stream, message)) << message;
+  refpack::RefpackEncodeFault fault;
+  EXPECT_TRUE(refpack::refpack_encode(input, level, stream, fault)) << grimkit::encode_fault_text(fault);
   EXPECT_LE(stream.size(), refpack::refpack_encoded_bound(input.size()));
   Bytes output(input.size());
   const refpack::RefpackResult r = refpack::refpack_decode(stream, output);
@@ -163,7 +165,6 @@ TEST(RefpackEncode, RepeatsAreCompressedAndHigherLevelsAreSmaller) {
 
 TEST(RefpackEncode, TheLargestStreamAndWhatIsRefused) {
   Bytes stream;
-  std::string message;
   const Bytes largest(refpack::kRefpackMaxSize, 0);
   for (int level : {1, 9}) {
     SCOPED_TRACE("level " + std::to_string(level));
@@ -171,12 +172,18 @@ TEST(RefpackEncode, TheLargestStreamAndWhatIsRefused) {
   }
 
   const Bytes too_large(refpack::kRefpackMaxSize + std::size_t{1}, 0);
-  EXPECT_FALSE(refpack::refpack_encode(too_large, 1, stream, message));
-  EXPECT_EQ(message, "16777216 bytes are more than a RefPack stream holds (16777215)");
+  refpack::RefpackEncodeFault fault;
+  EXPECT_FALSE(refpack::refpack_encode(too_large, 1, stream, fault));
+  EXPECT_EQ(fault.code, refpack::RefpackEncodeCode::too_large);
+  EXPECT_EQ(fault.size, too_large.size());
+  EXPECT_EQ(grimkit::encode_fault_text(fault), "16777216 bytes are more than a RefPack stream holds (16777215)");
   for (int level : {0, 10, -1}) {
-    message.clear();
-    EXPECT_FALSE(refpack::refpack_encode(Bytes(10, 1), level, stream, message));
-    EXPECT_EQ(message, "the RefPack level must be 1 to 9");
+    SCOPED_TRACE("level " + std::to_string(level));
+    fault = {};
+    EXPECT_FALSE(refpack::refpack_encode(Bytes(10, 1), level, stream, fault));
+    EXPECT_EQ(fault.code, refpack::RefpackEncodeCode::bad_level);
+    EXPECT_EQ(fault.level, level);
+    EXPECT_EQ(grimkit::encode_fault_text(fault), "the RefPack level must be 1 to 9");
   }
 }
 

@@ -1,9 +1,12 @@
 // Unbaler's words for every fault of the walk: which folder or entry each
 // names, "the root folder" for the root, a subfolder's "/" where the text
-// speaks of it as a folder, and control bytes shown escaped.
+// speaks of it as a folder, and control bytes shown escaped; and its words
+// for the run, the loading and the writing of the tree.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "unbaler/messages.h"
@@ -76,6 +79,55 @@ TEST(Messages, EveryFaultOfTheWalk) {
   }
   EXPECT_EQ(unbaler::damaged_stream_message("x/\x7f", refpack::RefpackStatus::DistanceTooFar),
             "Damaged archive: the RefPack stream of x/\\x7F is damaged: it copies from before the start of the entry\n");
+}
+
+// The texts of the run, the loading and the writing of the tree: names as
+// printable text (each escaped once: the archive's name comes escaped
+// already), numbers in the form and width each text gives them.
+TEST(Messages, EveryTextOfTheRunAndTheTree) {
+  lnk::FileEntry entry;
+  entry.storedSize = 0x1A;
+  entry.unpackedSize = 0xFFFFFFFF;
+  refpack::RefpackResult decoded;
+  decoded.consumed = 0x19;
+  decoded.header_size = 0x123456;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {unbaler::line_text(unbaler::Line::banner), "\t\tGrimspire VEZODUZA extractor by Brannoxvel\n"},
+      {unbaler::line_text(unbaler::Line::usage), "Usage: Unbaler.exe <VEZODUZA.LNK>\n"},
+      {unbaler::line_text(unbaler::Line::extracting), "Extracting the archive...\n"},
+      {unbaler::line_text(unbaler::Line::extracted), "The archive has been successfully extracted.\n"},
+      {unbaler::open_failure_message("a\\x01.LNK", "No such file or directory"),
+       "Couldn't open a\\x01.LNK: No such file or directory\n"},
+      {unbaler::read_failure_message("a.LNK", "the file ended early"), "Couldn't read a.LNK: the file ended early\n"},
+      {unbaler::not_an_archive_message("b\\x7F"), "b\\x7F doesn't appear to be Grimspire's VEZODUZA archive.\n"},
+      {unbaler::load_failure_message(5000000000ULL, false),
+       "Couldn't allocate 5000000000 bytes for loading the file into memory\n"},
+      {unbaler::load_failure_message(UINT64_MAX, true),
+       "Couldn't allocate 18446744073709551615 bytes for loading the file into memory: this build can hold at most " +
+           std::to_string(SIZE_MAX) + " bytes\n"},
+      {unbaler::budget_message("maps/\x1b.bin", 123456789012ULL),
+       "Refusing to extract \"maps/\\x1B.bin\": the archive would unpack to more than 123456789012 bytes, more "
+       "than any genuine archive of its size holds\n"},
+      {unbaler::decode_allocation_message(70000, "out/VEZODUZA_extracted/\x02.bin"),
+       "Couldn't allocate 70000 bytes to decompress entry out/VEZODUZA_extracted/\\x02.bin\n"},
+      {unbaler::folder_failure_message("out/VEZODUZA_extracted/\x03/", "Permission denied"),
+       "Couldn't create directory out/VEZODUZA_extracted/\\x03/: Permission denied\n"},
+      {unbaler::create_failure_message("VEZODUZA_extracted/a\x04", "File exists"),
+       "Couldn't create VEZODUZA_extracted/a\\x04: File exists\n"},
+      {unbaler::write_failure_message("VEZODUZA_extracted/a\x05", "No space left on device"),
+       "Couldn't write VEZODUZA_extracted/a\\x05: No space left on device\n"},
+      {unbaler::mismatch_warning("m/\x06.bin", entry, decoded),
+       "\nWARNING: # of processed bytes mismatch for m/\\x06.bin\n"
+       "\tCompressed size reported in header:\t\t0x0000001A\n"
+       "\tActual # of compressed bytes processed:\t\t0x00000019\n"
+       "\tUncompressed size reported in header:\t\t0xFFFFFFFF\n"
+       "\tUncompressed size reported in RefPack's header:\t0x00123456\n"
+       "Saving it anyway (using size reported in RefPack's header)...\n\n"},
+  };
+  for (const auto& [message, expected] : cases) {
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(message, expected);
+  }
 }
 
 }  // namespace

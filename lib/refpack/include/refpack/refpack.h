@@ -53,7 +53,4 @@ RefpackResult refpack_decode(std::span<const std::uint8_t> source, std::span<std
 // Reads only the stream header. False when the stored bytes are too short for it.
 bool refpack_header_size(std::span<const std::uint8_t> source, std::uint32_t& size);
 
-// Words a fault status for a message ("" for Complete).
-const char* refpack_status_text(RefpackStatus status);
-
 }  // namespace refpack

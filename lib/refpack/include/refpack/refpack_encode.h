@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace refpack {
@@ -46,12 +45,25 @@ std::uint8_t refpack_stop_command(std::size_t literals);
 // Every copy the encoder chooses makes the stream smaller than that.
 std::size_t refpack_encoded_bound(std::size_t size);
 
+enum class RefpackEncodeCode {
+  none,
+  bad_level,  // `level` is outside kRefpackFastestLevel to kRefpackSmallestLevel
+  too_large,  // `size` bytes are more than a stream header announces (kRefpackMaxSize)
+};
+
+// Why refpack_encode made no stream.
+struct RefpackEncodeFault {
+  RefpackEncodeCode code = RefpackEncodeCode::none;
+  int level = 0;         // bad_level: the level asked for
+  std::size_t size = 0;  // too_large: the bytes given
+};
+
 // Encodes `data` into `stream` (replacing its contents) as a stream with a
-// 5-byte header. False, with the reason in `message`, for a level outside
-// 1-9 or more bytes than a stream header can announce (16,777,215): such
-// files are stored. A stream that is not smaller than the data is valid but
-// not worth keeping; the caller stores those too.
+// 5-byte header. False, with the fault, for a level outside 1-9 or more
+// bytes than a stream header can announce (16,777,215): such files are
+// stored. A stream that is not smaller than the data is valid but not worth
+// keeping; the caller stores those too.
 bool refpack_encode(std::span<const std::uint8_t> data, int level, std::vector<std::uint8_t>& stream,
-                    std::string& message);
+                    RefpackEncodeFault& fault);
 
 }  // namespace refpack

@@ -76,9 +76,6 @@ inline bool is_paletted(std::uint32_t pixelType) { return pixelType == kIndexed4
 // The parts of the file that a truncated read names.
 enum class Part : std::uint8_t { file_header, image_directory, image_header, image_data, palette_header, palette };
 
-// The part as messages name it: "file header", "image directory", ...
-const char* part_name(Part part);
-
 enum class FaultCode : std::uint8_t {
   none,
   not_ssh,         // no "SHPS" at the start (or fewer than 4 bytes)
