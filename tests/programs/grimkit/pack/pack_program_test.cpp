@@ -120,6 +120,42 @@ TEST(PackProgram, AnEditedSoundGoesBackIntoItsBankAndTheOthersStay) {
   }
 }
 
+#if !defined(_WIN32)
+// A link at a sound's name in the bank's folder, to a file outside it, is
+// never read through: the pack stops naming it and writes nothing.
+TEST(PackProgram, ALinkAtASoundsNameIsRefusedAndNothingIsWritten) {
+  struct Case {
+    std::vector<std::string> extract_options;
+    std::string extension;  // of the sound file replaced by a link
+  };
+  for (const Case& c : std::vector<Case>{{{}, ".wav"}, {{"--sound", "vag"}, ".vag"}}) {
+    SCOPED_TRACE(c.extension);
+    grim::test::TempDir dir;
+    std::vector<std::string> args = {"x", "-q", "-C", "out"};
+    args.insert(args.end(), c.extract_options.begin(), c.extract_options.end());
+    args.push_back((kSamples / "soundsift/VOICE.SDT").string());
+    ASSERT_EQ(grimkit(args, dir.path()).exit_code, 0);
+    std::vector<std::string> sounds;
+    for (const auto& entry : fs::directory_iterator(dir / "out" / "VOICE"))
+      if (entry.path().extension() == c.extension) sounds.push_back(entry.path().filename().string());
+    ASSERT_FALSE(sounds.empty());
+    std::sort(sounds.begin(), sounds.end());
+    const fs::path sound = dir / "out" / "VOICE" / sounds[0];
+    fs::rename(sound, dir / "outside");
+    fs::create_symlink("../../outside", sound);
+    const auto before = grim::test::list_tree(dir.path());
+
+    const auto packed = grimkit({"pack", "out/VOICE", "-o", "NEW.SDT", "--like", (kSamples / "soundsift/VOICE.SDT").string()},
+                                dir.path());
+    EXPECT_EQ(packed.exit_code, 1);
+    EXPECT_EQ(packed.err, "grimkit: out/VOICE/" + sounds[0] +
+                              ": it is not a regular file or a folder (a link, say), which pack never follows\n");
+    EXPECT_EQ(packed.out, "");
+    EXPECT_EQ(grim::test::list_tree(dir.path()), before);
+  }
+}
+#endif
+
 TEST(PackProgram, WrongCommandLinesAndSourcesAreRefusedAndNothingIsWritten) {
   grim::test::TempDir dir;
   fs::create_directories(dir / "tree");
