@@ -159,6 +159,7 @@ TEST(PackProgram, ALinkAtASoundsNameIsRefusedAndNothingIsWritten) {
 TEST(PackProgram, WrongCommandLinesAndSourcesAreRefusedAndNothingIsWritten) {
   grim::test::TempDir dir;
   fs::create_directories(dir / "tree");
+  fs::create_directories(dir / "empty");
   grim::test::write_file(dir / "tree" / "a.txt", "a");
   grim::test::write_file(dir / "junk.bin", "not a game file");
   struct Case {
@@ -182,6 +183,10 @@ TEST(PackProgram, WrongCommandLinesAndSourcesAreRefusedAndNothingIsWritten) {
       {{"pack", "tree", "-o", "tree/a.txt"}, 1, "grimkit: tree/a.txt: it is one of the files being read\n"},
       {{"pack", "tree", "-o", "tree"}, 1, "grimkit: tree: Is a directory\n"},
       {{"pack", "tree", "-o", "nowhere/x.LNK"}, 1, "grimkit: nowhere/x.LNK: No such file or directory\n"},
+      {{"pack", "empty", "-o", "x.ssh", "--like", (kSamples / "pigmentor/painted_8bit.ssh").string()}, 1,
+       "grimkit: empty: nothing found to pack: no picture in it is named as an image of the texture (NN.png)\n"},
+      {{"pack", "empty/", "-o", "x.SDT", "--like", (kSamples / "soundsift/VOICE.SDT").string()}, 1,
+       "grimkit: empty/: nothing found to pack: no file in it is named as a sound of the bank\n"},
   };
 #if !defined(_WIN32)
   fs::create_directories(dir / "linked");

@@ -351,18 +351,25 @@ TEST(Pack, OnlyTheNamesExtractGivesAreTakenAsImages) {
       {"0-a b.tga", false},    {"0.tga.bak", false},      {"0_a.tga", false},      {"x0.tga", false},
       {"0.old.tga", false},    {"0-\xC3\xA9.tga", false},
   };
+  // A name left out, alone or beside 0.tga (which then gives image 0 its pixels).
+  const Bytes beside_edit = tga_of(
+      pigmentor::fixtures::make_ssh(pigmentor::fixtures::ssh_32bit(pigmentor::fixtures::painted_picture(4, 4, 11))), 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryFiles files;
-    files.files["two.ssh"] = two;
-    files.files["pics/1.tga"] = tga_of(two, 1);
-    files.files[std::string("pics/") + c.name] = edit;
-    const Packed packed = pack(files, {"pics", "-o", "new.ssh", "--like", "two.ssh"});
-    ASSERT_EQ(packed.status, 0) << packed.err;
-    EXPECT_EQ(packed.err, c.taken ? "" : "grimkit: pics/" + grim::printable(c.name) +
-                                             ": not named as an image of the texture (NN.png); left out\n");
-    EXPECT_TRUE(tga_of(files.written["new.ssh"], 0) == (c.taken ? edit : tga_of(two, 0)));
-    EXPECT_TRUE(tga_of(files.written["new.ssh"], 1) == tga_of(two, 1));
+    for (const bool beside : {false, true}) {
+      if (c.taken && beside) continue;  // two pictures for image 0: a refusal of its own
+      SCOPED_TRACE(std::string(c.name) + (beside ? " beside 0.tga" : ""));
+      MemoryFiles files;
+      files.files["two.ssh"] = two;
+      files.files["pics/1.tga"] = tga_of(two, 1);
+      if (beside) files.files["pics/0.tga"] = beside_edit;
+      files.files[std::string("pics/") + c.name] = edit;
+      const Packed packed = pack(files, {"pics", "-o", "new.ssh", "--like", "two.ssh"});
+      ASSERT_EQ(packed.status, 0) << packed.err;
+      EXPECT_EQ(packed.err, c.taken ? "" : "grimkit: pics/" + grim::printable(c.name) +
+                                               ": not named as an image of the texture (NN.png); left out\n");
+      EXPECT_TRUE(tga_of(files.written["new.ssh"], 0) == (c.taken ? edit : beside ? beside_edit : tga_of(two, 0)));
+      EXPECT_TRUE(tga_of(files.written["new.ssh"], 1) == tga_of(two, 1));
+    }
   }
 }
 
