@@ -335,7 +335,11 @@ bool place_passes(const Chunks& chunks, std::span<std::uint8_t> raw, grim::RgbaP
       const std::uint8_t* line = pass.data() + y * (row_bytes + 1) + 1;
       for (std::size_t x = 0; x < w; ++x) {
         const std::size_t px = p.x0 + x * p.dx, py = p.y0 + y * p.dy;
-        if (!pixel_of(h, chunks.colours, line, x, image.rgba.data() + (py * h.width + px) * 4, fault)) return false;
+        if (!pixel_of(h, chunks.colours, line, x, image.rgba.data() + (py * h.width + px) * 4, fault)) {
+          fault.x = static_cast<std::uint32_t>(px);  // where the index without an entry lies
+          fault.y = static_cast<std::uint32_t>(py);
+          return false;
+        }
       }
     }
     offset += pass.size();

@@ -34,6 +34,9 @@ bool index_for(const SshTexture& texture, unsigned entries, const std::uint8_t* 
     }
   }
   if (!nearest || entries == 0) return false;
+  // --nearest: the entry at the least squared distance over all four
+  // channels, alpha weighing as much as red, green or blue; of entries at one
+  // distance the first (the lowest index) is taken.
   std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
   for (unsigned k = 0; k < entries; ++k) {
     std::uint64_t distance = 0;

@@ -158,7 +158,8 @@ bool place_pixels(const Header& h, const std::vector<Colour>& map, std::span<con
     Colour colour{};
     if (h.kind() == 1) {
       if (p[0] < h.map_first || p[0] - h.map_first >= map.size()) {
-        fault = TgaReadFault{.error = TgaReadError::index_without_entry, .index = p[0]};
+        fault = TgaReadFault{.error = TgaReadError::index_without_entry, .index = p[0],
+                             .x = static_cast<std::uint32_t>(x), .y = static_cast<std::uint32_t>(y)};
         return false;
       }
       colour = map[p[0] - h.map_first];

@@ -82,7 +82,7 @@ std::string fault_text(const png::PngReadFault& f) {
     case PngReadError::data_damaged: return "its image data is damaged or too short";
     case PngReadError::unknown_filter: return grim::format_text("a row has the unknown filter type %u", f.value);
     case PngReadError::index_without_entry:
-      return grim::format_text("a pixel uses the colour %u, which the palette lacks", f.value);
+      return grim::format_text("pixel (%u, %u) uses the index %u, which the palette lacks", f.x, f.y, f.value);
   }
   return {};
 }
@@ -102,7 +102,7 @@ std::string fault_text(const tga::TgaReadFault& f) {
     case TgaReadError::pixels_past_end: return "its pixels reach past the end of the file";
     case TgaReadError::packets_past_end: return "its run-length packets reach past the end of the file";
     case TgaReadError::index_without_entry:
-      return grim::format_text("a pixel uses the colour %u, which the colour map lacks", f.index);
+      return grim::format_text("pixel (%u, %u) uses the index %u, which the colour map lacks", f.x, f.y, f.index);
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "grimkit/pack.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 #include <map>
@@ -83,6 +84,9 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
+constexpr const char* kNotFollowedText =
+    "it is not a regular file or a folder (a link, say), which pack never follows";
+
 // The tree below the folder `relative`: its regular files and real folders. A
 // link or any other object in it ends the pack, so nothing from outside the
 // tree can be packed by a link that points there.
@@ -109,8 +113,7 @@ bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk:
         break;
       }
       case grim::ListedKind::other:
-        return source.fail(source.shown(inner),
-                           "it is not a regular file or a folder (a link, say), which pack never follows");
+        return source.fail(source.shown(inner), kNotFollowedText);
     }
   }
   return true;
@@ -166,19 +169,26 @@ class Listings {
  public:
   Listings(grim::InputTree& tree, std::vector<grim::ListedEntry> root) : tree_(tree) { listed_[""] = std::move(root); }
 
-  // True when `relative` names a regular file below the root, every part of
-  // the way a real folder (nothing is reached through a link).
-  bool is_regular_file(std::string_view relative) {
+  // What `relative` names below the root: a regular file only when every
+  // part of the way is a real folder; `other` when a link or another object
+  // stands at the name or on the way (`other_at` then names it), which pack
+  // never follows.
+  enum class Found { absent, file, other };
+  Found find(std::string_view relative, std::string& other_at) {
     std::string folder;
     for (;;) {
       const std::size_t slash = relative.find('/');
       const std::string part(relative.substr(0, slash));
       const std::vector<grim::ListedEntry>* entries = part.empty() ? nullptr : of(folder);
-      if (entries == nullptr) return false;
+      if (entries == nullptr) return Found::absent;
       const auto found = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.name == part; });
-      if (found == entries->end()) return false;
-      if (slash == std::string_view::npos) return found->kind == grim::ListedKind::file;
-      if (found->kind != grim::ListedKind::folder) return false;
+      if (found == entries->end()) return Found::absent;
+      if (found->kind == grim::ListedKind::other) {
+        other_at = joined(folder, part);
+        return Found::other;
+      }
+      if (slash == std::string_view::npos) return found->kind == grim::ListedKind::file ? Found::file : Found::absent;
+      if (found->kind != grim::ListedKind::folder) return Found::absent;
       folder = joined(folder, part);
       relative.remove_prefix(slash + 1);
     }
@@ -232,6 +242,66 @@ bool update_from_wav(const std::vector<std::uint8_t>& file, const sdt::BankEntry
   return true;
 }
 
+// Which file of DIR an entry takes: its own (.vag or .mp2) or, for a VAG
+// sound, a WAV; none when neither is there. False, with the failure in
+// `source`, for both at once and for a link at either name.
+struct EntryFile {
+  std::string name;  // relative to DIR; empty when the entry keeps its data
+  bool wav = false;
+};
+
+bool entry_file(Listings& folders, Source& source, const std::string& base, const std::string& own, bool vag,
+                EntryFile& file) {
+  using Found = Listings::Found;
+  std::string other_at;
+  const std::string wav = base + ".wav";
+  const Found own_found = folders.find(own, other_at);
+  const Found wav_found = vag ? folders.find(wav, other_at) : Found::absent;
+  if (own_found == Found::other || wav_found == Found::other)
+    return source.fail(source.shown(other_at), kNotFollowedText);
+  if (own_found == Found::file && wav_found == Found::file)
+    return source.fail(source.shown(wav),
+                       "both it and " + grim::printable(own) + " are there for one entry; leave one of them");
+  file = {};
+  if (own_found == Found::file) file.name = own;
+  if (wav_found == Found::file) file = {wav, true};
+  return true;
+}
+
+// The update an entry's file gives: a WAV encoded anew (unless it holds what
+// the entry decodes to), a .vag file's data behind its header, an .mp2 file
+// as it is.
+bool update_from_file(std::vector<std::uint8_t> bytes, const EntryFile& file, sdt::SoundKind kind,
+                      const sdt::BankEntryPlace& entry, std::span<const std::uint8_t> old_data,
+                      sdt::EntryUpdate& update, std::string& error) {
+  if (file.wav) return update_from_wav(bytes, entry, old_data, update, error);
+  if (kind == sdt::SoundKind::Vag) {
+    if (bytes.size() < kVagHeaderBytes || std::memcmp(bytes.data(), "VAGp", 4) != 0) {
+      error = "not a .vag file (it does not begin with a 48-byte \"VAGp\" header)";
+      return false;
+    }
+    update = {true, std::vector<std::uint8_t>(bytes.begin() + kVagHeaderBytes, bytes.end()), std::nullopt};
+  } else {
+    update = {true, std::move(bytes), std::nullopt};
+  }
+  return true;
+}
+
+// The entry whose file extraction leaves under each output name: of entries
+// with one base name and one kind the last (Soundsift writes them all to one
+// file, the last one's data staying), while the same base name as a VAG and
+// as an MP2 sound gives two files.
+std::map<std::pair<std::string, sdt::SoundKind>, std::size_t> entries_shown(
+    const std::vector<sdt::BankEntryPlace>& entries) {
+  std::map<std::pair<std::string, sdt::SoundKind>, std::size_t> shown;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    sdt::SoundKind kind{};
+    sdt::sound_kind_for(entries[i].header.formatCode, kind);  // known: the walk checked it
+    shown[{sound_output_name(sdt::entry_base_name(entries[i].header.name)), kind}] = i;
+  }
+  return shown;
+}
+
 int pack_bank(const Options& options, const std::vector<std::uint8_t>& original, Seam& seam, grim::Console& console) {
   sdt::BankWalk walk;
   std::string error;
@@ -243,45 +313,28 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
   if (!source.tree->list_folder("", listed, error)) return report(console, options.files[0], error);
   Listings folders(*source.tree, std::move(listed));
 
-  // Entries that share an output name: the file is the last one's, as Soundsift leaves it.
-  std::map<std::string, std::size_t> last;
-  std::vector<std::string> names(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    names[i] = sound_output_name(sdt::entry_base_name(entries[i].header.name));
-    last[names[i]] = i;
-  }
   std::vector<sdt::EntryUpdate> updates(entries.size());
   std::set<std::string> used;
-  for (const auto& [name, i] : last) {
+  for (const auto& [shown, i] : entries_shown(entries)) {
+    const auto& [base, kind] = shown;
     const sdt::BankEntryPlace& entry = entries[i];
-    sdt::SoundKind kind;
-    sdt::sound_kind_for(entry.header.formatCode, kind);  // known: the walk checked it
-    const auto old_data = std::span<const std::uint8_t>(original).subspan(entry.data_at, entry.header.dataSize);
     const std::string own = sound_output_name(sdt::entry_file_name(entry.header, kind));
-    const bool has_own = folders.is_regular_file(own);
-    const bool has_wav = kind == sdt::SoundKind::Vag && folders.is_regular_file(name + ".wav");
-    if (has_own && has_wav)
-      return report(console, source.shown(name + ".wav"),
-                    "both it and " + grim::printable(own) + " are there for one entry; leave one of them");
-    if (!has_own && !has_wav) continue;  // the entry keeps its data
-    const std::string file_name = has_wav ? name + ".wav" : own;
-    used.insert(file_name);
-    const std::string path = source.shown(file_name);
+    EntryFile file;
+    if (!entry_file(folders, source, base, own, kind == sdt::SoundKind::Vag, file))
+      return report(console, source.failed, source.error);
+    if (file.name.empty()) continue;  // the entry keeps its data
+    used.insert(file.name);
     std::vector<std::uint8_t> bytes;
-    if (!source.read(file_name, bytes)) return report(console, source.failed, source.error);
-    if (has_wav) {
-      if (!update_from_wav(bytes, entry, old_data, updates[i], error)) return report(console, path, error);
-    } else if (kind == sdt::SoundKind::Vag) {
-      if (bytes.size() < kVagHeaderBytes || std::memcmp(bytes.data(), "VAGp", 4) != 0)
-        return report(console, path, "not a .vag file (it does not begin with a 48-byte \"VAGp\" header)");
-      updates[i] = {true, std::vector<std::uint8_t>(bytes.begin() + kVagHeaderBytes, bytes.end()), std::nullopt};
-    } else {
-      updates[i] = {true, std::move(bytes), std::nullopt};
-    }
+    if (!source.read(file.name, bytes)) return report(console, source.failed, source.error);
+    const auto old_data = std::span<const std::uint8_t>(original).subspan(entry.data_at, entry.header.dataSize);
+    if (!update_from_file(std::move(bytes), file, kind, entry, old_data, updates[i], error))
+      return report(console, source.shown(file.name), error);
   }
   for (const auto& entry : folders.root())
     if (entry.kind == grim::ListedKind::file && used.count(entry.name) == 0)
       warn(console, source.shown(entry.name), "no entry of the bank takes this file; left out");
+  if (used.empty())
+    return report(console, options.files[0], "nothing found to pack: no file in it is named as a sound of the bank");
   std::vector<std::uint8_t> bank;
   sdt::RebuildFault fault;
   if (!sdt::rebuild_bank(original, updates, bank, fault))
@@ -291,8 +344,10 @@ int pack_bank(const Options& options, const std::vector<std::uint8_t>& original,
 
 // --- textures
 
-// The image index of a file named as extract names them: NN.png, NN-TAG.png
-// (or .tga); false for any other name.
+// The image index of a file named as extract names them: NN.png or
+// NN-TAG.png (or .tga), TAG being an image tag as extract writes it (one to
+// four letters, digits, "_", "-" or "."); false for any other name, so that
+// "00 (old).png" or "00-a copy.png" beside "00.png" is never image 0.
 bool image_index_of(const std::string& name, unsigned& index) {
   std::size_t digits = 0;
   while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
@@ -301,7 +356,13 @@ bool image_index_of(const std::string& name, unsigned& index) {
   if (dot == std::string::npos || dot < digits) return false;
   const std::string extension = name.substr(dot);
   if (extension != ".png" && extension != ".tga" && extension != ".PNG" && extension != ".TGA") return false;
-  if (dot != digits && name[digits] != '-') return false;
+  if (dot != digits) {
+    const std::string tag = name.substr(digits + 1, dot - digits - 1);
+    if (name[digits] != '-' || tag.empty() || tag.size() > 4) return false;
+    std::array<std::uint8_t, 4> stored{};
+    std::copy(tag.begin(), tag.end(), stored.begin());
+    if (safe_tag(stored) != tag) return false;
+  }
   index = static_cast<unsigned>(std::stoul(name.substr(0, digits)));
   return true;
 }
@@ -337,6 +398,9 @@ int pack_texture(const Options& options, std::vector<std::uint8_t> texture, Seam
       if (!pictures.emplace(index, Picture{entry.name, path}).second)
         return report(console, path, grim::format_text("a second picture for image %u", index));
     }
+    if (pictures.empty())
+      return report(console, options.files[0],
+                    "nothing found to pack: no picture in it is named as an image of the texture (NN.png)");
   } else if (images.size() == 1) {
     pictures[0] = {"", options.files[0]};
   } else {

@@ -189,7 +189,16 @@ TEST(PngRead, GivesTheFaultWithItsNumbers) {
        {.error = PngReadError::unknown_filter, .value = 5}, "a row has the unknown filter type 5"},
       {"index past the palette",
        file_of({ihdr(2, 1, 8, 3), chunk("PLTE", palette), chunk("IDAT", zlib({0, 0, 2})), kEnd}),
-       {.error = PngReadError::index_without_entry, .value = 2}, "a pixel uses the colour 2, which the palette lacks"},
+       {.error = PngReadError::index_without_entry, .value = 2, .x = 1},
+       "pixel (1, 0) uses the index 2, which the palette lacks"},
+      {"index past the palette in the second row",
+       file_of({ihdr(2, 2, 8, 3), chunk("PLTE", palette), chunk("IDAT", zlib({0, 0, 1, 0, 1, 3})), kEnd}),
+       {.error = PngReadError::index_without_entry, .value = 3, .x = 1, .y = 1},
+       "pixel (1, 1) uses the index 3, which the palette lacks"},
+      {"index past the palette, interlaced (its sixth pass)",
+       file_of({ihdr(2, 2, 8, 3, 1), chunk("PLTE", palette), chunk("IDAT", zlib({0, 0, 0, 2, 0, 0, 0})), kEnd}),
+       {.error = PngReadError::index_without_entry, .value = 2, .x = 1, .y = 0},
+       "pixel (1, 0) uses the index 2, which the palette lacks"},
   };
   for (const Case& c : cases) {
     grim::RgbaPixels image;

@@ -44,7 +44,7 @@ enum class PngReadError : std::uint8_t {
   inflate_start,           // the decompressor could not start
   data_damaged,            // the zlib stream is damaged or ends early
   unknown_filter,          // value: the filter type of a row
-  index_without_entry,     // value: a pixel's palette index
+  index_without_entry,     // value: a pixel's palette index; x, y: the pixel (top row 0)
 };
 
 struct PngReadFault {
@@ -52,6 +52,8 @@ struct PngReadFault {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   unsigned value = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
   std::array<std::uint8_t, 4> chunk{};
   friend bool operator==(const PngReadFault&, const PngReadFault&) = default;
 };

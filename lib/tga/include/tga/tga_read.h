@@ -31,7 +31,7 @@ enum class TgaReadError : std::uint8_t {
   map_past_end,
   pixels_past_end,
   packets_past_end,
-  index_without_entry,  // index: a pixel's colour map index
+  index_without_entry,  // index: a pixel's colour map index; x, y: the pixel (top row 0)
 };
 
 struct TgaReadFault {
@@ -39,6 +39,8 @@ struct TgaReadFault {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   unsigned index = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
   friend bool operator==(const TgaReadFault&, const TgaReadFault&) = default;
 };
 

@@ -120,9 +120,46 @@ TEST(PackProgram, AnEditedSoundGoesBackIntoItsBankAndTheOthersStay) {
   }
 }
 
+#if !defined(_WIN32)
+// A link at a sound's name in the bank's folder, to a file outside it, is
+// never read through: the pack stops naming it and writes nothing.
+TEST(PackProgram, ALinkAtASoundsNameIsRefusedAndNothingIsWritten) {
+  struct Case {
+    std::vector<std::string> extract_options;
+    std::string extension;  // of the sound file replaced by a link
+  };
+  for (const Case& c : std::vector<Case>{{{}, ".wav"}, {{"--sound", "vag"}, ".vag"}}) {
+    SCOPED_TRACE(c.extension);
+    grim::test::TempDir dir;
+    std::vector<std::string> args = {"x", "-q", "-C", "out"};
+    args.insert(args.end(), c.extract_options.begin(), c.extract_options.end());
+    args.push_back((kSamples / "soundsift/VOICE.SDT").string());
+    ASSERT_EQ(grimkit(args, dir.path()).exit_code, 0);
+    std::vector<std::string> sounds;
+    for (const auto& entry : fs::directory_iterator(dir / "out" / "VOICE"))
+      if (entry.path().extension() == c.extension) sounds.push_back(entry.path().filename().string());
+    ASSERT_FALSE(sounds.empty());
+    std::sort(sounds.begin(), sounds.end());
+    const fs::path sound = dir / "out" / "VOICE" / sounds[0];
+    fs::rename(sound, dir / "outside");
+    fs::create_symlink("../../outside", sound);
+    const auto before = grim::test::list_tree(dir.path());
+
+    const auto packed = grimkit({"pack", "out/VOICE", "-o", "NEW.SDT", "--like", (kSamples / "soundsift/VOICE.SDT").string()},
+                                dir.path());
+    EXPECT_EQ(packed.exit_code, 1);
+    EXPECT_EQ(packed.err, "grimkit: out/VOICE/" + sounds[0] +
+                              ": it is not a regular file or a folder (a link, say), which pack never follows\n");
+    EXPECT_EQ(packed.out, "");
+    EXPECT_EQ(grim::test::list_tree(dir.path()), before);
+  }
+}
+#endif
+
 TEST(PackProgram, WrongCommandLinesAndSourcesAreRefusedAndNothingIsWritten) {
   grim::test::TempDir dir;
   fs::create_directories(dir / "tree");
+  fs::create_directories(dir / "empty");
   grim::test::write_file(dir / "tree" / "a.txt", "a");
   grim::test::write_file(dir / "junk.bin", "not a game file");
   struct Case {
@@ -146,6 +183,10 @@ TEST(PackProgram, WrongCommandLinesAndSourcesAreRefusedAndNothingIsWritten) {
       {{"pack", "tree", "-o", "tree/a.txt"}, 1, "grimkit: tree/a.txt: it is one of the files being read\n"},
       {{"pack", "tree", "-o", "tree"}, 1, "grimkit: tree: Is a directory\n"},
       {{"pack", "tree", "-o", "nowhere/x.LNK"}, 1, "grimkit: nowhere/x.LNK: No such file or directory\n"},
+      {{"pack", "empty", "-o", "x.ssh", "--like", (kSamples / "pigmentor/painted_8bit.ssh").string()}, 1,
+       "grimkit: empty: nothing found to pack: no picture in it is named as an image of the texture (NN.png)\n"},
+      {{"pack", "empty/", "-o", "x.SDT", "--like", (kSamples / "soundsift/VOICE.SDT").string()}, 1,
+       "grimkit: empty/: nothing found to pack: no file in it is named as a sound of the bank\n"},
   };
 #if !defined(_WIN32)
   fs::create_directories(dir / "linked");

@@ -6,16 +6,20 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
 #include "memory_files.h"
+#include "bytes/text.h"
 #include "platform/console.h"
 #include "grimkit/entries.h"
 #include "grimkit/options.h"
 #include "grimkit/pack.h"
 #include "grimkit/texture_image.h"
+#include "sdt/sound_entry.h"
+#include "vag/vag_adpcm.h"
 #include "sdt_fixtures.h"
 #include "ssh_fixture.h"
 #include "texture_fixture.h"
@@ -142,6 +146,18 @@ std::map<std::string, Bytes> bank_data(const Bytes& bank) {
   return data;
 }
 
+// Each entry's own file (.vag or .mp2) in `folder`, as extract --sound vag
+// makes them: the last of entries with one file name stays.
+void plant_sound_files(MemoryFiles& files, const std::string& folder, const Bytes& bank) {
+  sdt::BankLayout layout;
+  std::vector<grimkit::BankEntry> entries;
+  std::string error;
+  ASSERT_TRUE(grimkit::list_bank(bank, layout, entries, error)) << error;
+  for (const auto& entry : entries)
+    files.files[folder + "/" + entry.file_name] =
+        sdt::entry_file_bytes(entry.data, entry.header, entry.vag ? sdt::SoundKind::Vag : sdt::SoundKind::Mp2);
+}
+
 TEST(Pack, ABankTakesTheFilesOfItsFolderAndListsEachFolderOnce) {
   const Bytes original = test_bank().bytes;
   MemoryFiles files;
@@ -167,12 +183,105 @@ TEST(Pack, ABankTakesTheFilesOfItsFolderAndListsEachFolderOnce) {
   EXPECT_EQ(files.listed, (std::vector<std::string>{"snd", "snd/sub"}));
   EXPECT_EQ(files.read, (std::vector<std::string>{"VOICE.SDT", "snd/HELLO.vag", "snd/TUNE.mp2", "snd/sub/DEEP.mp2"}));
 
-  // Nothing changed: the bank comes back as it was.
+  // Nothing changed: the files extraction makes give the bank as it was.
   MemoryFiles unchanged;
   unchanged.files["VOICE.SDT"] = original;
-  unchanged.folders.insert("snd");
+  plant_sound_files(unchanged, "snd", original);
   ASSERT_EQ(pack(unchanged, {"snd", "-o", "SAME.SDT", "--like", "VOICE.SDT"}).status, 0);
   EXPECT_TRUE(unchanged.written["SAME.SDT"] == original);
+}
+
+// A .vag file as extract makes it: a 48-byte header ("VAGp" is what pack
+// looks at) and the data.
+Bytes vag_file(const Bytes& data) {
+  Bytes file(48, 0);
+  file[0] = 'V', file[1] = 'A', file[2] = 'G', file[3] = 'p';
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+// The samples VAG data decodes to, as a WAV file at `rate` with `loop`.
+Bytes wav_of(const Bytes& data, std::uint32_t rate, const std::optional<vag::SampleLoop>& loop) {
+  std::vector<std::int16_t> samples;
+  vag::decode_vag(data, samples);
+  return vag::make_wav(samples, rate, loop);
+}
+
+// `data` with the flag byte of frame k set to flags[k].
+Bytes with_flags(Bytes data, const std::vector<std::uint8_t>& flags) {
+  for (std::size_t k = 0; k < flags.size(); ++k) data[16 * k + 1] = flags[k];
+  return data;
+}
+
+// Which entry each file of a bank's folder goes to, and what reaches it.
+TEST(Pack, EachFileGoesToTheEntryExtractionShowsAndAllItHoldsReachesTheBank) {
+  using sdt_fixtures::kMp2;
+  using sdt_fixtures::kVag;
+  const Bytes d1 = sdt_fixtures::vag_square_wave(2), d2 = sdt_fixtures::vag_square_wave(3);
+  const Bytes d3 = sdt_fixtures::vag_square_wave(4), six = sdt_fixtures::vag_square_wave(6);
+  const Bytes m1 = sdt_fixtures::silent_mp2_frames(1), m2 = sdt_fixtures::silent_mp2_frames(2);
+  struct Stored {
+    std::uint32_t rate;
+    Bytes data;
+    bool operator==(const Stored&) const = default;
+  };
+  struct Case {
+    const char* name;
+    std::vector<sdt_fixtures::Entry> entries;
+    std::map<std::string, Bytes> files;  // in the folder snd
+    std::vector<Stored> want;            // each entry of the new bank, in table order
+  };
+  const std::vector<Case> cases = {
+      {"one name and kind: the last entry takes the .vag",
+       {{.name = "A.1", .formatCode = kVag, .data = d1}, {.name = "A.2", .formatCode = kVag, .data = d2}},
+       {{"A.vag", vag_file(d3)}},
+       {{22050, d1}, {22050, d3}}},
+      {"one name and kind: the last entry takes the WAV",
+       {{.name = "A.1", .formatCode = kVag, .data = d1}, {.name = "A.2", .formatCode = kVag, .data = d2}},
+       {{"A.wav", wav_of(d3, 22050, std::nullopt)}},
+       {{22050, d1}, {22050, d3}}},
+      {"one name as two kinds: two files, each to the last of its kind",
+       {{.name = "A.1", .formatCode = kVag, .data = d1},
+        {.name = "A.2", .formatCode = kMp2, .data = m1},
+        {.name = "A.3", .formatCode = kVag, .data = d2}},
+       {{"A.vag", vag_file(d3)}, {"A.mp2", m2}},
+       {{22050, d1}, {22050, m2}, {22050, d3}}},
+      {"one name as two kinds: the MP2 alone edited",
+       {{.name = "A.1", .formatCode = kMp2, .data = m1}, {.name = "A.2", .formatCode = kVag, .data = d1}},
+       {{"A.mp2", m2}},
+       {{22050, m2}, {22050, d1}}},
+      {"a WAV whose loop alone moved",
+       {{.name = "HELLO", .formatCode = kVag, .data = six}},
+       {{"HELLO.wav", wav_of(six, 22050, vag::SampleLoop{28, 112})}},
+       {{22050, with_flags(six, {0x00, 0x06, 0x02, 0x03, 0x00, 0x00})}}},
+      {"a WAV whose loop alone went",
+       {{.name = "HELLO", .formatCode = kVag, .data = with_flags(six, {0x06, 0x02, 0x02, 0x03, 0x00, 0x01})}},
+       {{"HELLO.wav", wav_of(six, 22050, std::nullopt)}},
+       {{22050, six}}},
+      {"a WAV whose rate alone changed",
+       {{.name = "HELLO", .formatCode = kVag, .sampleRate = 22050, .data = six}},
+       {{"HELLO.wav", wav_of(six, 11025, std::nullopt)}},
+       {{11025, six}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sdt_fixtures::BankPlan plan;
+    plan.entries = c.entries;
+    const Bytes original = sdt_fixtures::build_bank(plan).bytes;
+    MemoryFiles files;
+    files.files["V.SDT"] = original;
+    for (const auto& [name, bytes] : c.files) files.files["snd/" + name] = bytes;
+    const Packed packed = pack(files, {"snd", "-o", "NEW.SDT", "--like", "V.SDT"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    sdt::BankLayout layout;
+    std::vector<grimkit::BankEntry> entries;
+    std::string error;
+    ASSERT_TRUE(grimkit::list_bank(files.written["NEW.SDT"], layout, entries, error)) << error;
+    std::vector<Stored> stored;
+    for (const auto& entry : entries) stored.push_back({entry.rate, Bytes(entry.data.begin(), entry.data.end())});
+    EXPECT_TRUE(stored == c.want);
+  }
 }
 
 // A texture of one 32-bit image, and the TGA file that extract makes of image 0.
@@ -222,6 +331,48 @@ TEST(Pack, PicturesGoIntoTheImagesTheirNamesGive) {
   EXPECT_TRUE(tga_of(files.written["new.ssh"], 1) == second_fitting);
 }
 
+// Only NN.png and NN-TAG.png (or .tga) name an image: a picture for image 0
+// under any other name is warned about and left out, whatever stands beside it.
+TEST(Pack, OnlyTheNamesExtractGivesAreTakenAsImages) {
+  using grimkit::fixtures::DirectoryImage;
+  const Bytes two = grimkit::fixtures::make_multi_ssh(
+      {DirectoryImage{{'a', 0, 0, 0}, pigmentor::fixtures::ssh_32bit(pigmentor::fixtures::painted_picture(4, 4, 3))},
+       DirectoryImage{{'b', 0, 0, 0}, pigmentor::fixtures::ssh_32bit(pigmentor::fixtures::painted_picture(4, 4, 4))}});
+  const Bytes edit = tga_of(
+      pigmentor::fixtures::make_ssh(pigmentor::fixtures::ssh_32bit(pigmentor::fixtures::painted_picture(4, 4, 9))), 0);
+  struct Case {
+    const char* name;  // of the picture for image 0, beside 1.tga
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"0.tga", true},         {"00.tga", true},          {"0-a.tga", true},       {"00-a.TGA", true},
+      {"0-zz.tga", true},      {"0-a.b.tga", true},       {"0-a_b-.tga", true},    {"0 (old).tga", false},
+      {"00 (old).tga", false}, {"0-a (old).tga", false},  {"0-.tga", false},       {"0-abcde.tga", false},
+      {"0-a b.tga", false},    {"0.tga.bak", false},      {"0_a.tga", false},      {"x0.tga", false},
+      {"0.old.tga", false},    {"0-\xC3\xA9.tga", false},
+  };
+  // A name left out, alone or beside 0.tga (which then gives image 0 its pixels).
+  const Bytes beside_edit = tga_of(
+      pigmentor::fixtures::make_ssh(pigmentor::fixtures::ssh_32bit(pigmentor::fixtures::painted_picture(4, 4, 11))), 0);
+  for (const Case& c : cases) {
+    for (const bool beside : {false, true}) {
+      if (c.taken && beside) continue;  // two pictures for image 0: a refusal of its own
+      SCOPED_TRACE(std::string(c.name) + (beside ? " beside 0.tga" : ""));
+      MemoryFiles files;
+      files.files["two.ssh"] = two;
+      files.files["pics/1.tga"] = tga_of(two, 1);
+      if (beside) files.files["pics/0.tga"] = beside_edit;
+      files.files[std::string("pics/") + c.name] = edit;
+      const Packed packed = pack(files, {"pics", "-o", "new.ssh", "--like", "two.ssh"});
+      ASSERT_EQ(packed.status, 0) << packed.err;
+      EXPECT_EQ(packed.err, c.taken ? "" : "grimkit: pics/" + grim::printable(c.name) +
+                                               ": not named as an image of the texture (NN.png); left out\n");
+      EXPECT_TRUE(tga_of(files.written["new.ssh"], 0) == (c.taken ? edit : beside ? beside_edit : tga_of(two, 0)));
+      EXPECT_TRUE(tga_of(files.written["new.ssh"], 1) == tga_of(two, 1));
+    }
+  }
+}
+
 // Every refusal: its message, status 1, and nothing written.
 TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
   std::string deep = "tree";
@@ -267,6 +418,47 @@ TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
          f.files["snd/HELLO.wav"] = {};
        },
        "grimkit: snd/HELLO.wav: both it and HELLO.vag are there for one entry; leave one of them\n"},
+      {"a link at a sound's name", {"snd", "-o", "x", "--like", "V.SDT"},
+       [&](MemoryFiles& f) {
+         f.files["V.SDT"] = bank;
+         f.others.insert("snd/HELLO.wav");
+       },
+       "grimkit: snd/HELLO.wav: it is not a regular file or a folder (a link, say), which pack never follows\n"},
+      {"a link on the way to a sound", {"snd", "-o", "x", "--like", "V.SDT"},
+       [&](MemoryFiles& f) {
+         f.files["V.SDT"] = bank;
+         f.files["snd/TUNE.mp2"] = sdt_fixtures::silent_mp2_frames(1);
+         f.others.insert("snd/sub");
+       },
+       "grimkit: snd/sub: it is not a regular file or a folder (a link, say), which pack never follows\n"},
+      {"an empty bank folder", {"snd/", "-o", "x", "--like", "V.SDT"},
+       [&](MemoryFiles& f) {
+         f.files["V.SDT"] = bank;
+         f.folders.insert("snd");
+       },
+       "grimkit: snd/: nothing found to pack: no file in it is named as a sound of the bank\n"},
+      {"a bank folder of files no entry takes", {"snd", "-o", "x", "--like", "V.SDT"},
+       [&](MemoryFiles& f) {
+         f.files["V.SDT"] = bank;
+         f.files["snd/notes.txt"] = text("mine");
+         f.files["snd/TUNE.wav"] = {};  // an MP2 sound never takes a WAV
+       },
+       "grimkit: snd/TUNE.wav: no entry of the bank takes this file; left out\n"
+       "grimkit: snd/notes.txt: no entry of the bank takes this file; left out\n"
+       "grimkit: snd: nothing found to pack: no file in it is named as a sound of the bank\n"},
+      {"an empty texture folder", {"pics", "-o", "x", "--like", "t.ssh"},
+       [&](MemoryFiles& f) {
+         f.files["t.ssh"] = texture;
+         f.folders.insert("pics");
+       },
+       "grimkit: pics: nothing found to pack: no picture in it is named as an image of the texture (NN.png)\n"},
+      {"a texture folder of files no image takes", {"pics/", "-o", "x", "--like", "t.ssh"},
+       [&](MemoryFiles& f) {
+         f.files["t.ssh"] = texture;
+         f.files["pics/00 (old).png"] = {};
+       },
+       "grimkit: pics/00 (old).png: not named as an image of the texture (NN.png); left out\n"
+       "grimkit: pics/: nothing found to pack: no picture in it is named as an image of the texture (NN.png)\n"},
       {"a .vag without its header", {"snd", "-o", "x", "--like", "V.SDT"},
        [&](MemoryFiles& f) {
          f.files["V.SDT"] = bank;

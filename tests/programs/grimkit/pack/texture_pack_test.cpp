@@ -4,10 +4,13 @@
 // or, when asked, take the nearest entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bytes/text.h"
 #include "grimkit/image_read.h"
 #include "grimkit/texture_image.h"
 #include "grimkit/texture_pack.h"
+#include "ssh_fixture.h"
 #include "texture_cases.h"
 
 namespace {
@@ -89,6 +92,47 @@ TEST(TexturePack, RefusesPicturesThatDoNotFit) {
   EXPECT_FALSE(grimkit::pack_texture_image(packed, 9, picture_of(file, 0), false, error));
   EXPECT_EQ(error, "no image 9 (the directory holds 4)");
   EXPECT_TRUE(packed == file);
+}
+
+}  // namespace
+
+namespace {
+
+// --nearest measures the distance in all four channels, alpha included, and
+// of palette entries at one distance takes the first.
+TEST(TexturePack, NearestWeighsAlphaAndTakesTheFirstOfEquals) {
+  using pigmentor::fixtures::Rgba;
+  const std::vector<Rgba> palette = {
+      {0, 0, 0, 0xFF}, {0, 0, 0, 0x00}, {100, 0, 0, 0xFF}, {120, 0, 0, 0xFF}, {10, 10, 10, 0x80}, {10, 10, 10, 0x82}};
+  pigmentor::fixtures::Picture picture{static_cast<int>(palette.size()), 1, {}};
+  for (const Rgba& colour : palette) picture.rgba.insert(picture.rgba.end(), colour.begin(), colour.end());
+  struct Case {
+    Rgba colour;  // of pixel 0
+    Rgba taken;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 0, 0x10}, {0, 0, 0, 0x00}},        // nearest by alpha, though black as entry 0
+      {{0, 0, 0, 0xF0}, {0, 0, 0, 0xFF}},
+      {{2, 1, 0, 0x70}, {10, 10, 10, 0x80}},     // 64+81+100+16² against 4+1+112² for black
+      {{110, 0, 0, 0xFF}, {100, 0, 0, 0xFF}},    // halfway: the first
+      {{111, 0, 0, 0xFF}, {120, 0, 0, 0xFF}},
+      {{10, 10, 10, 0x81}, {10, 10, 10, 0x80}},  // halfway in alpha alone: the first
+      {{10, 10, 11, 0x81}, {10, 10, 10, 0x80}},
+  };
+  for (const auto& file : {pigmentor::fixtures::make_ssh(pigmentor::fixtures::ssh_4bit(picture)),
+                           pigmentor::fixtures::make_ssh(pigmentor::fixtures::ssh_8bit(picture))}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(grim::format_text("#%02X%02X%02X%02X", c.colour[0], c.colour[1], c.colour[2], c.colour[3]));
+      grimkit::RgbaPixels pixels = picture_of(file, 0);
+      std::copy(c.colour.begin(), c.colour.end(), pixels.rgba.begin());
+      Bytes packed = file;
+      std::string error;
+      ASSERT_TRUE(grimkit::pack_texture_image(packed, 0, pixels, true, error)) << error;
+      const grimkit::RgbaPixels back = picture_of(packed, 0);
+      EXPECT_EQ((Rgba{back.rgba[0], back.rgba[1], back.rgba[2], back.rgba[3]}), c.taken);
+      EXPECT_TRUE(std::equal(back.rgba.begin() + 4, back.rgba.end(), picture.rgba.begin() + 4));
+    }
+  }
 }
 
 }  // namespace
