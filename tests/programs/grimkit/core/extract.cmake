@@ -9,3 +9,8 @@ grim_add_test(grimkit_extract_tests TOOL grimkit
 grim_add_e2e_test(grimkit_extract_program_tests TOOL grimkit PROGRAM grimkit
   SOURCES core/extract_program_test.cpp
   LIBS unbaler_fixtures soundsift_fixtures grim_platform)
+
+# extract onto a disk that fills up (a tmpfs the test mounts, as root).
+grim_add_e2e_test(grimkit_extract_full_disk_tests TOOL grimkit PROGRAM grimkit
+  SOURCES core/extract_full_disk_program_test.cpp
+  LIBS unbaler_fixtures)

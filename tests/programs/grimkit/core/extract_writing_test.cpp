@@ -87,14 +87,16 @@ TEST(ExtractWriting, AFailedFileIsDiscardedAndAFullDiskEndsItsFile) {
   };
   const std::vector<std::string> all_but_f1 = {"A/f0", "A/f2", "A/f4"};
   const std::string no_space = std::strerror(ENOSPC);
-  const std::string quota = std::strerror(EDQUOT);
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"no space at a write", Step::write, no_space, {"A/f0"}, "out/A/f1: " + no_space + "\n"},
-      {"quota at a write", Step::write, quota, {"A/f0"}, "out/A/f1: " + quota + "\n"},
       {"no space at the close", Step::close_file, no_space, {"A/f0"}, "out/A/f1: " + no_space + "\n"},
       {"another write failure", Step::write, "Input/output error", all_but_f1,
        "out/A/f1: Input/output error\n@: f3: *\n"},
   };
+#if defined(EDQUOT)
+  const std::string quota = std::strerror(EDQUOT);
+  cases.push_back({"quota at a write", Step::write, quota, {"A/f0"}, "out/A/f1: " + quota + "\n"});
+#endif
   for (const Case& c : cases) {
     for (const std::size_t jobs : {1u, 4u}) {
       SCOPED_TRACE(std::string(c.what) + ", jobs " + std::to_string(jobs));
