@@ -46,7 +46,6 @@ class SmallDisk {
   bool mounted_ = false;
   std::string error_;
 };
-#endif
 
 // Entry k of the archive: 100,000 bytes that tell it from every other.
 grim::test::Bytes big_entry(int k) {
@@ -54,6 +53,7 @@ grim::test::Bytes big_entry(int k) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + k * 13 + i / 251);
   return bytes;
 }
+#endif
 
 // 40 entries of 100,000 bytes do not fit in 2 MB, and 500 of 1,000 bytes
 // after them would each fail alike: one message, and every file left at its
