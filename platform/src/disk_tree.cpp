@@ -98,6 +98,27 @@ struct DiskTree::Handles : disk::HeldFolders {
   std::uint64_t file_written = 0;
   std::uint64_t file_old_size = 0;
 
+  // The file the last create_file() made or opened, for discard_file(): its
+  // held folder (held until the next step that walks the tree), its name
+  // and its identity. Set while it is open and after its close failed.
+  bool may_discard = false;
+  disk::RawHandle discard_folder = disk::kNoHandle;
+  std::string discard_name;
+  std::string discard_path;
+  FileIdentity discard_identity;
+
+  // Keeps what discard_file() needs of the file just opened at `place`;
+  // a file whose identity the system will not give is never removed.
+  void keep_for_discard(const disk::Place& place) {
+    disk::HeldFacts facts;
+    std::string ignored;
+    may_discard = disk::facts_of(file.get(), facts, ignored);
+    discard_folder = place.folder;
+    discard_name = place.name;
+    discard_path = place.path;
+    discard_identity = facts.identity;
+  }
+
   void drop_file() {
     file.reset();
     file_failed = false;
@@ -114,6 +135,7 @@ bool DiskTree::open(const std::string& root_path, bool make_parents, const Input
                     std::string& error) {
   Handles& h = *handles_;
   h.drop_file();
+  h.may_discard = false;
   h.chain.clear();
   h.root.reset();
   inputs_ = inputs != nullptr ? *inputs : InputFiles();
@@ -132,6 +154,7 @@ bool DiskTree::open(const std::string& root_path, bool make_parents, const Input
 
 bool DiskTree::make_folder(std::string_view relative, std::string& error) {
   Handles& h = *handles_;
+  h.may_discard = false;  // the walk may let go of the file's folder
   std::vector<std::string_view> components;
   if (!folder_components(relative, h.root.valid(), components, error)) return false;
   if (components.empty()) return true;
@@ -152,6 +175,7 @@ bool DiskTree::make_folder(std::string_view relative, std::string& error) {
 bool DiskTree::create_file(std::string_view relative, std::string& error) {
   Handles& h = *handles_;
   h.drop_file();
+  h.may_discard = false;
   std::vector<std::string_view> components;
   if (!file_components(relative, h.root.valid(), components, error)) return false;
   const std::size_t parents = components.size() - 1;
@@ -162,7 +186,9 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
 
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     switch (disk::create_new_file(place, h.file, error)) {
-      case disk::Made::created: return true;
+      case disk::Made::created:
+        h.keep_for_discard(place);
+        return true;
       case disk::Made::failed: return false;
       case disk::Made::exists: break;
     }
@@ -173,7 +199,10 @@ bool DiskTree::create_file(std::string_view relative, std::string& error) {
     // A folder, or a link or junction to one, is never removed, whatever it
     // leads to; nor is an input.
     if (!may_replace(found, inputs_, error)) return false;
-    if (found.may_rewrite && disk::open_to_rewrite(place, inputs_, h.file, h.file_old_size)) return true;
+    if (found.may_rewrite && disk::open_to_rewrite(place, inputs_, h.file, h.file_old_size)) {
+      h.keep_for_discard(place);
+      return true;
+    }
     // A link, a FIFO, a device node, a socket, a file with other names, an
     // earlier output that would not open for writing: the name is cleared
     // and made anew.
@@ -233,7 +262,30 @@ bool DiskTree::close_file(std::string& error) {
     error = close_error;
     return false;
   }
+  h.may_discard = false;
   return true;
+}
+
+bool DiskTree::discard_file(std::string& error) {
+  Handles& h = *handles_;
+  // Closed first: Windows removes no name whose file is open without
+  // FILE_SHARE_DELETE, and POSIX systems remove by name in any case.
+  h.drop_file();
+  if (!h.may_discard) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  h.may_discard = false;
+  const disk::Place place{h.discard_folder, h.discard_name, h.discard_path};
+  const disk::Found found = disk::look_at(place, error);
+  if (found.kind == disk::Found::Kind::failed) return false;
+  if (found.kind == disk::Found::Kind::nothing) return true;
+  // Someone put another object at the name since: it is not ours to remove.
+  if (found.is_folder || !(found.identity == h.discard_identity)) {
+    error = std::strerror(EEXIST);
+    return false;
+  }
+  return disk::remove_file(place, error);
 }
 
 }  // namespace grim

@@ -51,6 +51,36 @@ OutputTree* DiskTreeOpener::open(const std::string& root_path, bool make_parents
   return tree_.open(root_path, make_parents, inputs, error) ? &tree_ : nullptr;
 }
 
+bool is_no_space_text(std::string_view error_text) {
+  if (error_text == std::strerror(ENOSPC)) return true;
+#if defined(EDQUOT)
+  if (error_text == std::strerror(EDQUOT)) return true;
+#endif
+  return false;
+}
+
+bool OutputTree::discard_file(std::string& error) {
+  std::string ignored;
+  close_file(ignored);
+  error = kCannotDiscardText;
+  return false;
+}
+
+bool OutputTree::write_whole_file(std::string_view relative, std::span<const std::uint8_t> bytes, bool& created,
+                                  std::string& error) {
+  created = create_file(relative, error);
+  if (!created) return false;
+  const bool written = write(bytes, error);
+  // A close can still fail for want of space (space taken at the close, a
+  // network folder): the file is then no whole file either.
+  std::string close_error;
+  if (written && close_file(close_error)) return true;
+  if (written) error = close_error;
+  std::string ignored;
+  discard_file(ignored);
+  return false;
+}
+
 bool OutputTree::write_file(std::string_view relative, std::span<const std::uint8_t> bytes,
                             std::string& error) {
   if (!create_file(relative, error)) return false;

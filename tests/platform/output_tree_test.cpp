@@ -1,6 +1,7 @@
 // The disk tree in process: folders and files by relative path below a root
 // it holds, the texts of its refusals, the run's inputs, and what happens when
-// a folder it holds is swapped for a link between two steps.
+// a folder it holds is swapped for a link between two steps, and how a file
+// that was not written whole is discarded.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #endif
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -293,5 +296,112 @@ TEST(DiskTree, AHeldFolderSwappedForALinkIsStillTheOneWrittenInto) {
   }
 }
 #endif
+
+// --- discarding a file: the file the tree opened leaves its folder by name,
+// and only while the name still bears that file; write_whole_file leaves
+// nothing at a name whose bytes did not all reach the disk.
+// A new file and an earlier output written again in place, each discarded
+// while open and after a write: gone either way, and its folder kept.
+TEST(DiskTreeDiscard, TheOpenFileLeavesItsName) {
+  for (const bool earlier_output : {false, true}) {
+    SCOPED_TRACE(earlier_output ? "an earlier output" : "a new file");
+    TempDir dir;
+    fs::create_directories(dir / "out/sub");
+    if (earlier_output) write_file(dir / "out/sub/f.bin", Bytes(50, 1));
+    DiskTree tree;
+    std::string error;
+    ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+    ASSERT_TRUE(tree.create_file("sub/f.bin", error)) << error;
+    ASSERT_TRUE(tree.write(kText, error)) << error;
+    EXPECT_TRUE(tree.discard_file(error)) << error;
+    EXPECT_EQ(grim::test::list_tree(dir / "out"), (std::vector<std::string>{"sub/"}));
+    // Nothing is open any more, and nothing is left to discard.
+    EXPECT_FALSE(tree.write(kText, error));
+    EXPECT_FALSE(tree.discard_file(error));
+    EXPECT_EQ(error, std::strerror(EBADF));
+  }
+}
+
+// A file closed whole is no longer the tree's to discard.
+TEST(DiskTreeDiscard, AFileClosedWholeStays) {
+  TempDir dir;
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), true, nullptr, error)) << error;
+  ASSERT_TRUE(tree.write_file("f.bin", kText, error)) << error;
+  EXPECT_FALSE(tree.discard_file(error));
+  EXPECT_EQ(error, std::strerror(EBADF));
+  EXPECT_EQ(read_file(dir / "out/f.bin"), kText);
+}
+
+// Someone else's file put at the name while ours was open is left as it is.
+TEST(DiskTreeDiscard, AnotherFileAtTheNameIsLeftAlone) {
+  TempDir dir;
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), true, nullptr, error)) << error;
+  ASSERT_TRUE(tree.create_file("f.bin", error)) << error;
+  ASSERT_TRUE(tree.write(kText, error)) << error;
+  const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+  write_file(dir / "theirs", theirs);
+#if defined(_WIN32)
+  // Windows renames nothing over a file that is open without FILE_SHARE_DELETE.
+  std::string ignored;
+  tree.close_file(ignored);
+  GTEST_SKIP() << "a file open for writing cannot be replaced on Windows";
+#else
+  fs::rename(dir / "theirs", dir / "out/f.bin");
+  EXPECT_FALSE(tree.discard_file(error));
+  EXPECT_EQ(error, std::strerror(EEXIST));
+  EXPECT_EQ(read_file(dir / "out/f.bin"), theirs);
+#endif
+}
+
+#if !defined(_WIN32)
+// Runs in the death test's child: write_whole_file past a file size limit,
+// then ends with 0 when it failed with the write's text and left no file.
+[[noreturn]] void write_whole_past_a_size_limit(const std::string& root) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  DiskTree tree;
+  std::string error;
+  if (!tree.open(root, true, nullptr, error)) std::_Exit(2);
+  bool created = false;
+  const bool written = tree.write_whole_file("f.bin", Bytes(100000, 7), created, error);
+  std::fprintf(stderr, "[%s]", error.c_str());
+  std::_Exit(!written && created && !fs::exists(fs::path(root) / "f.bin") ? 0 : 3);
+}
+
+TEST(DiskTreeDiscardDeathTest, AFileThatDidNotFitIsGone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  EXPECT_EXIT(write_whole_past_a_size_limit((dir / "out").string()), testing::ExitedWithCode(0),
+              "^\\[File too large\\]$");
+}
+#endif
+
+// A name the tree refuses is not made, and says so.
+TEST(DiskTreeDiscard, ARefusedNameIsNotCreated) {
+  TempDir dir;
+  fs::create_directories(dir / "out/folder");
+  DiskTree tree;
+  std::string error;
+  ASSERT_TRUE(tree.open((dir / "out").string(), false, nullptr, error)) << error;
+  bool created = true;
+  EXPECT_FALSE(tree.write_whole_file("folder", kText, created, error));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(error, std::strerror(EISDIR));
+  EXPECT_TRUE(fs::is_directory(dir / "out/folder"));
+}
+
+TEST(OutputTreeFaults, OnlyAFullDiskOrQuotaIsNoSpace) {
+  EXPECT_TRUE(grim::is_no_space_text(std::strerror(ENOSPC)));
+#if defined(EDQUOT)
+  EXPECT_TRUE(grim::is_no_space_text(std::strerror(EDQUOT)));
+#endif
+  for (const int other : {EIO, EFBIG, EACCES, EROFS}) EXPECT_FALSE(grim::is_no_space_text(std::strerror(other)));
+  EXPECT_FALSE(grim::is_no_space_text(""));
+}
 
 }  // namespace

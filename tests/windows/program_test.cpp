@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_builder.h"
 #include "platform.h"
 #include "sdt_fixtures.h"
 #include "test_support.h"
@@ -180,6 +181,30 @@ TEST(WindowsGrimkit, ListsFilesNamedOutsideAsciiThroughEitherSeparator) {
 
 // Where the programs scan a path for its folder or extension, "\" counts
 // as a separator like "/".
+// Entries whose names this system takes for one file: "caf\xC3\xA9" and
+// "caf\xE9" both become "café", "Case.txt" is "case.txt". The second of each
+// is refused and the first kept, whole; an entry repeated as it is spelt is
+// the archive's own repeat, whose last one is written.
+TEST(WindowsGrimkit, TwoSpellingsOfOneFileAreRefusedAndTheFirstKept) {
+  using unbaler::fixtures::bytes_of;
+  using unbaler::fixtures::stored_file;
+  TempDir dir;
+  unbaler::fixtures::FixtureFolder root;
+  root.files = {stored_file("caf\xC3\xA9", bytes_of("utf-8")), stored_file("caf\xE9", bytes_of("ansi")),
+                stored_file("Case.txt", bytes_of("first")),       stored_file("case.txt", bytes_of("second")),
+                stored_file("same", bytes_of("one")),             stored_file("same", bytes_of("two"))};
+  grim::test::write_file(dir / "A.LNK", unbaler::fixtures::build_archive(root));
+  const RunResult run = grim::test::run_program(kGrimkit, {"x", "-C", "out", "A.LNK"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "grimkit: A.LNK: caf\xE9: its name becomes the same file as out/A/caf\xC3\xA9 on this system\n"
+            "grimkit: A.LNK: case.txt: its name becomes the same file as out/A/Case.txt on this system\n");
+  EXPECT_EQ(tree(dir / "out"), (std::vector<std::string>{"A/", "A/Case.txt", utf8(u8"A/café"), "A/same"}));
+  EXPECT_EQ(grim::test::read_file(dir / "out/A/Case.txt"), bytes_of("first"));
+  EXPECT_EQ(grim::test::read_file(dir.path() / fs::path(u8"out/A/café")), bytes_of("utf-8"));
+  EXPECT_EQ(grim::test::read_file(dir / "out/A/same"), bytes_of("two"));
+}
+
 TEST(WindowsNames, BackslashSeparatesFoldersWhereAPathIsScanned) {
   TempDir dir;
   fs::create_directories(dir / "sub.dir");

@@ -26,7 +26,11 @@
 //   junction to a folder, which is never removed;
 // - a name that bears one of the run's inputs (identify_inputs) is refused
 //   with kInputRefusalText, and the input is left as it is;
-// - one file is open at a time; every write and the close are checked.
+// - one file is open at a time; every write and the close are checked;
+// - an open file can be discarded instead of closed: it is removed from its
+//   held folder by name, and only while that name still bears the file the
+//   tree opened (identities compared), so a run that could not finish a file
+//   leaves no part of it under its final name.
 //
 // Each operation returns false with one error text (the system's strerror()
 // text, or one of the texts below) for the caller's message; no operation
@@ -66,6 +70,12 @@ bool check_relative_path(std::string_view relative, std::vector<std::string_view
                          std::string& error);
 inline constexpr const char* kBadRelativePathText = "not a plain path below the output folder";
 
+// Whether an error text of a tree's step says that the disk, or the user's
+// quota on it, is full (ENOSPC, EDQUOT; on Windows ERROR_DISK_FULL and
+// ERROR_HANDLE_DISK_FULL, which the system texts give as ENOSPC's). Every
+// tree words its errors as strerror() does, so the text tells the fault.
+bool is_no_space_text(std::string_view error_text);
+
 class OutputTree {
  public:
   virtual ~OutputTree() = default;
@@ -83,10 +93,25 @@ class OutputTree {
   // Finishes the open file. False when it or an earlier write failed.
   virtual bool close_file(std::string& error) = 0;
 
+  // Ends the open file, or the file whose close_file() has just failed, and
+  // removes it, as the rules above say: false with the system's text when it
+  // cannot be removed (an open file is closed all the same), or with EEXIST's
+  // when the name bears another object by now (left as it is). A tree that
+  // cannot remove files closes the file and says so (kCannotDiscardText).
+  virtual bool discard_file(std::string& error);
+
   // create_file, write and close_file in one step.
   bool write_file(std::string_view relative, std::span<const std::uint8_t> bytes,
                   std::string& error);
+  // The same, but a file whose write or close failed is discarded: false
+  // with the error of the step that failed, and nothing at the name.
+  // `created` tells whether the file was made (and so a write or the close
+  // failed) or the name refused.
+  bool write_whole_file(std::string_view relative, std::span<const std::uint8_t> bytes, bool& created,
+                        std::string& error);
 };
+
+inline constexpr const char* kCannotDiscardText = "the output tree cannot remove a file";
 
 // The disk. open() makes the root from a path as the user gave it (it may end
 // in "/"): with `make_parents`, every missing folder on the way; without, only
@@ -109,6 +134,7 @@ class DiskTree final : public OutputTree {
   bool create_file(std::string_view relative, std::string& error) override;
   bool write(std::span<const std::uint8_t> bytes, std::string& error) override;
   bool close_file(std::string& error) override;
+  bool discard_file(std::string& error) override;
 
  private:
   struct Handles;  // the held folder handles and the open file (disk_tree.cpp)

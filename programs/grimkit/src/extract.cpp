@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes/output_budget.h"
+#include "platform/same_file_names.h"
 #include "platform/terminal.h"
 #include "bytes/windows_names.h"
 #include "grimkit/entries.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* kDeviceNameText = "the name is reserved for a device";
 constexpr const char* kNoEntryMatchedText = "no entry matched";
+constexpr const char* kSameFileText = "%s: its name becomes the same file as %s on this system";
 
 // One FILE of the command line, loaded and listed; the work items made from
 // it share it, and it lives until the last of them has been written.
@@ -228,8 +230,9 @@ class WorkSource {
 // folders on the way, the files through the tree, every message.
 class Writer {
  public:
-  Writer(grim::OutputTree& tree, const Options& options, grim::Console& console, ProgressLine& progress)
-      : tree_(tree), console_(console), progress_(progress), verbose_(options.verbose) {
+  Writer(grim::OutputTree& tree, const Options& options, grim::Console& console, ProgressLine& progress,
+         grim::NameRule names)
+      : tree_(tree), console_(console), progress_(progress), verbose_(options.verbose), names_(names) {
     if (options.directory != ".") {
       shown_root_ = grim::printable(options.directory);
       if (!shown_root_.empty() && shown_root_.back() != '/' && shown_root_.back() != '\\') shown_root_ += '/';
@@ -313,8 +316,20 @@ class Writer {
     }
   }
 
+  // A file whose name this system takes for that of a file written before
+  // under another spelling is refused, the first kept. A file that fails to
+  // be written leaves nothing at its name; one whose bytes the disk has no
+  // room for also ends its FILE, as every entry after it would fail alike,
+  // one message each. (A name the disk has no room to make fails on its own,
+  // as any other failure to make a name.) The FILEs after it are still
+  // tried, as after every other failure: the space the removed file gave
+  // back, or a folder of theirs on another volume, may take them.
   bool write_file(Input& input, const Output& output) {
     if (!plain_path(output.path) || !make_folders(output.path, false)) return false;
+    if (const std::string* first = names_.other_spelling(output.path)) {
+      report(grim::format_text(kSameFileText, output.text.c_str(), shown(*first).c_str()));
+      return false;
+    }
     if (!input.budget.take(output.bytes.size())) {
       report(grim::format_text("%s: stopping: the files would take more than %llu bytes, the most that a file "
                                "of %llu bytes may write",
@@ -325,10 +340,13 @@ class Writer {
       return false;
     }
     std::string error;
-    if (!tree_.write_file(output.path, output.bytes, error)) {
+    bool made = false;
+    if (!tree_.write_whole_file(output.path, output.bytes, made, error)) {
       report(shown(output.path) + ": " + error);
+      if (made && grim::is_no_space_text(error)) input.stopped = true;
       return false;
     }
+    names_.add(output.path);
     if (verbose_) {
       progress_.hide();
       console_.out(shown(output.path) + "\n");
@@ -343,6 +361,7 @@ class Writer {
   std::string shown_root_;          // what -v and messages put before a path below the output folder
   std::set<std::string> made_;      // folders made or found in this run
   std::set<std::string> broken_;    // folders that could not be made
+  grim::SameFileNames names_;       // the files written, as this system tells names apart
   bool failed_ = false;
 };
 
@@ -353,7 +372,7 @@ int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& 
   const Selection selection{options.includes, options.excludes, kSystemGlobCase};
   const Conversion conversion{options.image, options.sound, options.deep};
   ProgressLine progress(console, settings.progress, settings.clock, settings.columns);
-  Writer writer(tree, options, console, progress);
+  Writer writer(tree, options, console, progress, settings.names);
   WorkSource source(options.files, selection, conversion, settings);
   OrderedWork<Items>::run(
       resolve_jobs(options.jobs), [&](OrderedWork<Items>::Work& work) { return source.next(work); },

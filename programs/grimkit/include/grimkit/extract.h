@@ -17,6 +17,12 @@
 //   grimkit: FILE: ENTRY: message        one entry (ENTRY: its path inside an
 //                                        archive, a sound's name, "image N")
 //   grimkit: OUTPUT: message             an output that could not be written
+//                                        (nothing is left at its name; a
+//                                        full disk ends its FILE there)
+//   grimkit: FILE: ENTRY: its name becomes the same file as OUTPUT on this
+//                                        system: two spellings that the
+//                                        system takes for one file, the
+//                                        first kept
 //   grimkit: PATTERN: no entry matched   after the run, each -i that took no
 //                                        entry of any FILE (status 1)
 // With -v each file written is printed on standard output as OUTPUT: its
@@ -30,6 +36,7 @@
 #include "bytes/byte_buffer.h"
 #include "platform/console.h"
 #include "platform/output_tree.h"
+#include "platform/same_file_names.h"
 #include "grimkit/options.h"
 #include "grimkit/progress.h"
 
@@ -51,6 +58,9 @@ struct ExtractSettings {
   std::function<bool(const std::string& path, grim::ByteBuffer& bytes, std::string& error)> load;
   // What each FILE may write, in bytes; 0: grim::output_budget_for its size.
   std::uint64_t output_budget = 0;
+  // How the system tells file names apart (two spellings that it takes for
+  // one file are refused): the tests choose the rule of another system.
+  grim::NameRule names = grim::kSystemNameRule;
 };
 
 // The same into `tree`, whose root stands for options.directory.
