@@ -3,6 +3,7 @@
 #include "bytes/text.h"
 #include "refpack/refpack.h"
 #include "refpack/refpack_encode.h"
+#include "words/format_words.h"
 
 namespace grimkit {
 namespace {
@@ -26,27 +27,12 @@ const char* folder_fault_words(lnk::FaultCode code) {
   }
 }
 
-// What the decoder found wrong with a stream's commands.
-const char* stream_status_words(refpack::RefpackStatus status) {
-  switch (status) {
-    case refpack::RefpackStatus::Complete:
-      return "";
-    case refpack::RefpackStatus::SourceTruncated:
-      return "it runs past its stored bytes without a stop command";
-    case refpack::RefpackStatus::OutputOverflow:
-      return "it would write past the end of the entry";
-    case refpack::RefpackStatus::DistanceTooFar:
-      return "it copies from before the start of the entry";
-  }
-  return "";
-}
-
 std::string header_text() {
   return grim::format_text("the file is too short for its %zu-byte header", lnk::kHeaderSize);
 }
 
 std::string stream_text(refpack::RefpackStatus status) {
-  return std::string("its RefPack stream is damaged: ") + stream_status_words(status);
+  return std::string("its RefPack stream is damaged: ") + grim::words::refpack_status(status);
 }
 
 // The walk's fault in an original that pack --like reads, behind "damaged archive: ".
@@ -71,14 +57,14 @@ std::string original_text(const lnk::PackFault& fault) {
       return grim::format_text("the data of %s reaches past the end of the file", entry.c_str());
     case lnk::FaultCode::stream_header_cut:
       return grim::format_text("the RefPack stream of %s is damaged: %s", entry.c_str(),
-                               stream_status_words(refpack::RefpackStatus::SourceTruncated));
+                               grim::words::refpack_status(refpack::RefpackStatus::SourceTruncated));
     case lnk::FaultCode::stream_too_large:
       return grim::format_text(
           "the RefPack stream of %s is damaged: its header announces %u bytes, more than its unpacked size of %u",
           entry.c_str(), fault.announced, fault.unpacked);
     case lnk::FaultCode::stream_damaged:
       return grim::format_text("the RefPack stream of %s is damaged: %s", entry.c_str(),
-                               stream_status_words(fault.status));
+                               grim::words::refpack_status(fault.status));
     default:
       return "";
   }

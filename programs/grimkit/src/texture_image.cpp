@@ -13,6 +13,7 @@
 #include "tga/byte_sink.h"
 #include "tga/tga.h"
 #include "tga/work_buffers.h"
+#include "words/format_words.h"
 
 namespace grimkit {
 namespace {
@@ -26,19 +27,6 @@ using ull = unsigned long long;
 // caller puts the file's name in front.
 std::string image_name(unsigned index) { return "image " + std::to_string(index); }
 
-// The part of the file a truncated read names, as the message words it.
-const char* part_name(ssh::Part part) {
-  switch (part) {
-    case ssh::Part::file_header: return "file header";
-    case ssh::Part::image_directory: return "image directory";
-    case ssh::Part::image_header: return "image header";
-    case ssh::Part::image_data: return "image data";
-    case ssh::Part::palette_header: return "palette header";
-    case ssh::Part::palette: return "palette";
-  }
-  return "";
-}
-
 // What the reader found wrong with image `index`, as grimkit says it.
 std::string read_fault_text(const ssh::Fault& fault, unsigned index) {
   const std::string name = image_name(index);
@@ -48,7 +36,7 @@ std::string read_fault_text(const ssh::Fault& fault, unsigned index) {
     case ssh::FaultCode::read_failed: return "Couldn't read " + name + ": " + std::strerror(fault.systemError);
     case ssh::FaultCode::truncated:
       return grim::format_text("%s is truncated: the %s needs %llu bytes from offset %llu, the file holds %llu",
-                               name.c_str(), part_name(fault.part), static_cast<ull>(fault.needed),
+                               name.c_str(), grim::words::ssh_part(fault.part), static_cast<ull>(fault.needed),
                                static_cast<ull>(fault.offset), static_cast<ull>(fault.fileSize));
     case ssh::FaultCode::no_such_image:
       return grim::format_text("no %s (the directory holds %u)", name.c_str(), fault.count);

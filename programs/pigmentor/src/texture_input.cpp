@@ -4,24 +4,12 @@
 
 #include "bytes/text.h"
 #include "platform/input_file.h"
+#include "words/format_words.h"
 
 namespace pigmentor {
 namespace {
 
 using ull = unsigned long long;
-
-// The part of the file a truncated read names, as the message words it.
-const char* part_name(ssh::Part part) {
-  switch (part) {
-    case ssh::Part::file_header: return "file header";
-    case ssh::Part::image_directory: return "image directory";
-    case ssh::Part::image_header: return "image header";
-    case ssh::Part::image_data: return "image data";
-    case ssh::Part::palette_header: return "palette header";
-    case ssh::Part::palette: return "palette";
-  }
-  return "";
-}
 
 // The converter's message for a refused file, on standard error; `name` is
 // the input as messages show it.
@@ -34,7 +22,7 @@ void say_read_fault(const ssh::Fault& fault, const std::string& name, grim::Cons
       return;
     case ssh::FaultCode::truncated:
       console.errf("%s is truncated: the %s needs %llu bytes from offset %llu, the file holds %llu\n", shown,
-                   part_name(fault.part), static_cast<ull>(fault.needed), static_cast<ull>(fault.offset),
+                   grim::words::ssh_part(fault.part), static_cast<ull>(fault.needed), static_cast<ull>(fault.offset),
                    static_cast<ull>(fault.fileSize));
       return;
     case ssh::FaultCode::unknown_type: console.errf("%s's image type is unknown (%u)\n", shown, fault.pixelType); return;

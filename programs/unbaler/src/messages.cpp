@@ -4,6 +4,7 @@
 
 #include "bytes/text.h"
 #include "platform/output_tree.h"
+#include "words/format_words.h"
 
 namespace unbaler {
 namespace {
@@ -43,21 +44,6 @@ const char* folder_text(lnk::FaultCode code) {
     default:
       return nullptr;
   }
-}
-
-// What the decoder found wrong with a stream's commands.
-const char* stream_status_words(refpack::RefpackStatus status) {
-  switch (status) {
-    case refpack::RefpackStatus::Complete:
-      return "";
-    case refpack::RefpackStatus::SourceTruncated:
-      return "it runs past its stored bytes without a stop command";
-    case refpack::RefpackStatus::OutputOverflow:
-      return "it would write past the end of the entry";
-    case refpack::RefpackStatus::DistanceTooFar:
-      return "it copies from before the start of the entry";
-  }
-  return "";
 }
 
 // A printable copy of a name for a %s.
@@ -139,7 +125,7 @@ std::string mismatch_warning(std::string_view path, const lnk::FileEntry& entry,
 
 std::string damaged_stream_message(std::string_view path, refpack::RefpackStatus status) {
   return grim::format_text("Damaged archive: the RefPack stream of %s is damaged: %s\n",
-                           grim::printable(path).c_str(), stream_status_words(status));
+                           grim::printable(path).c_str(), grim::words::refpack_status(status));
 }
 
 std::string fault_message(const lnk::Fault& fault) {
