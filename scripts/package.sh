@@ -2,7 +2,7 @@
 # Makes every release package in build/packages/ and checks them:
 #   grimspire-tools_<version>_amd64.deb           Linux programs in /usr/bin
 #   grimspire-tools-<version>-linux-x86_64.tar.gz  the same, for any prefix
-#   grimspire-tools-<version>-windows-x64.zip      Pigmentor.exe, Unbaler.exe, Soundsift.exe
+#   grimspire-tools-<version>-windows-x64.zip      Pigmentor.exe, Unbaler.exe, Soundsift.exe, grimkit.exe
 # Each holds README.md and LICENSE too. The Windows programs need the mingw-w64
 # cross compiler (as root this script installs it).
 set -euo pipefail
