@@ -100,22 +100,33 @@ struct DiskTree::Handles : disk::HeldFolders {
 
   // The file the last create_file() made or opened, for discard_file(): its
   // held folder (held until the next step that walks the tree), its name
-  // and its identity. Set while it is open and after its close failed.
+  // and, once asked for, its identity. Set while it is open and after its
+  // close failed.
   bool may_discard = false;
   disk::RawHandle discard_folder = disk::kNoHandle;
   std::string discard_name;
   std::string discard_path;
+  bool discard_identity_known = false;
   FileIdentity discard_identity;
 
-  // Keeps what discard_file() needs of the file just opened at `place`;
-  // a file whose identity the system will not give is never removed.
+  // Keeps where the file just opened at `place` lies. Its identity is asked
+  // of the open file only when a discard may need it (take_identity), so
+  // that the programs which never discard pay no system call for it.
   void keep_for_discard(const disk::Place& place) {
-    disk::HeldFacts facts;
-    std::string ignored;
-    may_discard = disk::facts_of(file.get(), facts, ignored);
+    may_discard = true;
     discard_folder = place.folder;
     discard_name = place.name;
     discard_path = place.path;
+    discard_identity_known = false;
+  }
+
+  // The open file's identity, asked once; a file whose identity the system
+  // will not give is never removed.
+  void take_identity() {
+    if (!may_discard || discard_identity_known || !file.valid()) return;
+    disk::HeldFacts facts;
+    std::string ignored;
+    discard_identity_known = disk::facts_of(file.get(), facts, ignored);
     discard_identity = facts.identity;
   }
 
@@ -266,12 +277,15 @@ bool DiskTree::close_file(std::string& error) {
   return true;
 }
 
+void DiskTree::keep_discard_facts() { handles_->take_identity(); }
+
 bool DiskTree::discard_file(std::string& error) {
   Handles& h = *handles_;
+  h.take_identity();  // while the file is still open to ask
   // Closed first: Windows removes no name whose file is open without
   // FILE_SHARE_DELETE, and POSIX systems remove by name in any case.
   h.drop_file();
-  if (!h.may_discard) {
+  if (!h.may_discard || !h.discard_identity_known) {
     error = std::strerror(EBADF);
     return false;
   }

@@ -71,6 +71,7 @@ bool OutputTree::write_whole_file(std::string_view relative, std::span<const std
   created = create_file(relative, error);
   if (!created) return false;
   const bool written = write(bytes, error);
+  if (written) keep_discard_facts();
   // A close can still fail for want of space (space taken at the close, a
   // network folder): the file is then no whole file either.
   std::string close_error;

@@ -93,7 +93,8 @@ class OutputTree {
   // Finishes the open file. False when it or an earlier write failed.
   virtual bool close_file(std::string& error) = 0;
 
-  // Ends the open file, or the file whose close_file() has just failed, and
+  // Ends the open file, or the file whose close_file() has just failed (on
+  // the disk: when write_whole_file() closed it, see keep_discard_facts), and
   // removes it, as the rules above say: false with the system's text when it
   // cannot be removed (an open file is closed all the same), or with EEXIST's
   // when the name bears another object by now (left as it is). A tree that
@@ -109,6 +110,13 @@ class OutputTree {
   // failed) or the name refused.
   bool write_whole_file(std::string_view relative, std::span<const std::uint8_t> bytes, bool& created,
                         std::string& error);
+
+ protected:
+  // Called by write_whole_file() before it closes a file it may still have to
+  // discard: a tree that tells its own file from another object at the name
+  // takes what it needs of the open file here, since a close that fails
+  // leaves no file to ask. Only the files of write_whole_file() pay for it.
+  virtual void keep_discard_facts() {}
 };
 
 inline constexpr const char* kCannotDiscardText = "the output tree cannot remove a file";
@@ -135,6 +143,9 @@ class DiskTree final : public OutputTree {
   bool write(std::span<const std::uint8_t> bytes, std::string& error) override;
   bool close_file(std::string& error) override;
   bool discard_file(std::string& error) override;
+
+ protected:
+  void keep_discard_facts() override;
 
  private:
   struct Handles;  // the held folder handles and the open file (disk_tree.cpp)
