@@ -58,9 +58,9 @@ case $jobs in '' | *[!0-9]* | 0) grim_die "GRIM_BUILD_JOBS must be a number of j
 [ "$workers" -le "$jobs" ] || workers=$jobs
 per_worker=$((jobs / workers))
 
-top=$(pwd)
 work=$(grim_scratch mutate)
 : >"$work/$GRIM_SCRATCH_MARK"
+rm -f -- "$work"/results-*.tsv "$work/results.txt"
 
 # The slips, checked against the code: one tab-separated line each in
 # $work/slips.tsv (index, name, path, line, status "ok" or "NOT FOUND"),
@@ -135,12 +135,13 @@ first_tests() {
 # Applies slip INDEX in DIR (or, with "restore", puts the saved file back).
 edit_slip() {
   python3 - "$work/slips.json" "$1" "$2" "$3" <<'EOF'
-import json, shutil, sys
+import json, os, shutil, sys
 slips, index, dir, mode = json.load(open(sys.argv[1])), int(sys.argv[2]), sys.argv[3], sys.argv[4]
 s = slips[index]
 path = f'{dir}/{s["path"]}'
 if mode == "restore":
     shutil.copyfile(path + ".unslipped", path)  # a new time: the next build compiles it again
+    os.remove(path + ".unslipped")
 else:
     shutil.copyfile(path, path + ".unslipped")
     text = open(path, encoding="utf-8").read()
