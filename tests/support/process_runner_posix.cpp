@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "test_support.h"
 
@@ -40,6 +41,26 @@ void prepare_descriptor(const DescriptorPlan& plan) {
     if (::dup2(fd, plan.number) < 0) fail_in_child();
     ::close(fd);
   }
+}
+
+// The environment of a program that runs under a file size limit: this
+// process's, with the coverage counts of a coverage build (gcc --coverage)
+// sent into the capture folder `capture`, where they are thrown away. Cut
+// off at the limit in the build folder, they would spoil the counts that
+// every later run adds to the same files, and the coverage runtime's
+// complaints would land in the program's standard error.
+std::vector<std::string> limited_environment(const fs::path& capture) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.starts_with("GCOV_PREFIX=") || text.starts_with("GCOV_PREFIX_STRIP=") ||
+        text.starts_with("GCOV_ERROR_FILE="))
+      continue;
+    entries.emplace_back(text);
+  }
+  entries.push_back("GCOV_PREFIX=" + (capture / "coverage").string());
+  entries.push_back("GCOV_ERROR_FILE=" + (capture / "coverage-errors").string());
+  return entries;
 }
 
 std::string read_text(const std::string& path) {
@@ -76,6 +97,13 @@ RunResult run_program(const fs::path& program, const std::vector<std::string>& a
   std::vector<char*> argv;
   for (auto& text : argv_text) argv.push_back(text.data());
   argv.push_back(nullptr);
+  std::vector<std::string> limited_env_text;
+  std::vector<char*> limited_env;
+  if (options.file_size_limit != 0) {
+    limited_env_text = limited_environment(capture.path());
+    for (auto& text : limited_env_text) limited_env.push_back(text.data());
+    limited_env.push_back(nullptr);
+  }
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("cannot start " + program_text + ": " + std::strerror(errno));
@@ -86,6 +114,7 @@ RunResult run_program(const fs::path& program, const std::vector<std::string>& a
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail_in_child();
+      environ = limited_env.data();  // execvp and execv pass it on
     }
     prepare_descriptor(in);
     prepare_descriptor(out);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 
@@ -26,16 +27,76 @@
 namespace grim::test {
 namespace fs = std::filesystem;
 
+namespace {
+
+// A death test runs its test again in a child process up to the statement,
+// which ends with _Exit: the TempDirs made on the way would never be removed.
+// So the folder of the newest live TempDir is handed to every started
+// process in this variable, and a process that found it set when it began
+// makes its TempDirs in there: the waiting parent removes them with its own.
+#if defined(_WIN32)
+constexpr const wchar_t* kParentFolderVariable = L"GRIM_TEST_PARENT_TEMP_DIR";
+#else
+constexpr const char* kParentFolderVariable = "GRIM_TEST_PARENT_TEMP_DIR";
+#endif
+
+// The folders of this process's live TempDirs, newest last.
+std::mutex& live_folders_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<fs::path>& live_folders() {
+  static std::vector<fs::path> folders;
+  return folders;
+}
+
+void set_parent_folder_variable(const fs::path* folder) {
+#if defined(_WIN32)
+  _wputenv_s(kParentFolderVariable, folder != nullptr ? folder->c_str() : L"");
+#else
+  if (folder != nullptr)
+    ::setenv(kParentFolderVariable, folder->c_str(), 1);
+  else
+    ::unsetenv(kParentFolderVariable);
+#endif
+}
+
+// The folder handed down by the parent process, read before this process
+// sets the variable itself; empty when there is none.
+fs::path inherited_parent_folder() {
+#if defined(_WIN32)
+  const wchar_t* given = _wgetenv(kParentFolderVariable);
+#else
+  const char* given = std::getenv(kParentFolderVariable);
+#endif
+  std::error_code error;
+  if (given == nullptr || given[0] == 0 || !fs::is_directory(given, error)) return {};
+  return fs::path(given);
+}
+
+// Where this process's TempDirs go: in the parent's folder when it handed
+// one down, else in the system's temporary folder.
+fs::path temp_dir_base() {
+  static const fs::path inherited = inherited_parent_folder();
+  return inherited.empty() ? fs::temp_directory_path() : inherited;
+}
+
+}  // namespace
+
 TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};
   std::random_device random;
+  const std::lock_guard<std::mutex> hold(live_folders_lock());
+  const fs::path base = temp_dir_base();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = fs::temp_directory_path() /
-                         ("grim-test-" + std::to_string(GRIM_GETPID()) + "-" +
-                          std::to_string(counter++) + "-" + std::to_string(random()));
+    fs::path candidate = base / ("grim-test-" + std::to_string(GRIM_GETPID()) + "-" +
+                                 std::to_string(counter++) + "-" + std::to_string(random()));
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       path_ = candidate;
+      live_folders().push_back(path_);
+      set_parent_folder_variable(&live_folders().back());
       return;
     }
   }
@@ -43,6 +104,12 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  {
+    const std::lock_guard<std::mutex> hold(live_folders_lock());
+    auto& folders = live_folders();
+    folders.erase(std::remove(folders.begin(), folders.end(), path_), folders.end());
+    set_parent_folder_variable(folders.empty() ? nullptr : &folders.back());
+  }
   std::error_code error;
   // Tests may leave folders without write permission behind; open them first.
   for (auto it = fs::recursive_directory_iterator(path_, error);

@@ -19,7 +19,11 @@ namespace grim::test {
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh, empty folder under the system's temporary folder, removed with
-// everything in it when the object goes away.
+// everything in it when the object goes away. In a process started while a
+// TempDir lived (a death test's child, which ends with _Exit and so never
+// removes anything), the folder goes inside the newest TempDir of the parent
+// instead, and leaves with it; that TempDir then holds a "grim-test-*"
+// folder beside what its own test made.
 class TempDir {
  public:
   TempDir();
