@@ -305,3 +305,80 @@ TEST(ArchiveWriter, RefusesTreesUnbalerWouldRefuseAndDamagedOriginals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream as long as the content or longer gains nothing and is not used:
+// an entry whose stored size is its unpacked size reads as stored bytes, so
+// the stream's bytes would come out in place of the content.
+TEST(ArchiveWriter, StreamsNoShorterThanTheContentAreNotUsed) {
+  const PackFolder tree{"", {{"a.txt", unbaler::fixtures::bytes_of("abcabcabcabcabcabcabcabc")}, {"b", {7}}}, {}};
+  Bytes stored;
+  lnk::PackFault fault;
+  ASSERT_TRUE(lnk::pack_archive(tree, lnk::PackEncoder(), stored, fault)) << reason(fault);
+  grim::test::TempDir dir;
+  for (const std::size_t more : {0u, 1u}) {
+    SCOPED_TRACE("stream " + std::to_string(more) + " bytes longer than the content");
+    const lnk::PackEncoder encoder = [more](std::span<const std::uint8_t> content, Bytes& stream) {
+      stream.assign(content.size() + more, 0xEE);
+      return true;
+    };
+    Bytes archive;
+    ASSERT_TRUE(lnk::pack_archive(tree, encoder, archive, fault)) << reason(fault);
+    EXPECT_TRUE(archive == stored);
+    expect_same_tree(extract(dir, archive), tree);
+    Bytes like;
+    PackFolder edited = tree;
+    edited.files[0].bytes.push_back('x');
+    ASSERT_TRUE(lnk::pack_archive_like(stored, edited, encoder, like, fault)) << reason(fault);
+    expect_same_tree(extract(dir, like), edited);
+  }
+}
+
+// Entries the original shares between folders are edited for one folder
+// only: an empty record named by several subfolders, and one file table
+// named by the records of several folders.
+TEST(ArchiveWriter, AnEditOfASharedRecordOrTableStaysInItsFolder) {
+  using unbaler::fixtures::ArchiveWriter;
+  grim::test::TempDir dir;
+  for (const std::uint32_t sharing : {2u, 3u}) {
+    SCOPED_TRACE(std::to_string(sharing) + " folders sharing");
+    ArchiveWriter w;
+    const std::uint32_t subs = w.reserve(8 * std::size_t{sharing});
+    w.set_root(w.add_folder(0, subs, 0, sharing));
+    const std::uint32_t empty = w.add_folder(0, 0, 0, 0);
+    for (std::uint32_t i = 0; i < sharing; ++i)
+      w.put_subfolder_entry(subs + 8 * i, w.append_name("d" + std::to_string(i)), empty);
+    const Bytes shared_record = w.bytes();
+    const Bytes shared_table = unbaler::fixtures::shared_table_archive(sharing, 2);
+
+    struct Edit {
+      const char* what;
+      const Bytes* original;
+      void (*apply)(PackFolder&);
+    };
+    const Edit edits[] = {
+        {"a file into one of the empty folders", &shared_record,
+         [](PackFolder& t) { t.folders[0].files.push_back({"new", {1, 2, 3}}); }},
+        {"a file into the last of the empty folders", &shared_record,
+         [](PackFolder& t) { t.folders.back().files.push_back({"new", {4}}); }},
+        {"a file of the shared table changed", &shared_table,
+         [](PackFolder& t) { t.folders[0].files[0].bytes = {'c', 'h', 'a', 'n', 'g', 'e', 'd'}; }},
+        {"a file of the shared table changed in the last folder", &shared_table,
+         [](PackFolder& t) { t.folders.back().files[1].bytes = {'y'}; }},
+    };
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(edit.what);
+      PackFolder edited = extract(dir, *edit.original);
+      ASSERT_EQ(edited.folders.size(), sharing);
+      edit.apply(edited);
+      Bytes result;
+      lnk::PackFault fault;
+      ASSERT_TRUE(lnk::pack_archive_like(*edit.original, edited, kEncoder, result, fault)) << reason(fault);
+      sort_tree(edited);
+      expect_same_tree(extract(dir, result), edited);
+    }
+  }
+}
+
+}  // namespace

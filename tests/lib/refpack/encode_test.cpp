@@ -188,3 +188,91 @@ TEST(RefpackEncode, TheLargestStreamAndWhatIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Copy {
+  refpack::RefpackCopyForm form;
+  std::size_t length;
+  std::size_t distance;
+};
+
+// The copies of a stream with a 5-byte header, read command by command.
+std::vector<Copy> copies_of(const Bytes& stream) {
+  std::vector<Copy> copies;
+  std::size_t at = 5;
+  while (at < stream.size()) {
+    const std::uint8_t b = stream[at];
+    if (b >= 0xFC) break;
+    if (b >= 0xE0) {
+      at += 1 + ((b & 0x1F) + 1) * 4u;
+      continue;
+    }
+    const std::size_t command = b < 0x80 ? 2 : b < 0xC0 ? 3 : 4;
+    if (command > stream.size() - at) break;  // cut short: the round trip has failed already
+    const std::size_t b1 = stream[at + 1];
+    const std::size_t b2 = command > 2 ? stream[at + 2] : 0;
+    const std::size_t b3 = command > 3 ? stream[at + 3] : 0;
+    if (b < 0x80) {
+      copies.push_back({refpack::RefpackCopyForm::Short, ((b >> 2) & 7u) + 3, ((b & 0x60u) << 3) + b1 + 1});
+      at += 2 + (b & 3u);
+    } else if (b < 0xC0) {
+      copies.push_back({refpack::RefpackCopyForm::Medium, (b & 0x3Fu) + 4, ((b1 & 0x3Fu) << 8) + b2 + 1});
+      at += 3 + (b1 >> 6);
+    } else {
+      copies.push_back({refpack::RefpackCopyForm::Long, ((b & 0x0Cu) << 6) + b3 + 5,
+                        ((b & 0x10u) << 12) + (b1 << 8) + b2 + 1});
+      at += 4 + (b & 3u);
+    }
+  }
+  return copies;
+}
+
+// The form a copy of `length` bytes from `distance` back is written in: the
+// shortest whose fields hold both.
+refpack::RefpackCopyForm smallest_form(std::size_t length, std::size_t distance) {
+  if (length <= 10 && distance <= 1024) return refpack::RefpackCopyForm::Short;
+  if (length <= 67 && distance <= 16384) return refpack::RefpackCopyForm::Medium;
+  return refpack::RefpackCopyForm::Long;
+}
+
+// Noise with its first `length` bytes repeated `distance` bytes later, and
+// noise again behind the repeat: one copy to find, of exactly that length
+// and distance, which must go in the smallest form that holds it.
+TEST(RefpackEncode, EachCopyTakesTheSmallestFormThatHoldsIt) {
+  using Form = refpack::RefpackCopyForm;
+  struct Case {
+    std::size_t length;
+    std::size_t distance;
+    Form form;
+  };
+  const Case cases[] = {
+      {10, 1024, Form::Short},   {10, 1025, Form::Medium},  {11, 1024, Form::Medium},
+      {67, 2000, Form::Medium},  {68, 2000, Form::Long},    {67, 16384, Form::Medium},
+      {68, 16384, Form::Long},   {67, 16385, Form::Long},   {5, 16385, Form::Long},
+  };
+  for (const Case& c : cases) {
+    Bytes input = noise(c.distance, 21);
+    input.insert(input.end(), input.begin(), input.begin() + static_cast<std::ptrdiff_t>(c.length));
+    Bytes tail = noise(64, 22);
+    tail[0] = static_cast<std::uint8_t>(input[c.length] ^ 0x5A);  // the repeat ends here
+    input.insert(input.end(), tail.begin(), tail.end());
+    round_trip(input, refpack::kRefpackFastestLevel);  // its search may step over the repeat
+    for (int level = 2; level <= refpack::kRefpackSmallestLevel; ++level) {
+      SCOPED_TRACE("copy of " + std::to_string(c.length) + " from " + std::to_string(c.distance) + " back at level " +
+                   std::to_string(level));
+      const std::vector<Copy> copies = copies_of(round_trip(input, level));
+      const auto found = std::find_if(copies.begin(), copies.end(),
+                                      [&](const Copy& k) { return k.distance == c.distance; });
+      ASSERT_NE(found, copies.end());
+      EXPECT_EQ(found->length, c.length);
+      EXPECT_EQ(static_cast<int>(found->form), static_cast<int>(c.form));
+      for (const Copy& k : copies) {
+        EXPECT_EQ(static_cast<int>(k.form), static_cast<int>(smallest_form(k.length, k.distance)))
+            << k.length << " bytes from " << k.distance << " back";
+      }
+    }
+  }
+}
+
+}  // namespace
