@@ -99,7 +99,8 @@ TEST(DiskTree, AnEarlierOutputEndsUpHoldingExactlyTheNewBytes) {
   const struct {
     Bytes before;
     Bytes after;
-  } cases[] = {{longer, shorter}, {shorter, longer}, {longer, Bytes(10000, 'n')}, {longer, {}}, {{}, shorter}};
+  } cases[] = {{longer, shorter}, {shorter, longer}, {longer, Bytes(10000, 'n')}, {longer, {}}, {{}, shorter},
+               {Bytes(4, 'o'), shorter}};
   TempDir dir;
   DiskTree tree;
   std::string error;
@@ -191,17 +192,25 @@ TEST(DiskTree, ALinkOrFifoAtAFileNameIsReplacedNeverFollowed) {
   EXPECT_EQ(grim::test::list_tree(dir / "outside"), (std::vector<std::string>{"folder/", "victim"}));
 }
 
+// In a death test's child: a file size limit of 4096 bytes (its signal
+// ignored, so that a write past it fails with its text) and "f.bin" created
+// in a tree at `root`; ends the child with 2 when that fails.
+void create_under_a_size_limit(DiskTree& tree, const std::string& root) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::string error;
+  if (!tree.open(root, false, nullptr, error) || !tree.create_file("f.bin", error)) std::_Exit(2);
+}
+
 // Runs in the death test's child: writes more than a file size limit allows,
 // prints the error text of the step that failed and ends with 0 when the
 // write or the close failed. (The refusal cannot come from a device such as
 // /dev/full: the tree replaces a device node at the name, never writes to it.)
 [[noreturn]] void write_past_a_size_limit(const std::string& root) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{4096, 4096};
-  setrlimit(RLIMIT_FSIZE, &limit);
   DiskTree tree;
+  create_under_a_size_limit(tree, root);
   std::string error;
-  if (!tree.open(root, false, nullptr, error) || !tree.create_file("f.bin", error)) std::_Exit(2);
   const Bytes data(100000, 7);
   const bool wrote = tree.write(data, error);
   std::string close_error;
@@ -215,6 +224,29 @@ TEST(DiskTreeDeathTest, AFailedWriteIsReportedByWriteOrClose) {
   TempDir dir;
   EXPECT_EXIT(write_past_a_size_limit((dir / "out").string()), testing::ExitedWithCode(0),
               "^\\[File too large\\]$");
+}
+
+// Runs in the death test's child: after a write past a file size limit has
+// failed, a further write and the close fail too, with the failed write's
+// text; ends with 0 when all three did.
+[[noreturn]] void close_after_a_failed_write(const std::string& root) {
+  DiskTree tree;
+  create_under_a_size_limit(tree, root);
+  std::string error;
+  const bool wrote = tree.write(Bytes(100000, 7), error);
+  std::string again_error;
+  const bool wrote_again = tree.write(Bytes(1, 7), again_error);
+  std::string close_error;
+  const bool closed = tree.close_file(close_error);
+  std::fprintf(stderr, "[%s][%s][%s]", error.c_str(), again_error.c_str(), close_error.c_str());
+  std::_Exit(!wrote && !wrote_again && !closed ? 0 : 3);
+}
+
+TEST(DiskTreeDeathTest, AFailedWriteFailsTheFilesLaterWritesAndItsClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  EXPECT_EXIT(close_after_a_failed_write((dir / "out").string()), testing::ExitedWithCode(0),
+              "^\\[File too large\\]\\[File too large\\]\\[File too large\\]$");
 }
 
 TEST(DiskTree, OnlyARealFolderWillDo) {

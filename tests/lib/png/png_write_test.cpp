@@ -146,6 +146,12 @@ TEST(PngWriter, RefusesWhatIsNoPng) {
       {"index past the palette", image_of(3, 2, PngColour::palette, highIndex, 8, palette3), 6, "index 3 has no palette entry"},
       {"17 entries at depth 4", image_of(3, 2, PngColour::palette, six, 4, seventeen), 6,
        "the palette of 51 bytes and 0 alphas does not fit bit depth 4"},
+      {"more alphas than entries", [&] {
+         PngImage image = image_of(3, 2, PngColour::palette, six, 8, palette3);
+         image.alphas = four;
+         return image;
+       }(),
+       6, "the palette of 9 bytes and 4 alphas does not fit bit depth 8"},
       {"depth 2", image_of(3, 2, PngColour::palette, six, 2, palette3), 6, "a palette image has bit depth 4 or 8, not 2"},
       {"level 10", image_of(1, 1, PngColour::rgba, four), 10, "zlib level 10 is not 0 to 9"},
       {"level -2", image_of(1, 1, PngColour::rgba, four), -2, "zlib level -2 is not 0 to 9"},

@@ -1,5 +1,6 @@
-// A rebuilt bank where an entry's sound data stays and only its sample rate
-// changes: the new rate lands in that entry's header and no other byte moves.
+// The bank writer on banks it must rebuild: an entry whose rate alone
+// changes, data that holds other entries' headers, and a number of
+// updates that is not the number of entries.
 #include <gtest/gtest.h>
 
 #include "bytes/byte_fields.h"
@@ -39,6 +40,44 @@ TEST(BankRebuild, ARateAloneChangedReachesTheEntrysHeaderAndNothingElse) {
         EXPECT_TRUE(rebuilt == want);
       }
     }
+  }
+}
+
+// An entry whose data covers the other entries' headers is never written
+// over in place: its new data goes behind the end and the headers stay.
+TEST(BankRebuild, DataThatHoldsOtherEntriesHeadersIsNotWrittenOver) {
+  std::vector<Entry> entries = {{"HELLO", kVag, 22050, patterned(40, 1)},
+                                {"TUNE", kMp2, 48000, silent_mp2_frames(1)},
+                                {"BOOM", kVag, 11025, patterned(120, 3)}};
+  Bank bank = build_bank({Layout::HeaderTable, entries});
+  const std::size_t table_at = 4 + 4 * entries.size();
+  set_u32(bank.bytes, 4 + 4 * 2, static_cast<std::uint32_t>(table_at));  // entry 2's data: the three headers
+  std::vector<sdt::EntryUpdate> updates(entries.size());
+  const Bytes fresh(120, 0x55);
+  updates[2] = {true, fresh, std::nullopt};
+  Bytes rebuilt;
+  sdt::RebuildFault fault;
+  ASSERT_TRUE(sdt::rebuild_bank(bank.bytes, updates, rebuilt, fault)) << static_cast<int>(fault.kind);
+  Bytes want = bank.bytes;
+  grim::store_le32(want, 4 + 4 * 2, static_cast<std::uint32_t>(bank.bytes.size()));
+  want.insert(want.end(), fresh.begin(), fresh.end());
+  EXPECT_TRUE(rebuilt == want);
+}
+
+// The updates name every entry of the bank, no fewer and no more.
+TEST(BankRebuild, RefusesAnotherNumberOfUpdatesThanEntries) {
+  const std::vector<Entry> entries = {{"HELLO", kVag, 22050, vag_square_wave(2)},
+                                      {"BOOM", kVag, 11025, patterned(160, 3)}};
+  const Bank bank = build_bank({Layout::InlineHeaders, entries});
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(count);
+    std::vector<sdt::EntryUpdate> updates(count, sdt::EntryUpdate{true, patterned(7, 9), 8000});
+    Bytes rebuilt;
+    sdt::RebuildFault fault;
+    EXPECT_FALSE(sdt::rebuild_bank(bank.bytes, updates, rebuilt, fault));
+    EXPECT_EQ(fault.kind, sdt::RebuildFailure::count_differs);
+    EXPECT_EQ(fault.entries, entries.size());
+    EXPECT_EQ(fault.updates, count);
   }
 }
 

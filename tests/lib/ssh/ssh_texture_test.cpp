@@ -122,6 +122,12 @@ TEST(SshWriter, PixelsTakeTheirEntryTheFirstOfTheirColourOrTheNearest) {
          return entries;
        }()),
        picture(2, 1, {kGreen, kBlack}), false, "08 00"},
+      {"a 4-bit image reaches its sixteenth entry", paletted(1, 2, 1, "00", [] {
+         std::vector<Rgba> entries(16, kBlack);
+         entries[15] = kBlue;
+         return entries;
+       }()),
+       picture(2, 1, {kBlue, kBlack}), false, "0F"},
       {"truecolor 32-bit takes the pixels as they are", [] {
          SshFile f;
          f.pixelType = kTruecolor32;
@@ -166,6 +172,8 @@ TEST(SshWriter, RefusesWhatDoesNotFitWithTheNumbersOfItsMessage) {
        {WriteFaultCode::not_in_palette, 2, 2, 2, 2, 1, 1, kBlue}},
       {"alpha for a 24-bit image", truecolor24, picture(2, 2, {kRed, kRed, clear, kRed}), 0,
        {WriteFaultCode::not_opaque, 2, 2, 2, 2, 0, 1, clear}},
+      {"the picture's height", palette, picture(2, 3, std::vector<Rgba>(6, kRed)), 0,
+       {WriteFaultCode::size_differs, 2, 3, 2, 2, 0, 0, {}}},
       {"the pixel data beyond the bytes given", truecolor24, picture(2, 2, std::vector<Rgba>(4, kRed)), 59,
        {WriteFaultCode::pixels_missing, 2, 2, 2, 2, 0, 0, {}}},
   };
@@ -184,6 +192,23 @@ TEST(SshWriter, RefusesWhatDoesNotFitWithTheNumbersOfItsMessage) {
       EXPECT_EQ(fault.colour, c.expected.colour);
     }
   }
+}
+
+// The image's own pixel data shorter than its size needs: the bytes after it
+// in the file belong to the next block and are never written over.
+TEST(SshWriter, RefusesAnImageWhosePixelDataIsShorterThanItsSize) {
+  const SshFile made = paletted(1, 2, 2, "10 10", {kRed, kGreen});
+  const Bytes original = fixtures::make_ssh(made);
+  Bytes file = original;
+  SshTexture texture;
+  TextureRelease release{texture};
+  grim::MemorySource source(file);
+  ASSERT_TRUE(read_ssh_image(texture, source, 0).ok());
+  ASSERT_EQ(texture.pixelBytes, 2u);
+  texture.pixelBytes = 1;
+  const WriteFault fault = write_ssh_image(file, texture, picture(2, 2, std::vector<Rgba>(4, kGreen)), false);
+  EXPECT_EQ(fault.code, WriteFaultCode::pixels_missing);
+  EXPECT_EQ(fixtures::to_hex(file), fixtures::to_hex(original));
 }
 
 }  // namespace

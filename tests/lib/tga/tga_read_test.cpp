@@ -134,6 +134,8 @@ TEST(TgaRead, GivesTheFaultWithItsNumbers) {
        {.error = TgaReadError::no_pixels, .width = 4, .height = 0}, "the image has no pixels"},
       {"grey of 16 bits", tga_file({.type = 3, .bits = 16}, {}), {.error = TgaReadError::depth_mismatch},
        "its pixel depth does not fit its image type"},
+      {"grey of 4 bits", tga_file({.type = 3, .bits = 4}, {}), {.error = TgaReadError::depth_mismatch},
+       "its pixel depth does not fit its image type"},
       {"truecolor of 8 bits", tga_file({.type = 2, .bits = 8}, {}), {.error = TgaReadError::depth_mismatch},
        "its pixel depth does not fit its image type"},
       {"colour-mapped without a map", tga_file({.type = 1, .bits = 8}, {}), {.error = TgaReadError::depth_mismatch},
