@@ -396,13 +396,13 @@ TEST(Extract, OutputFailuresNameTheOutputAndAFolderFailsOnce) {
   const std::string archive = x.input("A.LNK", unbaler::fixtures::build_archive(root));
   using Step = grim::testing::MemoryTree::Step;
   x.tree.failures = {{Step::make_folder, "A/sub", "Permission denied"},
-                     {Step::create_file, "A/top", "No space left on device"}};
+                     {Step::create_file, "A/top", "Input/output error"}};  // a full disk ends the FILE instead
   x.tree.inputs = {"A/second"};
   grimkit::Options options;
   options.directory = "out/";
   EXPECT_EQ(x.run({archive}, options), 1);
   EXPECT_EQ(x.console.err_text,
-            "grimkit: out/A/top: No space left on device\n"
+            "grimkit: out/A/top: Input/output error\n"
             "grimkit: out/A/second: it is one of the files being read\n"
             "grimkit: out/A/sub: Permission denied\n");
   EXPECT_TRUE(x.tree.files.empty());
