@@ -264,7 +264,7 @@ TEST(Extract, TextureWithSeveralImagesBecomesAFolderOfNumberedFiles) {
                                                         {"walls/08-g.png", png(8)},
                                                         {"walls/09-h.png", png(9)},
                                                         {"walls/10-LAST.png", png(10)}}));
-  EXPECT_EQ(x.console.err_text, "grimkit: " + path + ": image 5: " + kImage5Error + "\n");
+  EXPECT_EQ(x.console.err_text, "grimkit: " + path + ": " + kImage5Error + "\n");  // the image named once
   EXPECT_EQ(x.console.out_text,
             "walls/00-wall.png\nwalls/01.png\nwalls/04.png\nwalls/06-e.png\nwalls/07-f.png\nwalls/08-g.png\n"
             "walls/09-h.png\nwalls/10-LAST.png\n");
