@@ -177,6 +177,8 @@ TEST(PackProgram, WrongCommandLinesAndSourcesAreRefusedAndNothingIsWritten) {
       {{"pack", "tree", "-o", "x.LNK", "--level", "10"}, 2,
        "grimkit: option '--level' takes a level from 1 to 9, not '10'\n" + hint},
       {{"pack", "tree", "-o", "x.LNK", "--json"}, 2, "grimkit: option '--json' is not an option of pack\n" + hint},
+      {{"pack", "tree", "-o", "x.LNK", "--nearest"}, 2,
+       "grimkit: option '--nearest' is for textures and needs --like\n" + hint},
       {{"pack", "tree", "-o", "x.LNK", "--like", "junk.bin"}, 1,
        "grimkit: junk.bin: not a texture, archive or sound bank\n"},
       {{"pack", "missing", "-o", "x.LNK"}, 1, "grimkit: missing: No such file or directory\n"},
