@@ -250,7 +250,7 @@ class Writer {
           report(output.text);
           break;
         case Output::Kind::folder:
-          if (plain_path(output.path)) make_folders(output.path, true);
+          if (plain_path(output.path)) make_folders(input, output.path, true);
           break;
         case Output::Kind::file:
           if (write_file(input, output)) written += output.bytes.size();
@@ -293,8 +293,9 @@ class Writer {
 
   // Makes every folder on the way to `path` (and `path` itself when
   // `including_last`) that this run has not made yet. A folder that failed
-  // is reported once; what lies below it fails without another message.
-  bool make_folders(const std::string& path, bool including_last) {
+  // is reported once; what lies below it fails without another message. A
+  // folder the disk has no room for ends the FILE, as a file does.
+  bool make_folders(Input& input, const std::string& path, bool including_last) {
     for (std::size_t end = path.find('/');; end = path.find('/', end + 1)) {
       const bool last = end == std::string::npos;
       if (last && !including_last) return true;
@@ -308,6 +309,7 @@ class Writer {
         if (!tree_.make_folder(folder, error)) {
           broken_.insert(folder);
           report(shown(folder) + ": " + error);
+          if (grim::is_no_space_text(error)) input.stopped = true;
           return false;
         }
         made_.insert(folder);
@@ -318,14 +320,14 @@ class Writer {
 
   // A file whose name this system takes for that of a file written before
   // under another spelling is refused, the first kept. A file that fails to
-  // be written leaves nothing at its name; one whose bytes the disk has no
-  // room for also ends its FILE, as every entry after it would fail alike,
-  // one message each. (A name the disk has no room to make fails on its own,
-  // as any other failure to make a name.) The FILEs after it are still
-  // tried, as after every other failure: the space the removed file gave
-  // back, or a folder of theirs on another volume, may take them.
+  // be written leaves nothing at its name; one that the disk has no room
+  // for, whether to make its name or to hold its bytes, also ends its FILE,
+  // as every entry after it would fail alike, one message each. Any other
+  // failure ends only its own output. The FILEs after it are still tried, as
+  // after every other failure: the space the removed file gave back, or a
+  // folder of theirs on another volume, may take them.
   bool write_file(Input& input, const Output& output) {
-    if (!plain_path(output.path) || !make_folders(output.path, false)) return false;
+    if (!plain_path(output.path) || !make_folders(input, output.path, false)) return false;
     if (const std::string* first = names_.other_spelling(output.path)) {
       report(grim::format_text(kSameFileText, output.text.c_str(), shown(*first).c_str()));
       return false;
@@ -340,10 +342,10 @@ class Writer {
       return false;
     }
     std::string error;
-    bool made = false;
+    bool made = false;  // a full disk ends the FILE whether or not the name was made
     if (!tree_.write_whole_file(output.path, output.bytes, made, error)) {
       report(shown(output.path) + ": " + error);
-      if (made && grim::is_no_space_text(error)) input.stopped = true;
+      if (grim::is_no_space_text(error)) input.stopped = true;
       return false;
     }
     names_.add(output.path);

@@ -85,9 +85,9 @@ std::string bank_file_name(const BankEntry& entry, SoundFormat sound) {
 void convert_texture_image(std::span<const std::uint8_t> texture, const TextureImageInfo& image,
                            const std::string& stem, const std::string& label, ImageFormat format,
                            Outputs& outputs) {
-  const std::string image_label = label + grim::format_text(": image %u", image.index);
+  // The texture's messages name the image themselves ("image 5 is truncated: ...").
   if (!image.error.empty()) {
-    add_error(outputs, image_label + ": " + image.error);
+    add_error(outputs, label + ": " + image.error);
     return;
   }
   std::vector<std::uint8_t> bytes;
@@ -96,10 +96,11 @@ void convert_texture_image(std::span<const std::uint8_t> texture, const TextureI
   const bool converted = png ? texture_image_to_png(texture, image.index, bytes, error)
                              : texture_image_to_tga(texture, image.index, bytes, error);
   if (!converted) {
-    add_error(outputs, image_label + ": " + error);
+    add_error(outputs, label + ": " + error);
     return;
   }
-  add_file(outputs, stem + (png ? ".png" : ".tga"), image_label, std::move(bytes));
+  add_file(outputs, stem + (png ? ".png" : ".tga"), label + grim::format_text(": image %u", image.index),
+           std::move(bytes));
 }
 
 void convert_texture(std::span<const std::uint8_t> texture, const std::string& stem, const std::string& label,

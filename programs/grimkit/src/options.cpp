@@ -287,6 +287,8 @@ bool Parser::parse() {
     if (options_.files.size() != 1) return fail("pack takes one folder or image to pack");
     if (options_.output.empty()) return fail("pack needs -o OUTPUT");
     if (options_.store && options_.level != 0) return fail("options '--store' and '--level' cannot be used together");
+    // Without an original, pack makes an archive: a palette to take colours from comes only with --like.
+    if (options_.nearest && options_.like.empty()) return fail("option '--nearest' is for textures and needs --like");
     return true;
   }
   if (options_.files.empty()) return fail("no FILE given");

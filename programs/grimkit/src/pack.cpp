@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "bytes/byte_fields.h"
 #include "platform/input_tree.h"
 #include "platform/replace_file.h"
 #include "grimkit/archive_texts.h"
@@ -215,6 +216,14 @@ class Listings {
 // --- sound banks
 
 constexpr std::size_t kVagHeaderBytes = sdt::kVagHeaderSize;
+constexpr std::size_t kVagRateField = 0x10;  // u32, big-endian
+
+// A sound's rate as a bank entry holds it (16 bits); false past that.
+bool entry_rate(std::uint32_t rate, std::string& error) {
+  if (rate <= 0xFFFF) return true;
+  error = grim::format_text("its sample rate of %u Hz is more than a bank entry can hold (65535)", rate);
+  return false;
+}
 
 // The new data of one VAG entry from a WAV file: the original's data when the
 // WAV holds exactly what it decodes to, so an unchanged extraction changes
@@ -226,10 +235,7 @@ bool update_from_wav(const std::vector<std::uint8_t>& file, const sdt::BankEntry
     error = fault_text(fault);
     return false;
   }
-  if (sound.rate > 0xFFFF) {
-    error = grim::format_text("its sample rate of %u Hz is more than a bank entry can hold (65535)", sound.rate);
-    return false;
-  }
+  if (!entry_rate(sound.rate, error)) return false;
   std::vector<std::int16_t> before;
   const std::optional<vag::SampleLoop> old_loop = vag::decode_vag(old_data, before);
   if (sound.samples == before && sound.loop == old_loop && sound.rate == entry.header.sampleRate) return true;
@@ -269,8 +275,9 @@ bool entry_file(Listings& folders, Source& source, const std::string& base, cons
 }
 
 // The update an entry's file gives: a WAV encoded anew (unless it holds what
-// the entry decodes to), a .vag file's data behind its header, an .mp2 file
-// as it is.
+// the entry decodes to), a .vag file's data behind its header with the rate
+// its header gives (0, which no sound plays at, keeps the entry's), an .mp2
+// file as it is.
 bool update_from_file(std::vector<std::uint8_t> bytes, const EntryFile& file, sdt::SoundKind kind,
                       const sdt::BankEntryPlace& entry, std::span<const std::uint8_t> old_data,
                       sdt::EntryUpdate& update, std::string& error) {
@@ -280,7 +287,10 @@ bool update_from_file(std::vector<std::uint8_t> bytes, const EntryFile& file, sd
       error = "not a .vag file (it does not begin with a 48-byte \"VAGp\" header)";
       return false;
     }
+    const std::uint32_t rate = grim::load_be32(bytes, kVagRateField);
+    if (!entry_rate(rate, error)) return false;
     update = {true, std::vector<std::uint8_t>(bytes.begin() + kVagHeaderBytes, bytes.end()), std::nullopt};
+    if (rate != 0) update.rate = static_cast<std::uint16_t>(rate);
   } else {
     update = {true, std::move(bytes), std::nullopt};
   }

@@ -225,13 +225,14 @@ bool convert_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vec
   return true;
 }
 
-// Runs `work`; memory running out ends it with a message instead.
+// Runs `work`; memory running out ends it with a message instead, which
+// names the image when the work is about one.
 template <typename Work>
-bool within_memory(std::string& error, Work work) {
+bool within_memory(std::string& error, Work work, const std::string& image = {}) {
   try {
     return work();
   } catch (const std::bad_alloc&) {
-    error = "not enough memory";
+    error = image.empty() ? "not enough memory" : image + ": not enough memory";
     return false;
   }
 }
@@ -255,7 +256,7 @@ bool list_texture_images(std::span<const std::uint8_t> file, std::vector<Texture
 
 bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, const png::PngOptions& options,
                           std::vector<std::uint8_t>& png, std::string& error) {
-  return within_memory(error, [&] { return convert_to_png(file, index, options, png, error); });
+  return within_memory(error, [&] { return convert_to_png(file, index, options, png, error); }, image_name(index));
 }
 
 bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& png,
@@ -265,12 +266,12 @@ bool texture_image_to_png(std::span<const std::uint8_t> file, unsigned index, st
 
 bool load_texture_image(std::span<const std::uint8_t> file, unsigned index, ssh::SshTexture& texture,
                         std::string& error) {
-  return within_memory(error, [&] { return load_image(file, index, texture, error); });
+  return within_memory(error, [&] { return load_image(file, index, texture, error); }, image_name(index));
 }
 
 bool texture_image_to_tga(std::span<const std::uint8_t> file, unsigned index, std::vector<std::uint8_t>& tga,
                           std::string& error) {
-  return within_memory(error, [&] { return convert_to_tga(file, index, tga, error); });
+  return within_memory(error, [&] { return convert_to_tga(file, index, tga, error); }, image_name(index));
 }
 
 }  // namespace grimkit

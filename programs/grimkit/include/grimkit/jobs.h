@@ -13,13 +13,16 @@
 // With one job there is no thread at all: each item is run and taken on the
 // calling thread before the next is asked for. Everything the taker does
 // (writing files, printing) happens on the calling thread in the same order
-// for every number of jobs.
+// for every number of jobs. When the system makes fewer threads than asked
+// (a limit on threads, little memory), the work runs on those it made, and
+// on the calling thread alone when it made none: the results are the same.
 
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,23 +40,35 @@ class OrderedWork {
   using Source = std::function<bool(Work& work)>;
   // Takes one result, on the calling thread.
   using Taker = std::function<void(Result& result)>;
+  // Starts one worker thread running `body`; throws std::system_error when
+  // the system makes no more threads. The tests put one that gives out.
+  using ThreadStarter = std::function<std::jthread(std::function<void()> body)>;
 
-  static void run(unsigned jobs, const Source& source, const Taker& take) {
-    if (jobs <= 1) {
-      Work work;
-      while (source(work)) {
-        Result result = work();
-        take(result);
-      }
-      return;
-    }
-    OrderedWork ring(jobs, source);
-    {
-      std::vector<std::jthread> workers;
+  static std::jthread start_thread(std::function<void()> body) { return std::jthread(std::move(body)); }
+
+  static void run(unsigned jobs, const Source& source, const Taker& take,
+                  const ThreadStarter& start = start_thread) {
+    if (jobs > 1) {
+      OrderedWork ring(jobs, source);
+      std::vector<std::jthread> workers;  // ended before the ring goes
       workers.reserve(jobs);
-      for (unsigned i = 0; i < jobs; ++i) workers.emplace_back([&ring] { ring.work(); });
-      ring.take_all(take);
-    }  // the workers have all ended here
+      for (unsigned i = 0; i < jobs; ++i) {
+        try {
+          workers.push_back(start([&ring] { ring.work(); }));
+        } catch (const std::system_error&) {
+          break;  // the threads made so far do the work
+        }
+      }
+      if (!workers.empty()) {
+        ring.take_all(take);
+        return;
+      }
+    }  // no worker began, so no item was handed out: the calling thread does them all
+    Work work;
+    while (source(work)) {
+      Result result = work();
+      take(result);
+    }
   }
 
  private:

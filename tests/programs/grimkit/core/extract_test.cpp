@@ -264,7 +264,7 @@ TEST(Extract, TextureWithSeveralImagesBecomesAFolderOfNumberedFiles) {
                                                         {"walls/08-g.png", png(8)},
                                                         {"walls/09-h.png", png(9)},
                                                         {"walls/10-LAST.png", png(10)}}));
-  EXPECT_EQ(x.console.err_text, "grimkit: " + path + ": image 5: " + kImage5Error + "\n");
+  EXPECT_EQ(x.console.err_text, "grimkit: " + path + ": " + kImage5Error + "\n");  // the image named once
   EXPECT_EQ(x.console.out_text,
             "walls/00-wall.png\nwalls/01.png\nwalls/04.png\nwalls/06-e.png\nwalls/07-f.png\nwalls/08-g.png\n"
             "walls/09-h.png\nwalls/10-LAST.png\n");
@@ -396,13 +396,13 @@ TEST(Extract, OutputFailuresNameTheOutputAndAFolderFailsOnce) {
   const std::string archive = x.input("A.LNK", unbaler::fixtures::build_archive(root));
   using Step = grim::testing::MemoryTree::Step;
   x.tree.failures = {{Step::make_folder, "A/sub", "Permission denied"},
-                     {Step::create_file, "A/top", "No space left on device"}};
+                     {Step::create_file, "A/top", "Input/output error"}};  // a full disk ends the FILE instead
   x.tree.inputs = {"A/second"};
   grimkit::Options options;
   options.directory = "out/";
   EXPECT_EQ(x.run({archive}, options), 1);
   EXPECT_EQ(x.console.err_text,
-            "grimkit: out/A/top: No space left on device\n"
+            "grimkit: out/A/top: Input/output error\n"
             "grimkit: out/A/second: it is one of the files being read\n"
             "grimkit: out/A/sub: Permission denied\n");
   EXPECT_TRUE(x.tree.files.empty());

@@ -73,10 +73,11 @@ std::vector<std::string> names_of(const std::map<std::string, Bytes>& files) {
   return names;
 }
 
-// Where a write fails and with what text: a full disk or quota ends the FILE
-// after its one message; any other failure only that file. Either way the
-// failed file is discarded, never left in part under its name; the entry
-// damaged after it speaks only when the FILE goes on.
+// Where a file fails and with what text: a full disk or quota, at the file's
+// creation, a write or the close, ends the FILE after its one message; any
+// other failure only that file. Either way a failed file that was made is
+// discarded, never left in part under its name; the entry damaged after it
+// speaks only when the FILE goes on.
 TEST(ExtractWriting, AFailedFileIsDiscardedAndAFullDiskEndsItsFile) {
   struct Case {
     const char* what;
@@ -84,6 +85,7 @@ TEST(ExtractWriting, AFailedFileIsDiscardedAndAFullDiskEndsItsFile) {
     std::string text;
     std::vector<std::string> files_left;
     std::string err_after_input;  // the messages, each after "grimkit: "
+    long discards = 1;            // of A/f1: none when it was never made
   };
   const std::vector<std::string> all_but_f1 = {"A/f0", "A/f2", "A/f4"};
   const std::string no_space = std::strerror(ENOSPC);
@@ -92,10 +94,14 @@ TEST(ExtractWriting, AFailedFileIsDiscardedAndAFullDiskEndsItsFile) {
       {"no space at the close", Step::close_file, no_space, {"A/f0"}, "out/A/f1: " + no_space + "\n"},
       {"another write failure", Step::write, "Input/output error", all_but_f1,
        "out/A/f1: Input/output error\n@: f3: *\n"},
+      {"no space at the creation", Step::create_file, no_space, {"A/f0"}, "out/A/f1: " + no_space + "\n", 0},
+      {"another creation failure", Step::create_file, "Permission denied", all_but_f1,
+       "out/A/f1: Permission denied\n@: f3: *\n", 0},
   };
 #if defined(EDQUOT)
   const std::string quota = std::strerror(EDQUOT);
   cases.push_back({"quota at a write", Step::write, quota, {"A/f0"}, "out/A/f1: " + quota + "\n"});
+  cases.push_back({"quota at the creation", Step::create_file, quota, {"A/f0"}, "out/A/f1: " + quota + "\n", 0});
 #endif
   for (const Case& c : cases) {
     for (const std::size_t jobs : {1u, 4u}) {
@@ -118,7 +124,7 @@ TEST(ExtractWriting, AFailedFileIsDiscardedAndAFullDiskEndsItsFile) {
         EXPECT_EQ(x.console.err_text, expected);
       }
       const auto discards = std::count(x.tree.steps.begin(), x.tree.steps.end(), std::string("discard A/f1"));
-      EXPECT_EQ(discards, 1);
+      EXPECT_EQ(discards, c.discards);
     }
   }
 }
@@ -159,6 +165,25 @@ Bytes archive_of(const std::vector<std::string>& names) {
     found->files.push_back(file);
   }
   return build_archive(root);
+}
+
+// A folder the disk has no room for ends its FILE too, after one message:
+// the entries after it, in that folder or not, are not tried (an archive
+// lists a folder's files before its folders). Any other failure to make a
+// folder fails only what lies below it (Extract.OutputFailures...).
+TEST(ExtractWriting, AFolderTheDiskHasNoRoomForEndsItsFile) {
+  for (const std::size_t jobs : {1u, 4u}) {
+    SCOPED_TRACE(jobs);
+    Extraction x;
+    const std::string archive = x.input("A.LNK", archive_of({"first", "sub/a", "sub/b", "other/c", "last"}));
+    const std::string next = x.input("B.LNK", numbered_archive(2));
+    const std::string no_space = std::strerror(ENOSPC);
+    x.tree.failures = {{Step::make_folder, "A/sub", no_space}};
+    EXPECT_EQ(x.run({archive, next}, jobs), 1);
+    EXPECT_EQ(x.console.err_text, "grimkit: out/A/sub: " + no_space + "\n");
+    EXPECT_EQ(names_of(x.tree.files), (std::vector<std::string>{"A/first", "A/last", "B/f0", "B/f1"}));
+    EXPECT_EQ(x.tree.folders.count("A/other"), 0u);
+  }
 }
 
 // Names that become one file on Windows: the second of two spellings is

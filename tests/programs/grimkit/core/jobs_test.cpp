@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,7 +24,7 @@ struct RingRun {
 
 // `count` items whose work takes longer the earlier the item comes, so that
 // later items finish first and only the ring keeps them in order.
-RingRun run_items(unsigned jobs, std::size_t count) {
+RingRun run_items(unsigned jobs, std::size_t count, const Ring::ThreadStarter& start = Ring::start_thread) {
   std::atomic<int> alive{0};
   std::atomic<int> most{0};
   std::size_t handed = 0;
@@ -45,7 +47,8 @@ RingRun run_items(unsigned jobs, std::size_t count) {
       [&](std::size_t& result) {
         run.taken.push_back(result);
         --alive;  // its slot is free once taken
-      });
+      },
+      start);
   run.most_alive = most.load();
   return run;
 }
@@ -72,6 +75,37 @@ TEST(OrderedWork, NoWorkAtAllAndMoreThreadsThanWork) {
 TEST(OrderedWork, SeveralJobsOverlap) {
   const RingRun run = run_items(4, 200);
   EXPECT_GE(run.most_alive, 2);
+}
+
+// A system that makes only some of the threads, or none: the work runs on
+// those it made (on the calling thread when none), every result in order.
+TEST(OrderedWork, RunsOnTheThreadsTheSystemCouldMake) {
+  for (const unsigned made : {0u, 1u, 3u}) {
+    SCOPED_TRACE(made);
+    unsigned started = 0;
+    unsigned refused = 0;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> off_caller{false};
+    auto start = [&](std::function<void()> body) {
+      if (started == made) {
+        ++refused;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      ++started;
+      return Ring::start_thread([&off_caller, caller, body = std::move(body)] {
+        if (std::this_thread::get_id() != caller) off_caller = true;
+        body();
+      });
+    };
+    const RingRun run = run_items(8, 300, start);
+    std::vector<std::size_t> expected(300);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    EXPECT_EQ(run.taken, expected);
+    EXPECT_EQ(started, made);
+    EXPECT_EQ(refused, 1u);  // asked once more, then no more
+    EXPECT_LE(run.most_alive, 8);  // the ring's bound holds with fewer threads too
+    EXPECT_EQ(off_caller.load(), made > 0);
+  }
 }
 
 TEST(OrderedWork, ZeroJobsMeansTheProcessors) {

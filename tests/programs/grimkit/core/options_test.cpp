@@ -128,6 +128,8 @@ TEST(CommandLine, WrongCommandLines) {
       {{"x", "a", "-q", "-v"}, "options '-q' and '-v' cannot be used together"},
       {{"pack", "d", "-o", "o", "--level", "0"}, "option '--level' takes a level from 1 to 9, not '0'"},
       {{"pack", "d", "-o", "o", "--level=10"}, "option '--level' takes a level from 1 to 9, not '10'"},
+      {{"pack", "d", "-o", "o", "--nearest"}, "option '--nearest' is for textures and needs --like"},
+      {{"pack", "--nearest", "d.png", "-o", "o.ssh", "--store"}, "option '--nearest' is for textures and needs --like"},
       // A set without its end is refused, never read as plain characters.
       {{"x", "a", "-i", "[ab"}, "option '-i' takes a pattern, and '[ab' opens a set with '[' that no ']' closes"},
       {{"x", "a", "--exclude=maps/[!a"},

@@ -177,6 +177,8 @@ TEST(PackProgram, WrongCommandLinesAndSourcesAreRefusedAndNothingIsWritten) {
       {{"pack", "tree", "-o", "x.LNK", "--level", "10"}, 2,
        "grimkit: option '--level' takes a level from 1 to 9, not '10'\n" + hint},
       {{"pack", "tree", "-o", "x.LNK", "--json"}, 2, "grimkit: option '--json' is not an option of pack\n" + hint},
+      {{"pack", "tree", "-o", "x.LNK", "--nearest"}, 2,
+       "grimkit: option '--nearest' is for textures and needs --like\n" + hint},
       {{"pack", "tree", "-o", "x.LNK", "--like", "junk.bin"}, 1,
        "grimkit: junk.bin: not a texture, archive or sound bank\n"},
       {{"pack", "missing", "-o", "x.LNK"}, 1, "grimkit: missing: No such file or directory\n"},
@@ -203,6 +205,39 @@ TEST(PackProgram, WrongCommandLinesAndSourcesAreRefusedAndNothingIsWritten) {
   }
   EXPECT_EQ(grim::test::list_tree(dir.path()), before);
   EXPECT_EQ(grim::test::read_file(dir / "tree" / "a.txt"), Bytes{'a'});
+}
+
+// A tree as deep as Unbaler reads (256 folders below the packed folder) is
+// packed and extracts whole; one folder deeper is refused with nothing
+// written, since Unbaler would refuse the archive.
+TEST(PackProgram, ATreeAsDeepAsUnbalerReadsIsPackedAndOneFolderDeeperIsRefused) {
+  for (const unsigned depth : {256u, 257u}) {
+    SCOPED_TRACE(depth);
+    grim::test::TempDir dir;
+    fs::path deepest = dir / "tree";
+    std::string inner;
+    for (unsigned i = 0; i < depth; ++i) {
+      deepest /= "d";
+      inner += "d/";
+    }
+    fs::create_directories(deepest);
+    grim::test::write_file(deepest / "x.bin", "deepest");
+    const auto packed = grimkit({"pack", "tree", "-o", "DATA.LNK"}, dir.path());
+    EXPECT_EQ(packed.out, "");
+    if (depth == 256) {
+      ASSERT_EQ(packed.exit_code, 0) << packed.err;
+      EXPECT_EQ(packed.err, "");
+      const auto unbaled = grim::test::run_program(UNBALER_PATH, {"DATA.LNK"}, dir.path());
+      ASSERT_EQ(unbaled.exit_code, 0) << unbaled.err;
+      EXPECT_EQ(grim::test::list_tree(dir / "VEZODUZA_extracted"), grim::test::list_tree(dir / "tree"));
+      EXPECT_EQ(grim::test::read_file(dir / "VEZODUZA_extracted" / inner / "x.bin"),
+                grim::test::read_file(deepest / "x.bin"));
+    } else {
+      EXPECT_EQ(packed.exit_code, 1);
+      EXPECT_EQ(packed.err, "grimkit: tree: the folder " + inner + " lies more than 256 levels deep\n");
+      EXPECT_FALSE(fs::exists(dir / "DATA.LNK"));
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "archive_builder.h"
 #include "memory_files.h"
+#include "bytes/byte_fields.h"
 #include "bytes/text.h"
 #include "platform/console.h"
 #include "grimkit/entries.h"
@@ -191,11 +192,13 @@ TEST(Pack, ABankTakesTheFilesOfItsFolderAndListsEachFolderOnce) {
   EXPECT_TRUE(unchanged.written["SAME.SDT"] == original);
 }
 
-// A .vag file as extract makes it: a 48-byte header ("VAGp" is what pack
-// looks at) and the data.
-Bytes vag_file(const Bytes& data) {
+// A .vag file as extract makes it: a 48-byte header ("VAGp" and the rate,
+// big-endian at 0x10, are what pack looks at; 0 leaves the entry's) and the
+// data.
+Bytes vag_file(const Bytes& data, std::uint32_t rate = 0) {
   Bytes file(48, 0);
   file[0] = 'V', file[1] = 'A', file[2] = 'G', file[3] = 'p';
+  grim::store_be32(file, 0x10, rate);
   file.insert(file.end(), data.begin(), data.end());
   return file;
 }
@@ -262,6 +265,19 @@ TEST(Pack, EachFileGoesToTheEntryExtractionShowsAndAllItHoldsReachesTheBank) {
        {{.name = "HELLO", .formatCode = kVag, .sampleRate = 22050, .data = six}},
        {{"HELLO.wav", wav_of(six, 11025, std::nullopt)}},
        {{11025, six}}},
+      {"a .vag whose rate alone changed",
+       {{.name = "HELLO", .formatCode = kVag, .sampleRate = 22050, .data = six}},
+       {{"HELLO.vag", vag_file(six, 11025)}},
+       {{11025, six}}},
+      {"a .vag of new data at the entry's rate, and the highest rate an entry holds",
+       {{.name = "A", .formatCode = kVag, .sampleRate = 22050, .data = d1},
+        {.name = "B", .formatCode = kVag, .sampleRate = 22050, .data = d1}},
+       {{"A.vag", vag_file(d2, 22050)}, {"B.vag", vag_file(d1, 65535)}},
+       {{22050, d2}, {65535, d1}}},
+      {"a .vag whose header gives no rate keeps the entry's",
+       {{.name = "HELLO", .formatCode = kVag, .sampleRate = 32000, .data = six}},
+       {{"HELLO.vag", vag_file(d3, 0)}},
+       {{32000, d3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,6 +481,12 @@ TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
          f.files["snd/HELLO.vag"] = not_vag;
        },
        "grimkit: snd/HELLO.vag: not a .vag file (it does not begin with a 48-byte \"VAGp\" header)\n"},
+      {"a .vag whose rate a bank entry cannot hold", {"snd", "-o", "x", "--like", "V.SDT"},
+       [&](MemoryFiles& f) {
+         f.files["V.SDT"] = bank;
+         f.files["snd/HELLO.vag"] = vag_file(not_vag, 65536);
+       },
+       "grimkit: snd/HELLO.vag: its sample rate of 65536 Hz is more than a bank entry can hold (65535)\n"},
       {"a sound that will not read", {"snd", "-o", "x", "--like", "V.SDT"},
        [&](MemoryFiles& f) {
          f.files["V.SDT"] = bank;
