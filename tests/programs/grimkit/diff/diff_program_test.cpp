@@ -92,6 +92,18 @@ TEST(DiffProgram, CommandLines) {
   }
 }
 
+// The same entries: a document with no differences, and status 0.
+TEST(DiffProgram, JsonOfTheSameEntries) {
+  Workspace work;
+  const auto same = run_program(GRIM_PROGRAM_PATH, {"diff", "--json", "GAME.LNK", "SAME.LNK"}, work.dir.path());
+  EXPECT_EQ(same.exit_code, 0);
+  EXPECT_EQ(same.err, "");
+  EXPECT_EQ(same.out, "{\"a\": \"GAME.LNK\", \"b\": \"SAME.LNK\", \"kind\": \"archive\", \"entries\": []}\n");
+}
+
+// Python runs on the build machine, beside the program (not under Wine).
+#if !defined(_WIN32)
+
 // Python's json reads the document (strict UTF-8, strict JSON); the script
 // prints a line per difference and per image or sound below it.
 const char* kJsonReader = R"(import json, sys
@@ -124,10 +136,8 @@ TEST(DiffProgram, JsonReadByPython) {
                       "changed tex/wall.ssh file a=" + work.texture_size + "/stored b=" + work.texture_size +
                       "/stored\n"
                       "  changed 0 1 of 16 wall wall\n");
-  // The same entries: a document with no differences, and status 0.
-  const auto same = run_program(GRIM_PROGRAM_PATH, {"diff", "--json", "GAME.LNK", "SAME.LNK"}, work.dir.path());
-  EXPECT_EQ(same.exit_code, 0);
-  EXPECT_EQ(same.out, "{\"a\": \"GAME.LNK\", \"b\": \"SAME.LNK\", \"kind\": \"archive\", \"entries\": []}\n");
 }
+
+#endif
 
 }  // namespace
