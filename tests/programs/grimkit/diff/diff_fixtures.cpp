@@ -24,7 +24,7 @@ TexturePlan texture_plan() {
 }
 
 Bytes make_texture(const TexturePlan& plan) {
-  pf::SshFile door = pf::ssh_4bit(plan.door);
+  pf::SshFile door = plan.door_as_8bit ? pf::ssh_8bit(plan.door) : pf::ssh_4bit(plan.door);
   if (!plan.door_palette.empty()) door.paletteEntries = plan.door_palette;
   std::vector<fixtures::DirectoryImage> images = {{tag_of("wall"), pf::ssh_32bit(plan.wall)},
                                                   {tag_of(plan.door_tag), door}};

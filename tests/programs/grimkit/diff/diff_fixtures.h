@@ -25,6 +25,7 @@ struct TexturePlan {
   pigmentor::fixtures::Picture door;
   std::string door_tag = "door";
   std::vector<pigmentor::fixtures::Rgba> door_palette;  // empty: the picture's own colours
+  bool door_as_8bit = false;  // the door as an 8-bit image of the same picture
   bool roof = false;  // a third image, "roof", 8-bit 2x2
 };
 TexturePlan texture_plan();

@@ -217,6 +217,9 @@ TEST(Diff, Textures) {
        1, "changed image 1 door -> dooR: 0 of 16 pixels differ\nadded   image 2 roof: 8-bit 2x2\n", ""},
       {"an image removed", texture_with([](TexturePlan& plan) { plan.roof = true; }), kTexture, 1,
        "removed image 2 roof: 8-bit 2x2\n", ""},
+      {"an image of another pixel type, the same pixels", kTexture,
+       texture_with([](TexturePlan& plan) { plan.door_as_8bit = true; }), 1,
+       "changed image 1 door: 4-bit -> 8-bit, 0 of 16 pixels differ\n", ""},
       {"an image of another size", kTexture,
        texture_with([](TexturePlan& plan) { plan.wall = pigmentor::fixtures::painted_picture(2, 4, 3, true); }), 1,
        "changed image 0 wall: 4x4 -> 2x4\n", ""},
@@ -251,6 +254,12 @@ TEST(Diff, Banks) {
        "removed sound BOOM: vag, 11025 Hz, 256 bytes\n"
        "added   sound A\\x01\"Q: vag, 22050 Hz, 512 bytes\n"
        "added   sound E\\x1B[2J: vag, 11025 Hz, 256 bytes\n", ""},
+      {"one name twice: the second with the second", bank_with([](sf::BankPlan& plan) { plan.entries[1].name = "HELLO"; }),
+       bank_with([](sf::BankPlan& plan) {
+         plan.entries[1].name = "HELLO";
+         plan.entries[1].data.resize(128);
+       }),
+       1, "changed sound HELLO: 256 -> 128 bytes\n", ""},
       {"filler bytes between the parts, which no reader reads", kBank,
        bank_with([](sf::BankPlan& plan) { plan.gap = 4; }), 1, "changed other bytes (every sound is the same)\n", ""},
   });
@@ -261,6 +270,8 @@ TEST(Diff, Trouble) {
   grim::store_le32(cut_texture, 16 + 8 + 4, 5000);  // image 1's header past the end
   Bytes lost_root = kArchive;
   grim::store_le32(lost_root, 20, 900000);
+  Bytes header_table_cut = bank_with([](sf::BankPlan& plan) { plan.layout = sf::Layout::HeaderTable; });
+  header_table_cut.resize(4 + 12 + 40 + 10);  // the first header whole, the second not
   const Bytes short_texture(kTexture.begin(), kTexture.begin() + 40);
   const std::string wall_size = n(kTexture.size());
   const std::string texture_size = n(kTexture.size());
@@ -277,6 +288,11 @@ TEST(Diff, Trouble) {
        "grimkit: new: b.bin: its data reaches past the end of the file\n"},
       {"an archive whose root cannot be read", kArchive, lost_root, 2, "",
        "grimkit: new: damaged archive: the root folder: its folder record lies outside the file\n"},
+      {"a sound of an unknown format", kBank,
+       bank_with([](sf::BankPlan& plan) { plan.entries[2].formatCode = 0x1234; }), 2, "",
+       "grimkit: new: THEME: unknown sound format (field value: 0x1234)\n"},
+      {"a bank whose header table is cut", kBank, header_table_cut, 2, "",
+       "grimkit: new: damaged bank: its header table of 3 entries reaches past the end of the file\n"},
       {"a damaged image", kTexture, cut_texture, 2, "",
        "grimkit: new: image 1 is truncated: the image header needs 16 bytes from offset 5000, the file holds " +
            texture_size + "\n"},
