@@ -140,6 +140,17 @@ TEST(Diff, Archives) {
     root.files = {uf::compressed_file("readme.txt", uf::bytes_of("hello")), uf::stored_file("poem.txt", poem())};
   });
   ASSERT_NE(recompressed, kArchive);
+  // An archive holding an archive of one file, a.txt, holding `text`.
+  const auto inner_archive = [](const Bytes& text) {
+    uf::FixtureFolder inner;
+    inner.files = {uf::stored_file("a.txt", text)};
+    uf::FixtureFolder outer;
+    outer.files = {uf::stored_file("inner.LNK", uf::build_archive(inner))};
+    return uf::build_archive(outer);
+  };
+  uf::FixtureFolder sized;
+  sized.files = {uf::stored_file("a.txt", uf::bytes_of("one"))};
+  const std::string inner_size = n(uf::build_archive(sized).size());
   const std::string wall_size = n(kTexture.size());
   const std::string voice_size = n(kBank.size());
   run_cases({
@@ -185,6 +196,8 @@ TEST(Diff, Archives) {
        "changed snd/VOICE.SDT: " + voice_size + " -> " + voice_size + " bytes\n"
        "  changed sound HELLO: 512 -> 512 bytes\n"
        "  changed sound BOOM: 11025 -> 22050 Hz, 256 -> 256 bytes\n", ""},
+      {"an archive inside the archive: a plain file", inner_archive(uf::bytes_of("one")), inner_archive(uf::bytes_of("two")),
+       1, "changed inner.LNK: " + inner_size + " -> " + inner_size + " bytes\n", ""},
       {"a texture entry that became a plain file", kArchive,
        archive_with([](uf::FixtureFolder& root) { set_texture(root, uf::bytes_of("not a picture")); }), 1,
        "changed tex/wall.ssh: " + wall_size + " -> 13 bytes\n", ""},
