@@ -16,7 +16,7 @@ enum class Id { help, version, json, jobs, directory, image, sound, deep, includ
                 output, like, level, store, nearest };
 
 // Which commands an option belongs to.
-enum class Scope { any, list, extract, both, pack };
+enum class Scope { any, list, extract, both, pack, listing };  // listing: list and diff
 
 struct OptionSpec {
   Id id;
@@ -29,7 +29,7 @@ struct OptionSpec {
 constexpr std::array kOptions = {
     OptionSpec{Id::help, 'h', "help", false, Scope::any},
     OptionSpec{Id::version, 0, "version", false, Scope::any},
-    OptionSpec{Id::json, 0, "json", false, Scope::list},
+    OptionSpec{Id::json, 0, "json", false, Scope::listing},
     OptionSpec{Id::jobs, 'j', "jobs", true, Scope::both},
     OptionSpec{Id::directory, 'C', "directory", true, Scope::extract},
     OptionSpec{Id::image, 0, "image", true, Scope::extract},
@@ -62,6 +62,7 @@ const char* command_name(Command command) {
   switch (command) {
     case Command::list: return "list";
     case Command::pack: return "pack";
+    case Command::diff: return "diff";
     default: return "extract";
   }
 }
@@ -78,6 +79,8 @@ bool belongs_to(const OptionSpec& spec, Command command) {
       return command == Command::extract;
     case Scope::pack:
       return command == Command::pack;
+    case Scope::listing:
+      return command == Command::list || command == Command::diff;
   }
   return false;
 }
@@ -257,6 +260,8 @@ bool Parser::parse() {
     options_.command = Command::extract;
   } else if (first == "pack") {
     options_.command = Command::pack;
+  } else if (first == "diff") {
+    options_.command = Command::diff;
   } else if (first == "--help" || first == "-h") {
     options_.command = Command::help;
     return true;
@@ -291,6 +296,7 @@ bool Parser::parse() {
     if (options_.nearest && options_.like.empty()) return fail("option '--nearest' is for textures and needs --like");
     return true;
   }
+  if (options_.command == Command::diff && options_.files.size() != 2) return fail("diff takes two files, A and B");
   if (options_.files.empty()) return fail("no FILE given");
   return true;
 }
@@ -312,6 +318,7 @@ const char* usage_text() {
          "       grimkit extract [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]\n"
          "                       [-i GLOB]... [-x GLOB]... [-j N] [-q | -v] FILE...\n"
          "       grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--store | --level 1-9] [--nearest]\n"
+         "       grimkit diff [--json] A B\n"
          "       grimkit --help | --version\n"
          "\n"
          "Looks inside Grimspire's data files and takes out what they hold. A FILE is\n"
@@ -325,9 +332,12 @@ const char* usage_text() {
          "  pack            makes a game file from edited files: an archive from a folder\n"
          "                  (new, or like ORIGINAL), a bank from a folder of its sounds, a\n"
          "                  texture from a picture (or a folder of NN.png), each like ORIGINAL\n"
+         "  diff            what changed from A to B, two archives, banks or textures: the\n"
+         "                  entries added, removed or changed, a texture's images, a bank's\n"
+         "                  sounds; status 0: the same, 1: they differ, 2: trouble\n"
          "\n"
          "Options:\n"
-         "      --json              list: one JSON document instead of the text form\n"
+         "      --json              list, diff: one JSON document instead of the text form\n"
          "  -C, --directory=DIR     extract: write below DIR (made when missing; default: .)\n"
          "      --image=png|tga     extract: textures as PNG (default) or as the as-is TGA\n"
          "      --sound=wav|vag     extract: VAG sounds as WAV (default) or as .vag files\n"

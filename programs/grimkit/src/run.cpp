@@ -1,5 +1,6 @@
 #include "grimkit/run.h"
 
+#include "grimkit/diff.h"
 #include "grimkit/extract.h"
 #include "grimkit/list.h"
 #include "grimkit/options.h"
@@ -24,6 +25,8 @@ int run(std::span<const std::string> arguments, grim::Console& console) {
       return run_pack(options, console);
     case Command::extract:
       return run_extract(options, console);
+    case Command::diff:
+      return run_diff(options, console);
   }
   return 2;  // every command is handled above
 }

@@ -6,6 +6,7 @@
 //   grimkit extract|x [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]
 //                     [-i GLOB]... [-x GLOB]... [-j N] [-q|-v] FILE...
 //   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--store | --level N] [--nearest]
+//   grimkit diff [--json] A B
 //   grimkit --help | -h
 //   grimkit --version
 //
@@ -21,7 +22,7 @@
 
 namespace grimkit {
 
-enum class Command { list, extract, pack, help, version };
+enum class Command { list, extract, pack, diff, help, version };
 enum class ImageFormat { png, tga };
 enum class SoundFormat { wav, vag };
 
