@@ -20,7 +20,7 @@ void open_closed_standard_streams() {
   standard_output_was_closed = (closed & 2u) != 0;
 }
 
-int finish_standard_output(int status, std::string_view prefix) {
+int finish_standard_output(int status, std::string_view prefix, int failureStatus) {
   auto& state = detail::standard_output_state();
   standard_console().flush_out();
   if (std::ferror(stdout) != 0 && !state.failed) {
@@ -37,7 +37,7 @@ int finish_standard_output(int status, std::string_view prefix) {
   const int error = state.error != 0 ? state.error : EIO;
   standard_console().err(std::string(prefix) +
                          format_text("Couldn't write to standard output: %s\n", std::strerror(error)));
-  return 1;
+  return failureStatus;
 }
 
 }  // namespace grim

@@ -10,5 +10,6 @@
 int main(int argc, char** argv) {
   grim::open_closed_standard_streams();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return grim::finish_standard_output(grimkit::run(arguments, grim::standard_console()), "grimkit: ");
+  const int status = grimkit::run(arguments, grim::standard_console());
+  return grim::finish_standard_output(status, "grimkit: ", grimkit::standard_output_failure_status(arguments));
 }

@@ -31,4 +31,10 @@ int run(std::span<const std::string> arguments, grim::Console& console) {
   return 2;  // every command is handled above
 }
 
+int standard_output_failure_status(std::span<const std::string> arguments) {
+  Options options;
+  std::string error;
+  return parse_command_line(arguments, options, error) && options.command == Command::diff ? 2 : 1;
+}
+
 }  // namespace grimkit

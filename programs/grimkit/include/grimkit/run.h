@@ -14,4 +14,8 @@ namespace grimkit {
 // command line (with a one-line hint to --help on standard error).
 int run(std::span<const std::string> arguments, grim::Console& console);
 
+// The exit status when standard output failed: 2 for diff, whose 1 says
+// that the two files differ, 1 for every other command.
+int standard_output_failure_status(std::span<const std::string> arguments);
+
 }  // namespace grimkit

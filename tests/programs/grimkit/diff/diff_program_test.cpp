@@ -92,6 +92,23 @@ TEST(DiffProgram, CommandLines) {
   }
 }
 
+#if !defined(_WIN32)
+// A standard output that fails is trouble (2), never "they differ" (1).
+// (The full device is a POSIX one.)
+TEST(DiffProgram, AFailedStandardOutputIsTrouble) {
+  Workspace work;
+  grim::test::RunOptions options;
+  options.out = grim::test::Descriptor::full_device;
+  for (const char* json : {"", "--json"}) {
+    std::vector<std::string> args = {"diff", "GAME.LNK", "MOD.LNK"};
+    if (*json != 0) args.insert(args.begin() + 1, json);
+    const auto r = run_program(GRIM_PROGRAM_PATH, args, work.dir.path(), options);
+    EXPECT_EQ(r.exit_code, 2) << json;
+    EXPECT_EQ(r.err, "grimkit: Couldn't write to standard output: No space left on device\n") << json;
+  }
+}
+#endif
+
 // The same entries: a document with no differences, and status 0.
 TEST(DiffProgram, JsonOfTheSameEntries) {
   Workspace work;
