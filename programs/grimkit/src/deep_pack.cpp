@@ -130,7 +130,7 @@ bool form_of(const Candidate& candidate, FileKind kind, std::size_t images, cons
              bool refuse_both, Result& result) {
   if (kind == FileKind::texture && images == 1) {
     if (candidate.png && candidate.tga && refuse_both)
-      return !result.notes.fail(settings.root + "/" + candidate.stem + ".tga",
+      return result.notes.fail(settings.root + "/" + candidate.stem + ".tga",
                                 "both it and " + grim::printable(candidate.stem) +
                                     ".png are there for one entry; leave one of them");
     if (!candidate.png && !candidate.tga) return false;
