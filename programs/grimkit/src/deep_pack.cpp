@@ -277,23 +277,26 @@ void add_notes(PackNotes& all, const PackNotes& some) {
 }
 
 // A form that stands for two entries, or that is also an entry of the
-// original itself, cannot be told apart: extract wrote both to one name.
+// original itself, cannot be told apart: extract wrote both to one name. The
+// refusal is all that is said of such entries (what their rebuilds said
+// comes from files that are not theirs alone).
 bool check_claims(const std::vector<Candidate>& candidates, std::vector<Result>& results,
                   const std::set<std::string>& paths, const DeepSettings& settings) {
-  std::map<std::string, std::size_t> claimed;
+  std::map<std::string, std::vector<std::size_t>> claims;
+  for (std::size_t k = 0; k < results.size(); ++k)
+    if (!results[k].form.empty()) claims[results[k].form].push_back(k);
   bool fine = true;
-  for (std::size_t k = 0; k < results.size(); ++k) {
-    Result& result = results[k];
-    if (result.form.empty() || result.notes.failed) continue;
-    const std::string& own = candidates[k].entry->path;
-    const auto [place, added] = claimed.emplace(result.form, k);
-    std::string other;
-    if (!added) other = candidates[place->second].entry->path;
-    else if (result.form != own && paths.count(result.form) != 0) other = result.form;
-    if (other.empty()) continue;
-    result.notes.fail(settings.root + "/" + result.form,
-                      "it stands for both the entry " + grim::printable(other) + " and the entry " +
-                          grim::printable(own) + " of " + settings.original + "; pack cannot tell which");
+  for (const auto& [form, claimants] : claims) {
+    const std::string& first = candidates[claimants[0]].entry->path;
+    const bool shared = claimants.size() > 1 || (form != first && paths.count(form) != 0);
+    if (!shared) continue;
+    for (const std::size_t k : claimants) results[k].notes = {};
+    const std::size_t k = claimants.size() > 1 ? claimants[1] : claimants[0];
+    const std::string other = claimants.size() > 1 ? first : form;
+    results[k].notes.fail(settings.root + "/" + form,
+                          "it stands for both the entry " + grim::printable(other) + " and the entry " +
+                              grim::printable(candidates[k].entry->path) + " of " + settings.original +
+                              "; pack cannot tell which");
     fine = false;
   }
   return fine;

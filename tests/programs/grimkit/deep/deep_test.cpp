@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "game_archive.h"
 #include "memory_files.h"
 #include "memory_tree.h"
 #include "platform/console.h"
@@ -24,7 +25,7 @@
 #include "grimkit/texture_pack.h"
 #include "lnk/walk.h"
 #include "png/png.h"
-#include "sdt_fixtures.h"
+#include "png/png_read.h"
 #include "ssh_fixture.h"
 #include "texture_fixture.h"
 #include "vag/vag_adpcm.h"
@@ -37,73 +38,9 @@ using Bytes = std::vector<std::uint8_t>;
 using Tree = std::map<std::string, Bytes>;  // files by path; folders as "path/"
 using grim::testing::MemoryFiles;
 namespace ssh_fx = pigmentor::fixtures;
-namespace sdt_fx = soundsift::fixtures;
-namespace lnk_fx = unbaler::fixtures;
-
-lnk_fx::FixtureFolder folder_named(std::string name) {
-  lnk_fx::FixtureFolder folder;
-  folder.name = std::move(name);
-  return folder;
-}
+using grimkit::fixtures::game_archive;
 
 Bytes text(const std::string& words) { return Bytes(words.begin(), words.end()); }
-
-// A sound with a loop, as a game's VAG entry holds one.
-Bytes looped_vag() {
-  std::vector<std::int16_t> samples(28 * 10);
-  for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<std::int16_t>((k % 40) * 600 - 12000);
-  vag::VagEncoding encoded;
-  vag::EncodeFault fault;
-  EXPECT_TRUE(vag::encode_vag(samples, vag::SampleLoop{56, 224}, encoded, fault));
-  return encoded.data;
-}
-
-Bytes bank(sdt_fx::Layout layout) {
-  sdt_fx::BankPlan plan;
-  plan.layout = layout;
-  plan.entries = {{.name = "LOOP", .formatCode = sdt_fx::kVag, .sampleRate = 11025, .data = looped_vag()},
-                  {.name = "PLAIN", .formatCode = sdt_fx::kVag, .data = sdt_fx::vag_square_wave(4)},
-                  {.name = "MUSIC", .formatCode = sdt_fx::kMp2, .data = sdt_fx::silent_mp2_frames(2)}};
-  return sdt_fx::build_bank(plan).bytes;
-}
-
-Bytes multi_texture() {
-  using grimkit::fixtures::DirectoryImage;
-  std::vector<DirectoryImage> images(3);
-  images[0] = {{'b', 'o', 'd', 'y'}, ssh_fx::ssh_8bit(ssh_fx::quantise_332(ssh_fx::painted_picture(12, 8, 3)))};
-  images[1] = {{'e', 'y', 'e', 0}, ssh_fx::ssh_4bit(ssh_fx::f_picture(6, 4))};
-  images[2] = {{'a', ' ', 'b', 0}, ssh_fx::ssh_32bit(ssh_fx::painted_picture(5, 7, 4, true))};
-  return grimkit::fixtures::make_multi_ssh(images);
-}
-
-// The game: textures of the four pixel types and one of several images,
-// banks of both layouts, nested folders, empty files and an empty folder,
-// stored and RefPack entries.
-Bytes game_archive() {
-  using lnk_fx::compressed_file;
-  using lnk_fx::stored_file;
-  lnk_fx::FixtureFolder root;
-  root.files = {stored_file("readme.txt", text("read me")), stored_file("empty.bin", {}),
-                stored_file("logo.ssh", ssh_fx::make_ssh(ssh_fx::ssh_24bit(ssh_fx::painted_picture(9, 5, 2))))};
-  lnk_fx::FixtureFolder tex = folder_named("tex");
-  tex.files = {compressed_file("t4.ssh", ssh_fx::make_ssh(ssh_fx::ssh_4bit(ssh_fx::f_picture(16, 12)))),
-               compressed_file("t8.ssh", ssh_fx::make_ssh(ssh_fx::ssh_8bit(ssh_fx::quantise_332(
-                                             ssh_fx::painted_picture(16, 16, 5))))),
-               stored_file("t32.ssh", ssh_fx::make_ssh(ssh_fx::ssh_32bit(ssh_fx::painted_picture(16, 16, 6, true)))),
-               compressed_file("multi.ssh", multi_texture()),
-               compressed_file("notes.txt", text(std::string(400, 'n')))};
-  lnk_fx::FixtureFolder inner = folder_named("inner");
-  inner.files = {compressed_file("wall", ssh_fx::make_ssh(ssh_fx::ssh_24bit(ssh_fx::painted_picture(8, 8, 7)))),
-                 stored_file("zero.dat", {})};
-  lnk_fx::FixtureFolder deep = folder_named("deep");
-  deep.folders = {inner};
-  tex.folders = {deep};
-  lnk_fx::FixtureFolder snd = folder_named("snd");
-  snd.files = {stored_file("inline.SDT", bank(sdt_fx::Layout::InlineHeaders)),
-               compressed_file("table.SDT", bank(sdt_fx::Layout::HeaderTable))};
-  root.folders = {snd, tex, folder_named("empty")};
-  return lnk_fx::build_archive(root);
-}
 
 grimkit::Options parsed(std::vector<std::string> arguments) {
   grimkit::Options options;
@@ -415,6 +352,49 @@ TEST(DeepPack, ColoursOutsideThePaletteTakeTheNearestWithNearest) {
   ASSERT_TRUE(decoded.ok) << decoded.error;
   EXPECT_EQ(decoded.picture.at(0, 0), (ssh_fx::Rgba{0xFF, 0x00, 0x00, 0xFF}));
   EXPECT_EQ(decoded.picture.at(15, 11), (ssh_fx::Rgba{0xFF, 0x00, 0x00, 0xFF}));
+}
+
+}  // namespace
+
+namespace {
+
+// Names where extract --deep writes an entry's form: one that is the entry's
+// own name packs back by what the file holds; one that two entries share is
+// refused, since extract wrote both into it.
+TEST(DeepPack, AFormAtAnEntrysOwnNameIsToldApartByContentAndOneOfTwoEntriesIsRefused) {
+  using unbaler::fixtures::compressed_file;
+  using unbaler::fixtures::stored_file;
+  const Bytes texture = pigmentor::fixtures::make_ssh(pigmentor::fixtures::ssh_24bit(pigmentor::fixtures::painted_picture(4, 4, 9)));
+  unbaler::fixtures::FixtureFolder own;
+  own.files = {stored_file("logo.png", texture), stored_file("logo.txt", text("words"))};
+  const Bytes own_name = unbaler::fixtures::build_archive(own);
+  {
+    const Tree tree = extract_deep(own_name);
+    ASSERT_EQ(tree.count("G/logo.png"), 1u);
+    ASSERT_TRUE(png::is_png(tree.at("G/logo.png")));
+    MemoryFiles files;
+    plant(files, own_name, tree);
+    const Packed packed = pack(files, {"--deep"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_TRUE(files.written["N.LNK"] == own_name);
+    // The entry itself at its name is taken as it is.
+    MemoryFiles raw;
+    plant(raw, own_name, {{"G/logo.png", texture}, {"G/logo.txt", text("words")}});
+    ASSERT_EQ(pack(raw, {"--deep"}).status, 0);
+    EXPECT_TRUE(raw.written["N.LNK"] == own_name);
+  }
+  unbaler::fixtures::FixtureFolder two;
+  two.files = {compressed_file("a.ssh", grimkit::fixtures::make_multi_ssh({{{'x', 0, 0, 0}, pigmentor::fixtures::ssh_24bit(pigmentor::fixtures::painted_picture(2, 2, 1))},
+                                                                           {{'y', 0, 0, 0}, pigmentor::fixtures::ssh_24bit(pigmentor::fixtures::painted_picture(2, 2, 2))}})),
+               stored_file("a.SDT", entry_content(game_archive(), "snd/inline.SDT"))};
+  const Bytes shared = unbaler::fixtures::build_archive(two);
+  MemoryFiles files;
+  plant(files, shared, extract_deep(shared));
+  const Packed packed = pack(files, {"--deep"});
+  EXPECT_EQ(packed.status, 1);
+  EXPECT_EQ(packed.err,
+            "grimkit: x/G/a: it stands for both the entry a.ssh and the entry a.SDT of G.LNK; pack cannot tell which\n");
+  EXPECT_TRUE(files.written.empty());
 }
 
 }  // namespace
