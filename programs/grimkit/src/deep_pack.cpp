@@ -165,19 +165,18 @@ Result examine(const Candidate& candidate, const lnk::PackFolder& tree, const De
     if (!candidate.raw)
       result.notes.fail(form, grim::format_text("it stands for the %s %s of %s, which the folder lacks; add --deep "
                                                 "to pack it back into that entry",
-                                                kind_words(kind), entry.c_str(), settings.original.c_str()));
+                                                kind_words(kind), entry.c_str(), grim::printable(settings.original).c_str()));
     return result;
   }
   if (candidate.raw) {
-    result.notes.fail(form, "both it and " + grim::printable(candidate.entry->path) +
-                                " are there for the entry " + entry + "; leave one of them");
+    result.notes.fail(form, "both it and " + entry + " are there for one entry; leave one of them");
     return result;
   }
   const lnk::PackFolder* folder = folder_at(tree, candidate.folder);
   const std::string leaf = result.form.substr(result.form.rfind('/') + 1);
   HeldFiles files(result.form_is_folder ? subfolder(*folder, leaf) : nullptr,
                   result.form_is_folder ? nullptr : file_in(*folder, leaf), form);
-  const std::string shown = settings.original + ": " + entry;
+  const std::string shown = settings.original + ": " + candidate.entry->path;
   if (kind == FileKind::texture) {
     rebuild_texture_from(content, shown, files, settings.nearest, result.notes);
     result.bytes = std::move(content);
@@ -295,7 +294,7 @@ bool check_claims(const std::vector<Candidate>& candidates, std::vector<Result>&
     const std::string other = claimants.size() > 1 ? first : form;
     results[k].notes.fail(settings.root + "/" + form,
                           "it stands for both the entry " + grim::printable(other) + " and the entry " +
-                              grim::printable(candidates[k].entry->path) + " of " + settings.original +
+                              grim::printable(candidates[k].entry->path) + " of " + grim::printable(settings.original) +
                               "; pack cannot tell which");
     fine = false;
   }

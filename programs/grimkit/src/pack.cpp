@@ -149,7 +149,7 @@ int pack_archive(const Options& options, const std::optional<std::vector<std::ui
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
   if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
   if (original) {
-    const DeepSettings settings{grim::printable(options.like), grim::printable(source.root), options.nearest,
+    const DeepSettings settings{options.like, source.root, options.nearest,
                                 options.jobs};
     PackNotes notes;
     if (options.deep)

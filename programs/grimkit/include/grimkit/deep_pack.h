@@ -26,8 +26,10 @@
 namespace grimkit {
 
 struct DeepSettings {
-  std::string original;  // the original archive as messages name it
-  std::string root;      // DIR as messages name it, without trailing separators
+  // The original archive and DIR (without trailing separators) as the user
+  // named them; the messages make them printable.
+  std::string original;
+  std::string root;
   bool nearest = false;
   unsigned jobs = 1;
 };

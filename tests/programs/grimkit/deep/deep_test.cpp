@@ -291,10 +291,9 @@ TEST(DeepPack, RefusalsNameTheFileAndWriteNothing) {
        "grimkit: x/G/snd/inline: it stands for the sound bank snd/inline.SDT of G.LNK, which the folder lacks; " +
            deep},
       {"an entry beside its picture", {"--deep"}, [](Tree& t) { t["G/tex/t8.ssh"] = t["G/readme.txt"]; },
-       "grimkit: x/G/tex/t8.png: both it and tex/t8.ssh are there for the entry tex/t8.ssh; leave one of them\n"},
+       "grimkit: x/G/tex/t8.png: both it and tex/t8.ssh are there for one entry; leave one of them\n"},
       {"an entry beside its folder", {"--deep"}, [](Tree& t) { t["G/snd/table.SDT"] = {}; },
-       "grimkit: x/G/snd/table: both it and snd/table.SDT are there for the entry snd/table.SDT; leave one of "
-       "them\n"},
+       "grimkit: x/G/snd/table: both it and snd/table.SDT are there for one entry; leave one of them\n"},
       {"a PNG and a TGA for one image", {"--deep"}, [](Tree& t) { t["G/tex/t4.tga"] = t["G/tex/t4.png"]; },
        "grimkit: x/G/tex/t4.tga: both it and tex/t4.png are there for one entry; leave one of them\n"},
       {"a picture of the wrong size", {"--deep"}, [](Tree& t) { t["G/tex/t32.png"] = png_of(2, 3, {1, 2, 3, 255}); },
