@@ -397,3 +397,21 @@ TEST(DeepPack, AFormAtAnEntrysOwnNameIsToldApartByContentAndOneOfTwoEntriesIsRef
 }
 
 }  // namespace
+
+namespace {
+
+// --deep belongs to pack with an original only: without one there is no
+// telling which files were textures and banks.
+TEST(DeepPack, DeepNeedsAnOriginalOnTheCommandLine) {
+  grimkit::Options options;
+  std::string error;
+  EXPECT_FALSE(grimkit::parse_command_line({{"pack", "x/G", "-o", "N.LNK", "--deep"}}, options, error));
+  EXPECT_EQ(error, "pack --deep needs --like ORIGINAL, the archive extracted");
+  EXPECT_TRUE(grimkit::parse_command_line({{"pack", "x/G", "-o", "N.LNK", "--deep", "--like=G.LNK", "-j4"}}, options,
+                                          error))
+      << error;
+  EXPECT_TRUE(options.deep);
+  EXPECT_EQ(options.jobs, 4u);
+}
+
+}  // namespace
