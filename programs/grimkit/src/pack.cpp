@@ -1,9 +1,6 @@
 #include "grimkit/pack.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <set>
 #include <map>
 #include <optional>
 
@@ -11,8 +8,6 @@
 #include "platform/replace_file.h"
 #include "grimkit/archive_texts.h"
 #include "grimkit/entries.h"
-#include "grimkit/extract_outputs.h"
-#include "grimkit/fault_text.h"
 #include "grimkit/deep_pack.h"
 #include "grimkit/pack_rebuild.h"
 #include "lnk/archive_writer.h"
