@@ -221,6 +221,12 @@ TEST(DeepPack, EachEditChangesOnlyItsEntriesAndExtractsToTheEditedTree) {
       {"a removed texture",
        [](Tree& tree, Tree& expected, const Bytes&) { tree.erase("G/logo.png"); expected.erase("G/logo.png"); },
        {}, {""}},
+      {"a removed bank",
+       [](Tree& tree, Tree& expected, const Bytes&) {
+         for (Tree* t : {&tree, &expected})
+           std::erase_if(*t, [](const auto& file) { return file.first.starts_with("G/snd/inline/"); });
+       },
+       {}, {"snd/"}},
   };
   const Tree extracted = extract_deep(original);
   const Places before = places_of(original);
