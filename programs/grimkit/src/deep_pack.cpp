@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bytes/text.h"
@@ -124,8 +125,8 @@ struct Result {
 
 // Of a texture or bank entry's candidate, the form extract gives it, or
 // false when the tree holds none. A texture of one image is a picture,
-// stem.png or stem.tga (both: refused with `refuse_both`, else the PNG); one of several images, and a bank,
-// the folder stem.
+// stem.png or stem.tga (both: refused with `refuse_both`, else the PNG); one
+// of several images, and a bank, the folder stem.
 bool form_of(const Candidate& candidate, FileKind kind, std::size_t images, const DeepSettings& settings,
              bool refuse_both, Result& result) {
   if (kind == FileKind::texture && images == 1) {
@@ -186,6 +187,33 @@ Result examine(const Candidate& candidate, const lnk::PackFolder& tree, const De
   return result;
 }
 
+// The names in one folder of the tree, so that looking up the forms of
+// many entries of one large folder stays quick.
+struct FolderNames {
+  std::unordered_map<std::string_view, const lnk::PackFile*> files;
+  std::unordered_set<std::string_view> folders;
+
+  const lnk::PackFile* file(const std::string& name) const {
+    const auto found = files.find(name);
+    return found == files.end() ? nullptr : found->second;
+  }
+};
+
+class FolderIndex {
+ public:
+  const FolderNames& of(const lnk::PackFolder& folder) {
+    auto [place, added] = names_.try_emplace(&folder);
+    if (added) {
+      for (const auto& file : folder.files) place->second.files.emplace(file.name, &file);
+      for (const auto& sub : folder.folders) place->second.folders.emplace(sub.name);
+    }
+    return place->second;
+  }
+
+ private:
+  std::unordered_map<const lnk::PackFolder*, FolderNames> names_;
+};
+
 // Every file entry of the original that some form in the tree may stand
 // for, in the original's order; `paths` gets every path of the original
 // (folders without their "/"). False when the original does not list: the
@@ -200,6 +228,7 @@ bool find_candidates(const std::vector<ArchiveEntry>& entries, const lnk::PackFo
     if (entries[i].folder) path.remove_suffix(1);
     paths.emplace(path);
   }
+  FolderIndex index;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ArchiveEntry& entry = entries[i];
     if (entry.folder || last[entry.path] != i) continue;
@@ -208,20 +237,21 @@ bool find_candidates(const std::vector<ArchiveEntry>& entries, const lnk::PackFo
     const std::size_t slash = entry.path.rfind('/');
     candidate.folder = slash == std::string::npos ? "" : entry.path.substr(0, slash);
     candidate.name = entry.path.substr(slash + 1);
-    candidate.stem = joined(candidate.folder, output_stem(candidate.name));
     const lnk::PackFolder* folder = folder_at(tree, candidate.folder);
     if (folder == nullptr) continue;
-    const std::string stem_name = output_stem(candidate.name);
-    const lnk::PackFile* raw = file_in(*folder, candidate.name);
+    const FolderNames& names = index.of(*folder);
+    const std::string stem = output_stem(candidate.name);
+    candidate.stem = joined(candidate.folder, stem);
+    const lnk::PackFile* raw = names.file(candidate.name);
     candidate.raw = raw != nullptr;
-    candidate.png = file_in(*folder, stem_name + ".png") != nullptr;
-    candidate.tga = file_in(*folder, stem_name + ".tga") != nullptr;
-    candidate.dir = subfolder(*folder, stem_name) != nullptr;
+    candidate.png = names.file(stem + ".png") != nullptr;
+    candidate.tga = names.file(stem + ".tga") != nullptr;
+    candidate.dir = names.folders.count(stem) != 0;
     // An entry named as its own picture: what the file holds tells which it is.
-    if (raw != nullptr && (candidate.name == stem_name + ".png" || candidate.name == stem_name + ".tga")) {
-      const bool is_entry = is_texture(raw->bytes);
-      candidate.raw = is_entry;
-      (candidate.name.back() == 'g' ? candidate.png : candidate.tga) = !is_entry;
+    const bool named_png = candidate.name == stem + ".png";
+    if (raw != nullptr && (named_png || candidate.name == stem + ".tga")) {
+      candidate.raw = is_texture(raw->bytes);
+      (named_png ? candidate.png : candidate.tga) = !candidate.raw;
     }
     if (!candidate.png && !candidate.tga && !candidate.dir) continue;
     if (candidate.raw && !with_raw) continue;
@@ -301,19 +331,35 @@ bool check_claims(const std::vector<Candidate>& candidates, std::vector<Result>&
   return fine;
 }
 
-// Puts each rebuilt entry in the place of its form.
+// Puts each rebuilt entry in the place of its form: the forms leave their
+// folders in one pass per folder, however many a folder holds. The deepest
+// folders go first, as a folder that loses a subfolder moves the others.
 void replace_forms(const std::vector<Candidate>& candidates, std::vector<Result>& results, lnk::PackFolder& tree) {
+  struct Leaving {
+    std::set<std::string> files;
+    std::set<std::string> folders;
+  };
+  std::map<std::string, Leaving> leaving;  // by the folder's path
   for (std::size_t k = 0; k < results.size(); ++k) {
-    Result& result = results[k];
+    const Result& result = results[k];
     if (result.form.empty()) continue;
-    lnk::PackFolder* folder = folder_at(tree, candidates[k].folder);
     const std::string leaf = result.form.substr(result.form.rfind('/') + 1);
-    if (result.form_is_folder)
-      std::erase_if(folder->folders, [&](const lnk::PackFolder& sub) { return sub.name == leaf; });
-    else
-      std::erase_if(folder->files, [&](const lnk::PackFile& file) { return file.name == leaf; });
-    folder->files.push_back({candidates[k].name, std::move(result.bytes)});
+    Leaving& names = leaving[candidates[k].folder];
+    (result.form_is_folder ? names.folders : names.files).insert(leaf);
   }
+  std::vector<std::string> deepest_first;
+  for (const auto& [path, names] : leaving) deepest_first.push_back(path);
+  const auto depth = [](const std::string& path) { return path.empty() ? 0 : 1 + std::ranges::count(path, '/'); };
+  std::ranges::stable_sort(deepest_first, [&](const auto& a, const auto& b) { return depth(a) > depth(b); });
+  for (const std::string& path : deepest_first) {
+    lnk::PackFolder* folder = folder_at(tree, path);
+    const Leaving& names = leaving[path];
+    std::erase_if(folder->folders, [&](const lnk::PackFolder& sub) { return names.folders.count(sub.name) != 0; });
+    std::erase_if(folder->files, [&](const lnk::PackFile& file) { return names.files.count(file.name) != 0; });
+  }
+  for (std::size_t k = 0; k < results.size(); ++k)
+    if (!results[k].form.empty())
+      folder_at(tree, candidates[k].folder)->files.push_back({candidates[k].name, std::move(results[k].bytes)});
 }
 
 }  // namespace

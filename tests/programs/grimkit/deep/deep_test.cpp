@@ -294,8 +294,7 @@ TEST(DeepPack, RefusalsNameTheFileAndWriteNothing) {
       {"converted forms without --deep", {}, [](Tree&) {},
        "grimkit: x/G/logo.png: it stands for the texture logo.ssh of G.LNK, which the folder lacks; " + deep},
       {"a bank's folder without --deep", {}, [](Tree& t) { t["G/logo.ssh"] = t["G/readme.txt"]; t.erase("G/logo.png"); },
-       "grimkit: x/G/snd/inline: it stands for the sound bank snd/inline.SDT of G.LNK, which the folder lacks; " +
-           deep},
+       "grimkit: x/G/music: it stands for the sound bank music.SDT of G.LNK, which the folder lacks; " + deep},
       {"an entry beside its picture", {"--deep"}, [](Tree& t) { t["G/tex/t8.ssh"] = t["G/readme.txt"]; },
        "grimkit: x/G/tex/t8.png: both it and tex/t8.ssh are there for one entry; leave one of them\n"},
       {"an entry beside its folder", {"--deep"}, [](Tree& t) { t["G/snd/table.SDT"] = {}; },

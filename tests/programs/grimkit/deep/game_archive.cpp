@@ -57,7 +57,8 @@ Bytes game_archive() {
   using lnk_fx::stored_file;
   lnk_fx::FixtureFolder root;
   root.files = {stored_file("readme.txt", text("read me")), stored_file("empty.bin", {}),
-                stored_file("logo.ssh", ssh_fx::make_ssh(ssh_fx::ssh_24bit(ssh_fx::painted_picture(9, 5, 2))))};
+                stored_file("logo.ssh", ssh_fx::make_ssh(ssh_fx::ssh_24bit(ssh_fx::painted_picture(9, 5, 2)))),
+                compressed_file("music.SDT", bank(sdt_fx::Layout::HeaderTable))};
   lnk_fx::FixtureFolder tex = folder_named("tex");
   tex.files = {compressed_file("t4.ssh", ssh_fx::make_ssh(ssh_fx::ssh_4bit(ssh_fx::f_picture(16, 12)))),
                compressed_file("t8.ssh", ssh_fx::make_ssh(ssh_fx::ssh_8bit(ssh_fx::quantise_332(

@@ -6,7 +6,8 @@
 // MP2 one) beside what it leaves (plain files, empty files, an entry without
 // an extension, nested and empty folders), stored and RefPack entries.
 //
-//   logo.ssh (24-bit, stored)  readme.txt  empty.bin
+//   readme.txt  empty.bin  logo.ssh (24-bit, stored)  music.SDT (its folder comes
+//   before the folders snd/ and tex/, which hold forms too)
 //   snd/inline.SDT (inline headers)  snd/table.SDT (header table, RefPack)
 //   tex/t4.ssh tex/t8.ssh tex/t32.ssh (alpha) tex/multi.ssh (0-body, 1-eye, 2) tex/notes.txt
 //   tex/deep/inner/wall (a 24-bit texture named without extension)  tex/deep/inner/zero.dat
