@@ -16,7 +16,7 @@ enum class Id { help, version, json, jobs, directory, image, sound, deep, includ
                 output, like, level, store, nearest };
 
 // Which commands an option belongs to.
-enum class Scope { any, list, extract, both, pack, listing };  // listing: list and diff
+enum class Scope { any, list, extract, both, pack, extract_pack, all_commands, listing };  // listing: list and diff
 
 struct OptionSpec {
   Id id;
@@ -30,11 +30,11 @@ constexpr std::array kOptions = {
     OptionSpec{Id::help, 'h', "help", false, Scope::any},
     OptionSpec{Id::version, 0, "version", false, Scope::any},
     OptionSpec{Id::json, 0, "json", false, Scope::listing},
-    OptionSpec{Id::jobs, 'j', "jobs", true, Scope::both},
+    OptionSpec{Id::jobs, 'j', "jobs", true, Scope::all_commands},
     OptionSpec{Id::directory, 'C', "directory", true, Scope::extract},
     OptionSpec{Id::image, 0, "image", true, Scope::extract},
     OptionSpec{Id::sound, 0, "sound", true, Scope::extract},
-    OptionSpec{Id::deep, 0, "deep", false, Scope::extract},
+    OptionSpec{Id::deep, 0, "deep", false, Scope::extract_pack},
     OptionSpec{Id::include, 'i', "include", true, Scope::extract},
     OptionSpec{Id::exclude, 'x', "exclude", true, Scope::extract},
     OptionSpec{Id::quiet, 'q', "quiet", false, Scope::extract},
@@ -81,6 +81,10 @@ bool belongs_to(const OptionSpec& spec, Command command) {
       return command == Command::pack;
     case Scope::listing:
       return command == Command::list || command == Command::diff;
+    case Scope::extract_pack:
+      return command == Command::extract || command == Command::pack;
+    case Scope::all_commands:
+      return command == Command::list || command == Command::extract || command == Command::pack;
   }
   return false;
 }
@@ -294,6 +298,7 @@ bool Parser::parse() {
     if (options_.store && options_.level != 0) return fail("options '--store' and '--level' cannot be used together");
     // Without an original, pack makes an archive: a palette to take colours from comes only with --like.
     if (options_.nearest && options_.like.empty()) return fail("option '--nearest' is for textures and needs --like");
+    if (options_.deep && options_.like.empty()) return fail("pack --deep needs --like ORIGINAL, the archive extracted");
     return true;
   }
   if (options_.command == Command::diff && options_.files.size() != 2) return fail("diff takes two files, A and B");
@@ -317,7 +322,8 @@ const char* usage_text() {
   return "Usage: grimkit list [-j N] [--json] FILE...\n"
          "       grimkit extract [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]\n"
          "                       [-i GLOB]... [-x GLOB]... [-j N] [-q | -v] FILE...\n"
-         "       grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--store | --level 1-9] [--nearest]\n"
+         "       grimkit pack SOURCE -o OUTPUT [--like ORIGINAL [--deep]] [--store | --level 1-9]\n"
+         "                    [--nearest] [-j N]\n"
          "       grimkit diff [--json] A B\n"
          "       grimkit --help | --version\n"
          "\n"
@@ -341,7 +347,8 @@ const char* usage_text() {
          "  -C, --directory=DIR     extract: write below DIR (made when missing; default: .)\n"
          "      --image=png|tga     extract: textures as PNG (default) or as the as-is TGA\n"
          "      --sound=wav|vag     extract: VAG sounds as WAV (default) or as .vag files\n"
-         "      --deep              extract: convert textures and banks found inside archives\n"
+         "      --deep              extract: convert textures and banks found inside archives;\n"
+         "                          pack: convert them back into the entries of ORIGINAL\n"
          "  -i, --include=GLOB      extract: only entries that GLOB matches (repeatable): a GLOB\n"
          "                          without \"/\" matches names at any depth, one with \"/\" the path\n"
          "  -x, --exclude=GLOB      extract: never entries that GLOB matches (repeatable)\n"

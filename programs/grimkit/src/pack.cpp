@@ -1,27 +1,15 @@
 #include "grimkit/pack.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <set>
 #include <map>
 #include <optional>
 
-#include "bytes/byte_fields.h"
 #include "platform/input_tree.h"
 #include "platform/replace_file.h"
 #include "grimkit/archive_texts.h"
 #include "grimkit/entries.h"
-#include "grimkit/extract_outputs.h"
-#include "grimkit/fault_text.h"
-#include "grimkit/image_read.h"
-#include "grimkit/texture_image.h"
-#include "grimkit/texture_pack.h"
-#include "vag/vag_adpcm.h"
-#include "vag/vag_encoder.h"
-#include "vag/wav_reader.h"
-#include "sdt/bank_writer.h"
-#include "sdt/sound_entry.h"
+#include "grimkit/deep_pack.h"
+#include "grimkit/pack_rebuild.h"
 #include "lnk/archive_writer.h"
 #include "lnk/archive.h"
 #include "refpack/refpack_encode.h"
@@ -85,9 +73,6 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
-constexpr const char* kNotFollowedText =
-    "it is not a regular file or a folder (a link, say), which pack never follows";
-
 // The tree below the folder `relative`: its regular files and real folders. A
 // link or any other object in it ends the pack, so nothing from outside the
 // tree can be packed by a link that points there.
@@ -136,6 +121,13 @@ int write_output(const Options& options, std::span<const std::uint8_t> bytes, Se
 
 // --- archives
 
+// The messages of a rebuild, in order; 1 when it failed.
+int report_notes(grim::Console& console, const PackNotes& notes) {
+  for (const auto& line : notes.lines) report(console, line.path, line.text);
+  return notes.failed ? 1 : 0;
+}
+
+
 lnk::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};
   const unsigned level = options.level != 0 ? options.level : kDefaultPackLevel;
@@ -151,6 +143,16 @@ int pack_archive(const Options& options, const std::optional<std::vector<std::ui
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
   if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
+  if (original) {
+    const DeepSettings settings{options.like, source.root, options.nearest,
+                                options.jobs};
+    PackNotes notes;
+    if (options.deep)
+      rebuild_deep_entries(*original, tree, settings, notes);
+    else
+      check_no_converted_forms(*original, tree, settings, notes);
+    if (report_notes(console, notes) != 0) return 1;
+  }
   std::vector<std::uint8_t> archive;
   lnk::PackFault fault;
   const bool made = original ? lnk::pack_archive_like(*original, tree, encoder_for(options), archive, fault)
@@ -159,23 +161,14 @@ int pack_archive(const Options& options, const std::optional<std::vector<std::ui
   return write_output(options, archive, seam, console);
 }
 
-// A file left out: the same message as a refusal, and the pack goes on.
-void warn(grim::Console& console, const std::string& path, const std::string& message) {
-  report(console, path, message);
-}
-
-// The folders of DIR, each listed once however many entries look into it
-// (an entry's name may hold "/").
-class Listings {
+// DIR as a bank or texture is rebuilt from it: opened when first asked,
+// its folders each listed once however many entries look into it (an
+// entry's name may hold "/").
+class TreeFiles final : public RebuildFiles {
  public:
-  Listings(grim::InputTree& tree, std::vector<grim::ListedEntry> root) : tree_(tree) { listed_[""] = std::move(root); }
+  TreeFiles(grim::InputTreeOpener& opener, const std::string& path) : opener_(opener), path_(path) {}
 
-  // What `relative` names below the root: a regular file only when every
-  // part of the way is a real folder; `other` when a link or another object
-  // stands at the name or on the way (`other_at` then names it), which pack
-  // never follows.
-  enum class Found { absent, file, other };
-  Found find(std::string_view relative, std::string& other_at) {
+  Found find(std::string_view relative, std::string& other_at) override {
     std::string folder;
     for (;;) {
       const std::size_t slash = relative.find('/');
@@ -194,238 +187,62 @@ class Listings {
       relative.remove_prefix(slash + 1);
     }
   }
-
-  const std::vector<grim::ListedEntry>& root() { return *listed_[""]; }
+  Root root_entries(std::vector<grim::ListedEntry>& entries, std::string& error) override {
+    if (!open(error)) return Root::failed;
+    if (!source_.tree->list_folder("", entries, error)) return Root::file;
+    listed_[""] = entries;
+    return Root::folder;
+  }
+  bool read(std::string_view relative, std::vector<std::uint8_t>& bytes, std::string& error) override {
+    if (!open(error)) return false;
+    return source_.tree->read_file(relative, bytes, error);
+  }
+  // DIR itself as the user gave it.
+  std::string shown(std::string_view relative) const override {
+    return relative.empty() ? path_ : source_.shown(relative);
+  }
 
  private:
+  bool open(std::string& error) {
+    if (source_.tree == nullptr && open_error_.empty()) {
+      source_.root = without_trailing_separators(path_);
+      source_.tree = opener_.open(path_, open_error_);
+    }
+    error = open_error_;
+    return source_.tree != nullptr;
+  }
   // The listing of the folder `relative`; null when it cannot be read.
   const std::vector<grim::ListedEntry>* of(const std::string& relative) {
     auto [place, added] = listed_.try_emplace(relative);
     if (added) {
       std::vector<grim::ListedEntry> entries;
       std::string unused;
-      if (tree_.list_folder(relative, entries, unused)) place->second = std::move(entries);
+      if (open(unused) && source_.tree->list_folder(relative, entries, unused)) place->second = std::move(entries);
     }
     return place->second ? &*place->second : nullptr;
   }
 
-  grim::InputTree& tree_;
+  grim::InputTreeOpener& opener_;
+  const std::string path_;
+  Source source_;
+  std::string open_error_;
   std::map<std::string, std::optional<std::vector<grim::ListedEntry>>> listed_;
 };
 
-// --- sound banks
-
-constexpr std::size_t kVagHeaderBytes = sdt::kVagHeaderSize;
-constexpr std::size_t kVagRateField = 0x10;  // u32, big-endian
-
-// A sound's rate as a bank entry holds it (16 bits); false past that.
-bool entry_rate(std::uint32_t rate, std::string& error) {
-  if (rate <= 0xFFFF) return true;
-  error = grim::format_text("its sample rate of %u Hz is more than a bank entry can hold (65535)", rate);
-  return false;
-}
-
-// The new data of one VAG entry from a WAV file: the original's data when the
-// WAV holds exactly what it decodes to, so an unchanged extraction changes
-// nothing.
-bool update_from_wav(const std::vector<std::uint8_t>& file, const sdt::BankEntryPlace& entry,
-                     std::span<const std::uint8_t> old_data, sdt::EntryUpdate& update, std::string& error) {
-  vag::WavSound sound;
-  if (vag::WavFault fault; !vag::read_wav(file, sound, fault)) {
-    error = fault_text(fault);
-    return false;
-  }
-  if (!entry_rate(sound.rate, error)) return false;
-  std::vector<std::int16_t> before;
-  const std::optional<vag::SampleLoop> old_loop = vag::decode_vag(old_data, before);
-  if (sound.samples == before && sound.loop == old_loop && sound.rate == entry.header.sampleRate) return true;
-  vag::VagEncoding encoded;
-  if (vag::EncodeFault fault; !vag::encode_vag(sound.samples, sound.loop, encoded, fault)) {
-    error = fault_text(fault);
-    return false;
-  }
-  update = {true, std::move(encoded.data), static_cast<std::uint16_t>(sound.rate)};
-  return true;
-}
-
-// Which file of DIR an entry takes: its own (.vag or .mp2) or, for a VAG
-// sound, a WAV; none when neither is there. False, with the failure in
-// `source`, for both at once and for a link at either name.
-struct EntryFile {
-  std::string name;  // relative to DIR; empty when the entry keeps its data
-  bool wav = false;
-};
-
-bool entry_file(Listings& folders, Source& source, const std::string& base, const std::string& own, bool vag,
-                EntryFile& file) {
-  using Found = Listings::Found;
-  std::string other_at;
-  const std::string wav = base + ".wav";
-  const Found own_found = folders.find(own, other_at);
-  const Found wav_found = vag ? folders.find(wav, other_at) : Found::absent;
-  if (own_found == Found::other || wav_found == Found::other)
-    return source.fail(source.shown(other_at), kNotFollowedText);
-  if (own_found == Found::file && wav_found == Found::file)
-    return source.fail(source.shown(wav),
-                       "both it and " + grim::printable(own) + " are there for one entry; leave one of them");
-  file = {};
-  if (own_found == Found::file) file.name = own;
-  if (wav_found == Found::file) file = {wav, true};
-  return true;
-}
-
-// The update an entry's file gives: a WAV encoded anew (unless it holds what
-// the entry decodes to), a .vag file's data behind its header with the rate
-// its header gives (0, which no sound plays at, keeps the entry's), an .mp2
-// file as it is.
-bool update_from_file(std::vector<std::uint8_t> bytes, const EntryFile& file, sdt::SoundKind kind,
-                      const sdt::BankEntryPlace& entry, std::span<const std::uint8_t> old_data,
-                      sdt::EntryUpdate& update, std::string& error) {
-  if (file.wav) return update_from_wav(bytes, entry, old_data, update, error);
-  if (kind == sdt::SoundKind::Vag) {
-    if (bytes.size() < kVagHeaderBytes || std::memcmp(bytes.data(), "VAGp", 4) != 0) {
-      error = "not a .vag file (it does not begin with a 48-byte \"VAGp\" header)";
-      return false;
-    }
-    const std::uint32_t rate = grim::load_be32(bytes, kVagRateField);
-    if (!entry_rate(rate, error)) return false;
-    update = {true, std::vector<std::uint8_t>(bytes.begin() + kVagHeaderBytes, bytes.end()), std::nullopt};
-    if (rate != 0) update.rate = static_cast<std::uint16_t>(rate);
-  } else {
-    update = {true, std::move(bytes), std::nullopt};
-  }
-  return true;
-}
-
-// The entry whose file extraction leaves under each output name: of entries
-// with one base name and one kind the last (Soundsift writes them all to one
-// file, the last one's data staying), while the same base name as a VAG and
-// as an MP2 sound gives two files.
-std::map<std::pair<std::string, sdt::SoundKind>, std::size_t> entries_shown(
-    const std::vector<sdt::BankEntryPlace>& entries) {
-  std::map<std::pair<std::string, sdt::SoundKind>, std::size_t> shown;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    sdt::SoundKind kind{};
-    sdt::sound_kind_for(entries[i].header.formatCode, kind);  // known: the walk checked it
-    shown[{sound_output_name(sdt::entry_base_name(entries[i].header.name)), kind}] = i;
-  }
-  return shown;
-}
-
 int pack_bank(const Options& options, const std::vector<std::uint8_t>& original, Seam& seam, grim::Console& console) {
-  sdt::BankWalk walk;
-  std::string error;
-  if (!walk_bank_to_pack(original, walk, error)) return report(console, options.like, "damaged sound bank: " + error);
-  const std::vector<sdt::BankEntryPlace>& entries = walk.entries;
-  Source source;
-  if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
-  std::vector<grim::ListedEntry> listed;
-  if (!source.tree->list_folder("", listed, error)) return report(console, options.files[0], error);
-  Listings folders(*source.tree, std::move(listed));
-
-  std::vector<sdt::EntryUpdate> updates(entries.size());
-  std::set<std::string> used;
-  for (const auto& [shown, i] : entries_shown(entries)) {
-    const auto& [base, kind] = shown;
-    const sdt::BankEntryPlace& entry = entries[i];
-    const std::string own = sound_output_name(sdt::entry_file_name(entry.header, kind));
-    EntryFile file;
-    if (!entry_file(folders, source, base, own, kind == sdt::SoundKind::Vag, file))
-      return report(console, source.failed, source.error);
-    if (file.name.empty()) continue;  // the entry keeps its data
-    used.insert(file.name);
-    std::vector<std::uint8_t> bytes;
-    if (!source.read(file.name, bytes)) return report(console, source.failed, source.error);
-    const auto old_data = std::span<const std::uint8_t>(original).subspan(entry.data_at, entry.header.dataSize);
-    if (!update_from_file(std::move(bytes), file, kind, entry, old_data, updates[i], error))
-      return report(console, source.shown(file.name), error);
-  }
-  for (const auto& entry : folders.root())
-    if (entry.kind == grim::ListedKind::file && used.count(entry.name) == 0)
-      warn(console, source.shown(entry.name), "no entry of the bank takes this file; left out");
-  if (used.empty())
-    return report(console, options.files[0], "nothing found to pack: no file in it is named as a sound of the bank");
+  TreeFiles files(seam.inputs, options.files[0]);
   std::vector<std::uint8_t> bank;
-  sdt::RebuildFault fault;
-  if (!sdt::rebuild_bank(original, updates, bank, fault))
-    return report(console, options.like, rebuild_fault_text(fault, walk));
+  PackNotes notes;
+  rebuild_bank_from(original, options.like, files, false, bank, notes);
+  if (report_notes(console, notes) != 0) return 1;
   return write_output(options, bank, seam, console);
 }
 
-// --- textures
-
-// The image index of a file named as extract names them: NN.png or
-// NN-TAG.png (or .tga), TAG being an image tag as extract writes it (one to
-// four letters, digits, "_", "-" or "."); false for any other name, so that
-// "00 (old).png" or "00-a copy.png" beside "00.png" is never image 0.
-bool image_index_of(const std::string& name, unsigned& index) {
-  std::size_t digits = 0;
-  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 6) return false;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot < digits) return false;
-  const std::string extension = name.substr(dot);
-  if (extension != ".png" && extension != ".tga" && extension != ".PNG" && extension != ".TGA") return false;
-  if (dot != digits) {
-    const std::string tag = name.substr(digits + 1, dot - digits - 1);
-    if (name[digits] != '-' || tag.empty() || tag.size() > 4) return false;
-    std::array<std::uint8_t, 4> stored{};
-    std::copy(tag.begin(), tag.end(), stored.begin());
-    if (safe_tag(stored) != tag) return false;
-  }
-  index = static_cast<unsigned>(std::stoul(name.substr(0, digits)));
-  return true;
-}
-
 int pack_texture(const Options& options, std::vector<std::uint8_t> texture, Seam& seam, grim::Console& console) {
-  std::vector<TextureImageInfo> images;
-  std::string error;
-  if (!list_texture_images(texture, images, error)) return report(console, options.like, error);
-  for (const auto& image : images)
-    if (!image.error.empty()) return report(console, options.like, "damaged texture: " + image.error);
-
-  // Which picture goes into which image: the file relative to DIR ("" for
-  // DIR itself), and the path that names it.
-  struct Picture {
-    std::string relative;
-    std::string path;
-  };
-  std::map<unsigned, Picture> pictures;
-  Source source;
-  if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
-  std::vector<grim::ListedEntry> listed;
-  if (source.tree->list_folder("", listed, error)) {
-    for (const auto& entry : listed) {
-      const std::string path = source.shown(entry.name);
-      unsigned index = 0;
-      if (entry.kind != grim::ListedKind::file || !image_index_of(entry.name, index)) {
-        warn(console, path, "not named as an image of the texture (NN.png); left out");
-        continue;
-      }
-      if (index >= images.size())
-        return report(console, path,
-                      grim::format_text("the texture has no image %u (it holds %zu)", index, images.size()));
-      if (!pictures.emplace(index, Picture{entry.name, path}).second)
-        return report(console, path, grim::format_text("a second picture for image %u", index));
-    }
-    if (pictures.empty())
-      return report(console, options.files[0],
-                    "nothing found to pack: no picture in it is named as an image of the texture (NN.png)");
-  } else if (images.size() == 1) {
-    pictures[0] = {"", options.files[0]};
-  } else {
-    return report(console, options.files[0],
-                  grim::format_text("the texture holds %zu images: give a folder of NN.png files", images.size()));
-  }
-  for (const auto& [index, picture] : pictures) {
-    std::vector<std::uint8_t> bytes;
-    if (!source.read(picture.relative, picture.path, bytes)) return report(console, source.failed, source.error);
-    RgbaPixels pixels;
-    const PictureTarget target{index, images[index].width, images[index].height};
-    if (!read_image(bytes, target, pixels, error)) return report(console, picture.path, error);
-    if (!pack_texture_image(texture, index, pixels, options.nearest, error))
-      return report(console, picture.path, error);
-  }
+  TreeFiles files(seam.inputs, options.files[0]);
+  PackNotes notes;
+  rebuild_texture_from(texture, options.like, files, options.nearest, notes);
+  if (report_notes(console, notes) != 0) return 1;
   return write_output(options, texture, seam, console);
 }
 
@@ -447,7 +264,9 @@ int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileR
   const std::string like = grim::printable(options.like);
   if (kind != FileKind::archive && (options.store || options.level != 0))
     return usage_error(console, like + ": --store and --level are for archives, and this is not one");
-  if (kind != FileKind::texture && options.nearest)
+  if (kind != FileKind::archive && options.deep)
+    return usage_error(console, like + ": --deep is for archives, and this is not one");
+  if (kind != FileKind::texture && !(kind == FileKind::archive && options.deep) && options.nearest)
     return usage_error(console, like + ": --nearest is for textures, and this is not one");
   switch (kind) {
     case FileKind::archive: return pack_archive(options, original, seam, console);

@@ -5,7 +5,7 @@
 //   grimkit list|ls [-j N] [--json] FILE...
 //   grimkit extract|x [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]
 //                     [-i GLOB]... [-x GLOB]... [-j N] [-q|-v] FILE...
-//   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--store | --level N] [--nearest]
+//   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL [--deep]] [--store | --level N] [--nearest] [-j N]
 //   grimkit diff [--json] A B
 //   grimkit --help | -h
 //   grimkit --version
