@@ -103,6 +103,7 @@ with open(list_path, encoding="utf-8") as f:
         if len(fields) != 4:
             sys.exit(f"{list_path}:{number}: not 'name @@ path @@ exact text @@ replacement'")
         name, path, old, new = (fields[0].strip(), fields[1].strip(), fields[2], fields[3])
+        slip_mark, slip_reason, mark, reason = mark, reason, "-", ""  # a mark is its slip's alone
         if wanted and name not in wanted:
             continue
         try:
@@ -113,8 +114,8 @@ with open(list_path, encoding="utf-8") as f:
         at = text.find(old)
         status = "ok" if found == 1 and old != new else "NOT FOUND"
         slips.append({"name": name, "path": path, "old": old, "new": new, "status": status,
-                      "line": text.count("\n", 0, at) + 1 if at >= 0 else 0, "mark": mark, "reason": reason})
-        mark, reason = "-", ""
+                      "line": text.count("\n", 0, at) + 1 if at >= 0 else 0, "mark": slip_mark,
+                      "reason": slip_reason})
 names = [s["name"] for s in slips]
 if len(set(names)) != len(names):
     sys.exit(f"{list_path}: a name is used twice")
