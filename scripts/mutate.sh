@@ -18,6 +18,16 @@
 # may hold one. Lines starting with '#' and blank lines are skipped. NAMEs,
 # when given, run only those slips.
 #
+# A slip that no test can catch because it changes nothing a user gets is
+# marked by the line(s) right above it, with the reason:
+#
+#   #= equivalent: the output is the same for every input, because ...
+#   #= not user-visible: what differs, and why no user meets it
+#
+# A marked slip still runs: surviving, it counts as marked, not as a
+# survivor; killed, it is reported with "KILLED BUT MARKED", as its mark is
+# then wrong.
+#
 # Each worker has a scratch copy of this checkout (its tracked files and
 # the new ones git does not ignore, as they are now) in
 # build/mutate/work-K/, with its own dev build; the working tree itself is
@@ -29,7 +39,8 @@
 #
 # Output: one line per slip as it ends (killed, survived, did not build),
 # then every survivor as "SURVIVED name file:line" and the summary
-# "N mutations, N killed, N survived, N did not build". The whole output is
+# "N mutations, N killed, N survived, N marked (N equivalent, N not
+# user-visible), N did not build". The whole output is
 # also in build/mutate/results.txt; a worker's build and test logs of the
 # slip it ran last are in build/mutate/work-K/last-*.log. The exit status is 0
 # whenever the run itself worked, survivors or not: the list is a map of
@@ -63,21 +74,36 @@ work=$(grim_scratch mutate)
 rm -f -- "$work"/results-*.tsv "$work/results.txt"
 
 # The slips, checked against the code: one tab-separated line each in
-# $work/slips.tsv (index, name, path, line, status "ok" or "NOT FOUND"),
-# texts kept in $work/slips.json for the workers.
+# $work/slips.tsv (index, name, path, line, status "ok" or "NOT FOUND",
+# mark "-", "equivalent" or "not user-visible"), texts kept in
+# $work/slips.json for the workers.
 python3 - "$list" "$work" "$@" <<'EOF'
 import json, sys
 list_path, work, wanted = sys.argv[1], sys.argv[2], set(sys.argv[3:])
 slips = []
+marks = ("equivalent:", "not user-visible:")
+mark, reason = "-", ""
 with open(list_path, encoding="utf-8") as f:
     for number, raw in enumerate(f, 1):
         line = raw.rstrip("\n")
+        if line.startswith("#="):
+            text = line[2:].strip()
+            if mark == "-":
+                if not text.startswith(marks):
+                    sys.exit(f"{list_path}:{number}: a mark begins with 'equivalent:' or 'not user-visible:'")
+                mark, reason = text.split(":", 1)[0], text.split(":", 1)[1].strip()
+            else:
+                reason += " " + text
+            continue
         if not line.strip() or line.lstrip().startswith("#"):
+            if mark != "-":
+                sys.exit(f"{list_path}:{number}: a mark ('#=') stands right above its slip")
             continue
         fields = line.split(" @@ ", 3)
         if len(fields) != 4:
             sys.exit(f"{list_path}:{number}: not 'name @@ path @@ exact text @@ replacement'")
         name, path, old, new = (fields[0].strip(), fields[1].strip(), fields[2], fields[3])
+        slip_mark, slip_reason, mark, reason = mark, reason, "-", ""  # a mark is its slip's alone
         if wanted and name not in wanted:
             continue
         try:
@@ -88,7 +114,8 @@ with open(list_path, encoding="utf-8") as f:
         at = text.find(old)
         status = "ok" if found == 1 and old != new else "NOT FOUND"
         slips.append({"name": name, "path": path, "old": old, "new": new, "status": status,
-                      "line": text.count("\n", 0, at) + 1 if at >= 0 else 0})
+                      "line": text.count("\n", 0, at) + 1 if at >= 0 else 0, "mark": slip_mark,
+                      "reason": slip_reason})
 names = [s["name"] for s in slips]
 if len(set(names)) != len(names):
     sys.exit(f"{list_path}: a name is used twice")
@@ -97,11 +124,12 @@ if wanted - set(names):
 json.dump(slips, open(f"{work}/slips.json", "w"))
 with open(f"{work}/slips.tsv", "w") as out:
     for i, s in enumerate(slips):
-        out.write(f'{i}\t{s["name"]}\t{s["path"]}\t{s["line"]}\t{s["status"]}\n')
+        out.write(f'{i}\t{s["name"]}\t{s["path"]}\t{s["line"]}\t{s["status"]}\t{s["mark"]}\n')
 EOF
 total=$(wc -l <"$work/slips.tsv")
 if [ "$check_only" -eq 1 ]; then
-  awk -F'\t' '{ printf "%-10s %s %s:%s\n", $5, $2, $3, $4 } END { print NR " slips" }' "$work/slips.tsv"
+  awk -F'\t' '{ printf "%-10s %s %s:%s%s\n", $5, $2, $3, $4, $6 == "-" ? "" : " (marked " $6 ")" }
+               END { print NR " slips" }' "$work/slips.tsv"
   exit 0
 fi
 echo "== $total slips from $list, $workers worker(s) of $per_worker job(s)" >&2
@@ -159,9 +187,9 @@ run_worker() {
     { echo "worker $k: the unslipped copy does not build (see $dir/last-build.log)" >&2; return 1; }
   (cd "$dir" && ctest --preset dev -j "$per_worker" >"$dir/last-test.log" 2>&1 </dev/null) ||
     { echo "worker $k: the unslipped copy fails its tests (see $dir/last-test.log)" >&2; return 1; }
-  local index name path line status first
+  local index name path line status mark first
   # Nothing in the loop reads standard input: it is the list of slips.
-  while IFS=$'\t' read -r index name path line status; do
+  while IFS=$'\t' read -r index name path line status mark; do
     [ $((index % workers)) -eq "$k" ] || continue
     if [ "$status" != ok ]; then
       status="not found"
@@ -174,6 +202,8 @@ run_worker() {
         status=killed
       elif ! (cd "$dir" && ctest --preset dev -j "$per_worker" -E "$first" --no-tests=ignore --stop-on-failure >>"$dir/last-test.log" 2>&1 </dev/null); then
         status=killed
+      elif [ "$mark" != - ]; then
+        status="survived, marked $mark"
       else
         status=survived
       fi
@@ -202,16 +232,22 @@ for results in glob.glob(f"{work}/results-*.tsv"):
     for line in open(results):
         index, what = line.rstrip("\n").split("\t")
         status[int(index)] = what
-counts = {"killed": 0, "survived": 0, "did not build": 0, "not found": 0}
-for index, name, path, line, _ in slips:
+counts = {"killed": 0, "survived": 0, "did not build": 0, "not found": 0,
+          "survived, marked equivalent": 0, "survived, marked not user-visible": 0}
+for index, name, path, line, _, mark in slips:
     what = status.get(int(index), "not run")
     counts[what] = counts.get(what, 0) + 1
     if what == "survived":
         print(f"SURVIVED {name} {path}:{line}")
+    elif what == "killed" and mark != "-":
+        print(f"KILLED BUT MARKED {mark} {name} {path}:{line}")
     elif what == "not found":
         print(f"NOT FOUND {name} {path}")
-ran = counts["killed"] + counts["survived"] + counts["did not build"]
+equivalent = counts["survived, marked equivalent"]
+unseen = counts["survived, marked not user-visible"]
+ran = counts["killed"] + counts["survived"] + equivalent + unseen + counts["did not build"]
 print(f'{ran} mutations, {counts["killed"]} killed, {counts["survived"]} survived, '
+      f'{equivalent + unseen} marked ({equivalent} equivalent, {unseen} not user-visible), '
       f'{counts["did not build"]} did not build')
 if counts["not found"] or counts.get("not run"):
     print(f'({counts["not found"]} not found in the code, {counts.get("not run", 0)} not run)')

@@ -77,6 +77,20 @@ TEST(DiskTree, RefusesPathsThatAreNotPlainAndFoldersThatAreMissing) {
   EXPECT_FALSE(fs::exists(dir / "none"));
 }
 
+#if !defined(_WIN32)
+// The separators that end a root are dropped, all but the one that is the
+// system's root itself: `-C /` is that folder, never "" (no folder at all).
+TEST(DiskTree, TheSystemsRootIsARootToo) {
+  for (const char* root : {"/", "///"}) {
+    SCOPED_TRACE(root);
+    DiskTree tree;
+    std::string error;
+    ASSERT_TRUE(tree.open(root, false, nullptr, error)) << error;
+    EXPECT_TRUE(tree.make_folder("tmp", error)) << "a real folder that is there is accepted: " << error;
+  }
+}
+#endif
+
 TEST(DiskTree, AWriteOrCloseWithoutAnOpenFileFails) {
   TempDir dir;
   DiskTree tree;

@@ -291,6 +291,12 @@ class Writer {
     return true;
   }
 
+  // A full disk (or quota) ends the FILE: every output after this one would
+  // fail alike, each with a message of its own.
+  static void stop_when_full(Input& input, const std::string& error) {
+    if (grim::is_no_space_text(error)) input.stopped = true;
+  }
+
   // Makes every folder on the way to `path` (and `path` itself when
   // `including_last`) that this run has not made yet. A folder that failed
   // is reported once; what lies below it fails without another message. A
@@ -309,7 +315,7 @@ class Writer {
         if (!tree_.make_folder(folder, error)) {
           broken_.insert(folder);
           report(shown(folder) + ": " + error);
-          if (grim::is_no_space_text(error)) input.stopped = true;
+          stop_when_full(input, error);
           return false;
         }
         made_.insert(folder);
@@ -345,7 +351,7 @@ class Writer {
     bool made = false;  // a full disk ends the FILE whether or not the name was made
     if (!tree_.write_whole_file(output.path, output.bytes, made, error)) {
       report(shown(output.path) + ": " + error);
-      if (grim::is_no_space_text(error)) input.stopped = true;
+      stop_when_full(input, error);
       return false;
     }
     names_.add(output.path);

@@ -362,6 +362,12 @@ TEST(ArchiveWriter, AnEditOfASharedRecordOrTableStaysInItsFolder) {
          [](PackFolder& t) { t.folders[0].files.push_back({"new", {1, 2, 3}}); }},
         {"a file into the last of the empty folders", &shared_record,
          [](PackFolder& t) { t.folders.back().files.push_back({"new", {4}}); }},
+        // The root's table is made anew, so the moved folder's old entry stays as it was.
+        {"a file into one of the empty folders and a folder beside them", &shared_record,
+         [](PackFolder& t) {
+           t.folders[0].files.push_back({"new", {5}});
+           t.folders.push_back({"zz", {}, {}});
+         }},
         {"a file of the shared table changed", &shared_table,
          [](PackFolder& t) { t.folders[0].files[0].bytes = {'c', 'h', 'a', 'n', 'g', 'e', 'd'}; }},
         {"a file of the shared table changed in the last folder", &shared_table,
@@ -375,6 +381,11 @@ TEST(ArchiveWriter, AnEditOfASharedRecordOrTableStaysInItsFolder) {
       Bytes result;
       lnk::PackFault fault;
       ASSERT_TRUE(lnk::pack_archive_like(*edit.original, edited, kEncoder, result, fault)) << reason(fault);
+      // Of the original's bytes, one record or one table entry changes at most.
+      const auto changed = changed_offsets(*edit.original, result);
+      if (!changed.empty()) {
+        EXPECT_LT(changed.back() - changed.front(), 16u);
+      }
       sort_tree(edited);
       expect_same_tree(extract(dir, result), edited);
     }

@@ -1,6 +1,10 @@
 // The PNG writer read back by the tests' own PNG reader: pixels, chunks,
 // filters, strips joined into one stream, and the images it refuses.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string_view>
 
 #include "grimkit/fault_text.h"
 #include "png/png.h"
@@ -114,6 +118,30 @@ TEST(PngWriter, StripsGiveTheSameFileForEveryThreadCount) {
       for (unsigned threads : {2u, 3u, 16u})
         EXPECT_EQ(write(image, {level, threads, choice}), one) << "level " << level << ", " << threads << " threads";
     }
+  }
+}
+
+// The two bytes before the deflate data say the level as zlib itself says
+// it (FLEVEL 0 for levels 0 and 1, 1 for 2 to 5, 2 for 6, 3 for 7 to 9, and
+// 2 for the tuned level, zlib's default), with the check bits that make
+// them a multiple of 31.
+TEST(PngWriter, TheZlibHeaderGivesTheLevelAsZlibDoes) {
+  const Picture p = pf::painted_picture(16, 8, 3, true);
+  const PngImage image = truecolor(p, PngColour::rgba, p.rgba);
+  for (int level = kPngTunedLevel; level <= 9; ++level) {
+    SCOPED_TRACE(level);
+    const Bytes png = write(image, {level, 1, PngRowFilter::fewest_bits});
+    const std::string_view idat = "IDAT";
+    const auto at = std::search(png.begin(), png.end(), idat.begin(), idat.end());
+    ASSERT_LE(at + 6, png.end());
+    const Bytes header(at + 4, at + 6);
+    Bytes zlib_stream(compressBound(4));
+    uLongf size = zlib_stream.size();
+    const Bytes some = {1, 2, 3, 4};
+    ASSERT_EQ(compress2(zlib_stream.data(), &size, some.data(), some.size(), level < 0 ? Z_DEFAULT_COMPRESSION : level),
+              Z_OK);
+    zlib_stream.resize(2);
+    EXPECT_EQ(header, zlib_stream);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,18 +239,22 @@ refpack::RefpackCopyForm smallest_form(std::size_t length, std::size_t distance)
 
 // Noise with its first `length` bytes repeated `distance` bytes later, and
 // noise again behind the repeat: one copy to find, of exactly that length
-// and distance, which must go in the smallest form that holds it.
+// and distance, which must go in the smallest form that holds it. A repeat
+// that no form holds (3 bytes from farther than 1024 back, 4 from farther
+// than 16384) stays literals.
 TEST(RefpackEncode, EachCopyTakesTheSmallestFormThatHoldsIt) {
   using Form = refpack::RefpackCopyForm;
   struct Case {
     std::size_t length;
     std::size_t distance;
-    Form form;
+    std::optional<Form> form;  // none: no copy from that far back
   };
   const Case cases[] = {
       {10, 1024, Form::Short},   {10, 1025, Form::Medium},  {11, 1024, Form::Medium},
       {67, 2000, Form::Medium},  {68, 2000, Form::Long},    {67, 16384, Form::Medium},
       {68, 16384, Form::Long},   {67, 16385, Form::Long},   {5, 16385, Form::Long},
+      {3, 1024, Form::Short},    {3, 1025, std::nullopt},   {4, 16384, Form::Medium},
+      {4, 16385, std::nullopt},
   };
   for (const Case& c : cases) {
     Bytes input = noise(c.distance, 21);
@@ -264,9 +269,13 @@ TEST(RefpackEncode, EachCopyTakesTheSmallestFormThatHoldsIt) {
       const std::vector<Copy> copies = copies_of(round_trip(input, level));
       const auto found = std::find_if(copies.begin(), copies.end(),
                                       [&](const Copy& k) { return k.distance == c.distance; });
-      ASSERT_NE(found, copies.end());
-      EXPECT_EQ(found->length, c.length);
-      EXPECT_EQ(static_cast<int>(found->form), static_cast<int>(c.form));
+      if (!c.form) {
+        EXPECT_EQ(found, copies.end());
+      } else {
+        ASSERT_NE(found, copies.end());
+        EXPECT_EQ(found->length, c.length);
+        EXPECT_EQ(static_cast<int>(found->form), static_cast<int>(*c.form));
+      }
       for (const Copy& k : copies) {
         EXPECT_EQ(static_cast<int>(k.form), static_cast<int>(smallest_form(k.length, k.distance)))
             << k.length << " bytes from " << k.distance << " back";

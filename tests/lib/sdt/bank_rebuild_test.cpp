@@ -1,6 +1,6 @@
 // The bank writer on banks it must rebuild: an entry whose rate alone
-// changes, data that holds other entries' headers, and a number of
-// updates that is not the number of entries.
+// changes, where new data of each size goes, data that holds other entries'
+// headers, and a number of updates that is not the number of entries.
 #include <gtest/gtest.h>
 
 #include "bytes/byte_fields.h"
@@ -39,6 +39,44 @@ TEST(BankRebuild, ARateAloneChangedReachesTheEntrysHeaderAndNothingElse) {
         grim::store_le16(want, header_at + 0x18, c.rate);
         EXPECT_TRUE(rebuilt == want);
       }
+    }
+  }
+}
+
+// New data of the entry's size goes over the old data; shorter or longer
+// data goes behind the end (in the inline layout behind a copy of its
+// header), the old bytes left as they were.
+TEST(BankRebuild, OnlyDataOfTheSameSizeGoesWhereTheOldLay) {
+  const std::vector<Entry> entries = {{"HELLO", kVag, 22050, patterned(64, 1)},
+                                      {"TUNE", kMp2, 48000, silent_mp2_frames(1)}};
+  for (const Layout layout : {Layout::InlineHeaders, Layout::HeaderTable}) {
+    const Bank bank = build_bank({layout, entries});
+    const bool inline_headers = layout == Layout::InlineHeaders;
+    const std::size_t header_at = inline_headers ? bank.offsets[0] : 4 + 4 * entries.size();
+    const std::size_t data_at = inline_headers ? header_at + 40 : bank.offsets[0];
+    for (const std::size_t size : {std::size_t{64}, std::size_t{48}, std::size_t{80}}) {
+      SCOPED_TRACE(std::to_string(size) + (inline_headers ? " inline" : " table"));
+      const Bytes fresh = patterned(size, 7);
+      std::vector<sdt::EntryUpdate> updates(entries.size());
+      updates[0] = {true, fresh, std::nullopt};
+      Bytes rebuilt;
+      sdt::RebuildFault fault;
+      ASSERT_TRUE(sdt::rebuild_bank(bank.bytes, updates, rebuilt, fault)) << static_cast<int>(fault.kind);
+      Bytes want = bank.bytes;
+      if (size == 64) {
+        std::copy(fresh.begin(), fresh.end(), want.begin() + static_cast<std::ptrdiff_t>(data_at));
+      } else {
+        grim::store_le32(want, 4, static_cast<std::uint32_t>(want.size()));
+        std::size_t moved_header = header_at;
+        if (inline_headers) {
+          moved_header = want.size();
+          want.insert(want.end(), bank.bytes.begin() + static_cast<std::ptrdiff_t>(header_at),
+                      bank.bytes.begin() + static_cast<std::ptrdiff_t>(header_at + 40));
+        }
+        grim::store_le32(want, moved_header + 4, static_cast<std::uint32_t>(size));
+        want.insert(want.end(), fresh.begin(), fresh.end());
+      }
+      EXPECT_TRUE(rebuilt == want);
     }
   }
 }

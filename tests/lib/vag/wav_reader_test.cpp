@@ -125,6 +125,14 @@ std::vector<Accepted> accepted_files() {
        riff({fmt({}), data_chunk(kSound)}, 0),
        {kSound, 22050, std::nullopt}},
       {"RIFF size 3", riff({fmt({}), data_chunk(kSound)}, 3), {kSound, 22050, std::nullopt}},
+      // The pad byte of an odd chunk ends the RIFF chunk: it is skipped, and
+      // the bytes behind the RIFF chunk (here, read from the pad byte on, a
+      // chunk of 4 bytes and a second fmt) are never read.
+      {"a pad byte at the RIFF chunk's end, chunks behind it",
+       fixtures::joined(fixtures::joined(riff({fmt({}), data_chunk(kSound), chunk("junk", {1})}),
+                                         Bytes{0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}),
+                        fmt({.rate = 8000})),
+       {kSound, 22050, std::nullopt}},
       {"a stray part of a chunk header at the end",
        fixtures::joined(riff({fmt({}), data_chunk(kSound)}), Bytes(5, 0)),
        {kSound, 22050, std::nullopt}},
