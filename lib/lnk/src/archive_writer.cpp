@@ -103,24 +103,16 @@ bool check_folder(const PackFolder& folder, const std::string& path, unsigned de
 bool store_content(Image& image, const PackEncoder& encode, std::span<const std::uint8_t> content,
                    FileEntry& entry) {
   std::vector<std::uint8_t> stream;
-  const bool packed = encode && !content.empty() && encode(content, stream) && stream.size() < content.size();
-  const std::span<const std::uint8_t> stored = packed ? std::span<const std::uint8_t>(stream) : content;
+  const std::span<const std::uint8_t> stored = stored_form(content, encode, stream);
   if (!image.append(stored, entry.dataOffset)) return false;
   entry.storedSize = static_cast<std::uint32_t>(stored.size());
   entry.unpackedSize = static_cast<std::uint32_t>(content.size());
   return true;
 }
 
-// A file whose entry slot is laid out and whose data is still to be written.
-struct PendingFile {
-  const PackFile* file;
-  std::uint32_t slot;
-  std::uint32_t name_offset;
-};
-
 // Lays out `folder` and everything below it behind the image's end (records,
 // tables and names; the files go to `pending`) and gives its record's offset.
-bool lay_out_folder(Image& image, const PackFolder& folder, std::vector<PendingFile>& pending,
+bool lay_out_folder(Image& image, const PackFolder& folder, std::vector<LaidOutFile>& pending,
                     std::uint32_t& record_offset) {
   FolderRecord record;
   record.fileCount = static_cast<std::uint32_t>(folder.files.size());
@@ -147,7 +139,7 @@ bool lay_out_folder(Image& image, const PackFolder& folder, std::vector<PendingF
   return true;
 }
 
-bool write_pending(Image& image, const PackEncoder& encode, const std::vector<PendingFile>& pending) {
+bool write_pending(Image& image, const PackEncoder& encode, const std::vector<LaidOutFile>& pending) {
   for (const auto& file : pending) {
     FileEntry entry;
     entry.nameOffset = file.name_offset;
@@ -159,7 +151,7 @@ bool write_pending(Image& image, const PackEncoder& encode, const std::vector<Pe
 
 // A whole new subtree behind the image's end, data included.
 bool append_folder(Image& image, const PackEncoder& encode, const PackFolder& folder, std::uint32_t& record_offset) {
-  std::vector<PendingFile> pending;
+  std::vector<LaidOutFile> pending;
   return lay_out_folder(image, folder, pending, record_offset) && write_pending(image, encode, pending);
 }
 
@@ -496,17 +488,46 @@ bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_
   return true;
 }
 
+std::span<const std::uint8_t> stored_form(std::span<const std::uint8_t> content, const PackEncoder& encode,
+                                          std::vector<std::uint8_t>& stream) {
+  const bool packed = encode && !content.empty() && encode(content, stream) && stream.size() < content.size();
+  return packed ? std::span<const std::uint8_t>(stream) : content;
+}
+
+bool lay_out_archive(const PackFolder& root, ArchiveLayout& layout, PackFault& fault) {
+  if (!check_folder(root, "", 0, fault)) return false;
+  layout.records.assign(kHeaderSize, 0);
+  layout.files.clear();
+  Image image(layout.records);
+  grim::store_le32(layout.records, 0, kVezoduzaMagic);
+  std::uint32_t root_offset = 0;
+  if (!lay_out_folder(image, root, layout.files, root_offset)) return refuse(fault, PackFaultCode::too_large, "");
+  image.put_u32(kRootOffsetField, root_offset);
+  layout.end = layout.records.size();
+  return true;
+}
+
+bool place_file(ArchiveLayout& layout, const LaidOutFile& file, std::uint64_t stored, std::uint64_t unpacked,
+                PackFault& fault) {
+  if (stored > kLargestArchive - std::min(layout.end, kLargestArchive))
+    return refuse(fault, PackFaultCode::too_large, "");
+  Image image(layout.records);
+  image.put_file(file.slot, {file.name_offset, static_cast<std::uint32_t>(layout.end),
+                             static_cast<std::uint32_t>(stored), static_cast<std::uint32_t>(unpacked)});
+  layout.end += stored;
+  return true;
+}
+
 bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector<std::uint8_t>& archive,
                   PackFault& fault) {
-  if (!check_folder(root, "", 0, fault)) return false;
-  archive.assign(kHeaderSize, 0);
+  ArchiveLayout layout;
+  if (!lay_out_archive(root, layout, fault)) return false;
+  archive = std::move(layout.records);
   // Stored files fill the archive to about their size; one block spares the copies of growing.
-  archive.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(content_size(root) + kHeaderSize, kLargestArchive)));
+  archive.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(content_size(root) + archive.size(), kLargestArchive)));
   Image image(archive);
-  grim::store_le32(archive, 0, kVezoduzaMagic);
-  std::uint32_t root_offset = 0;
-  if (!append_folder(image, encode, root, root_offset)) return refuse(fault, PackFaultCode::too_large, "");
-  image.put_u32(kRootOffsetField, root_offset);
+  if (!write_pending(image, encode, layout.files)) return refuse(fault, PackFaultCode::too_large, "");
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "grimkit/input.h"
 #include "vag/mp2_duration.h"
 #include "grimkit/text.h"
+#include "lnk/references.h"
 #include "grimkit/texture_image.h"
 #include "vag/vag_adpcm.h"
 
@@ -55,6 +56,7 @@ struct FileListing {
   std::vector<std::string> json_entries;
   Table table;
   std::vector<std::string> entry_errors;  // "ENTRY: message", in entry order
+  std::optional<std::uint64_t> unreferenced;  // an archive's bytes that no entry references
 };
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
@@ -72,6 +74,8 @@ std::string json_object(const std::vector<std::string>& fields) {
 void list_archive_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
   std::vector<ArchiveEntry> entries;
   if (!list_archive(bytes, entries, listing.error)) return;
+  if (lnk::ArchiveReferences references; lnk::archive_references(bytes, references))
+    listing.unreferenced = lnk::unreferenced_bytes(references.ranges, bytes.size());
   listing.table.right_aligned = {true, true, false, false};
   for (const ArchiveEntry& entry : entries) {
     const char* type = entry.folder ? "folder" : "file";
@@ -213,6 +217,7 @@ std::string json_file(const FileListing& listing) {
     return json_object(fields);
   }
   if (!listing.json_layout.empty()) fields.push_back(json_field("layout", listing.json_layout));
+  if (listing.unreferenced) fields.push_back(json_field("unreferenced_bytes", number(*listing.unreferenced)));
   std::string entries = "[";
   for (std::size_t k = 0; k < listing.json_entries.size(); ++k) {
     entries += k == 0 ? "\n    " : ",\n    ";

@@ -9,11 +9,13 @@
 
 #include "platform/input_tree.h"
 #include "platform/replace_file.h"
+#include "platform/terminal.h"
 #include "grimkit/archive_texts.h"
 #include "grimkit/entries.h"
 #include "grimkit/extract_outputs.h"
 #include "grimkit/fault_text.h"
 #include "grimkit/image_read.h"
+#include "grimkit/pack_write.h"
 #include "grimkit/texture_image.h"
 #include "grimkit/texture_pack.h"
 #include "vag/vag_adpcm.h"
@@ -23,6 +25,7 @@
 #include "sdt/sound_entry.h"
 #include "lnk/archive_writer.h"
 #include "lnk/archive.h"
+#include "lnk/references.h"
 #include "refpack/refpack_encode.h"
 
 namespace grimkit {
@@ -87,10 +90,12 @@ std::string joined(const std::string& folder, const std::string& name) {
 constexpr const char* kNotFollowedText =
     "it is not a regular file or a folder (a link, say), which pack never follows";
 
-// The tree below the folder `relative`: its regular files and real folders. A
-// link or any other object in it ends the pack, so nothing from outside the
-// tree can be packed by a link that points there.
-bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk::PackFolder& folder) {
+// The tree below the folder `relative`: its regular files and real folders
+// (the files' bytes too unless only the names are wanted). A link or any
+// other object in it ends the pack, so nothing from outside the tree can be
+// packed by a link that points there.
+bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk::PackFolder& folder,
+               bool contents = true) {
   if (depth > lnk::kMaxFolderDepth + 1)
     return source.fail(source.shown(relative),
                        grim::format_text("it lies more than %u levels deep", lnk::kMaxFolderDepth));
@@ -101,14 +106,14 @@ bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk:
     switch (entry.kind) {
       case grim::ListedKind::file: {
         lnk::PackFile file{entry.name, {}};
-        if (!source.read(inner, file.bytes)) return false;
+        if (contents && !source.read(inner, file.bytes)) return false;
         folder.files.push_back(std::move(file));
         break;
       }
       case grim::ListedKind::folder: {
         lnk::PackFolder sub;
         sub.name = entry.name;
-        if (!read_tree(source, inner, depth + 1, sub)) return false;
+        if (!read_tree(source, inner, depth + 1, sub, contents)) return false;
         folder.folders.push_back(std::move(sub));
         break;
       }
@@ -135,6 +140,12 @@ int write_output(const Options& options, std::span<const std::uint8_t> bytes, Se
 
 // --- archives
 
+// An original whose compact form would not walk as it does (tables shared by
+// so many records that the walk's bound of one entry for every 8 bytes is
+// passed once the unreferenced bytes are gone).
+constexpr const char* kNotCompactText =
+    "its folders share tables so much that a compact archive would not unpack; pack without --compact";
+
 lnk::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};
   const unsigned level = options.level != 0 ? options.level : kDefaultPackLevel;
@@ -144,17 +155,41 @@ lnk::PackEncoder encoder_for(const Options& options) {
   };
 }
 
+// A new archive, streamed to the output as the files are read.
+int pack_new_archive(const Options& options, Seam& seam, grim::Console& console) {
+  lnk::PackFolder tree;
+  Source source;
+  if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
+  if (!read_tree(source, "", 0, tree, false)) return report(console, source.failed, source.error);
+  NewArchive job{&tree, {}, encoder_for(options), options.files[0], options.output, &seam.inputs.files_read()};
+  job.read = [&source](const std::string& relative, std::vector<std::uint8_t>& bytes, PackWriteFailure& failure) {
+    if (source.read(relative, bytes)) return true;
+    failure = {source.failed, source.error};
+    return false;
+  };
+  job.progress = grim::standard_error_is_terminal();
+  if (job.progress) job.columns = grim::standard_error_columns();
+  PackWriteFailure failure;
+  if (!write_new_archive(job, seam.output, console, failure)) return report(console, failure.path, failure.text);
+  return 0;
+}
+
 int pack_archive(const Options& options, const std::optional<std::vector<std::uint8_t>>& original, Seam& seam,
                  grim::Console& console) {
+  if (!original) return pack_new_archive(options, seam, console);
   lnk::PackFolder tree;
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
   if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
   std::vector<std::uint8_t> archive;
   lnk::PackFault fault;
-  const bool made = original ? lnk::pack_archive_like(*original, tree, encoder_for(options), archive, fault)
-                             : lnk::pack_archive(tree, encoder_for(options), archive, fault);
-  if (!made) return report(console, original ? options.like : options.files[0], pack_fault_text(fault));
+  if (!lnk::pack_archive_like(*original, tree, encoder_for(options), archive, fault))
+    return report(console, options.like, pack_fault_text(fault));
+  if (options.compact) {
+    std::vector<std::uint8_t> compact;
+    if (!lnk::compact_archive(archive, compact)) return report(console, options.like, kNotCompactText);
+    archive = std::move(compact);
+  }
   return write_output(options, archive, seam, console);
 }
 
@@ -437,6 +472,8 @@ int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileR
   const std::string like = grim::printable(options.like);
   if (kind != FileKind::archive && (options.store || options.level != 0))
     return usage_error(console, like + ": --store and --level are for archives, and this is not one");
+  if (kind != FileKind::archive && options.compact)
+    return usage_error(console, like + ": --compact is for archives, and this is not one");
   if (kind != FileKind::texture && options.nearest)
     return usage_error(console, like + ": --nearest is for textures, and this is not one");
   switch (kind) {

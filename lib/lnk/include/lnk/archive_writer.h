@@ -82,6 +82,39 @@ struct PackFault {
 bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector<std::uint8_t>& archive,
                   PackFault& fault);
 
+// A new archive of `root` laid out ahead of its data, for a writer that
+// streams each file behind the records as it reads it: `records` is the
+// start of the archive (the header, every folder record, table and name, the
+// file entries' data fields still zero), `files` the files in the order their
+// data follows the records. Only the names of `root` are used: its files'
+// bytes may be empty. The archive pack_archive() makes of the same tree is
+// `records` with each file placed by place_file() in turn, its stored bytes
+// appended, and the records written over the start at the end.
+struct LaidOutFile {
+  const PackFile* file = nullptr;
+  std::uint32_t slot = 0;  // where its file entry lies in `records`
+  std::uint32_t name_offset = 0;
+};
+
+struct ArchiveLayout {
+  std::vector<std::uint8_t> records;
+  std::vector<LaidOutFile> files;
+  std::uint64_t end = 0;  // where the next file's data goes
+};
+
+bool lay_out_archive(const PackFolder& root, ArchiveLayout& layout, PackFault& fault);
+
+// The bytes a file's content is stored as: the stream `encode` makes in
+// `stream` when it is shorter, else the content itself.
+std::span<const std::uint8_t> stored_form(std::span<const std::uint8_t> content, const PackEncoder& encode,
+                                          std::vector<std::uint8_t>& stream);
+
+// Gives `file` its data at layout.end, `stored` bytes that unpack to
+// `unpacked`, and moves the end behind them; false (too_large) when the
+// archive would pass what 32-bit offsets address.
+bool place_file(ArchiveLayout& layout, const LaidOutFile& file, std::uint64_t stored, std::uint64_t unpacked,
+                PackFault& fault);
+
 // `root` written like `original`, which must be an archive that Unbaler
 // extracts without an error.
 bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root,

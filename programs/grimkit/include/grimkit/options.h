@@ -5,7 +5,7 @@
 //   grimkit list|ls [-j N] [--json] FILE...
 //   grimkit extract|x [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]
 //                     [-i GLOB]... [-x GLOB]... [-j N] [-q|-v] FILE...
-//   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--store | --level N] [--nearest]
+//   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--compact] [--store | --level N] [--nearest]
 //   grimkit --help | -h
 //   grimkit --version
 //
@@ -44,6 +44,7 @@ struct Options {
   unsigned level = 0;     // --level 1-9; 0: the default
   bool store = false;     // --store
   bool nearest = false;   // --nearest
+  bool compact = false;   // --compact: no byte that no entry references
 };
 
 // The most threads -j accepts.

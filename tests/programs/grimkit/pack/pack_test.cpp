@@ -90,10 +90,12 @@ TEST(Pack, AFolderTreeBecomesAnArchiveOfTheSameTree) {
           {"readme.txt", files.files["tree/readme.txt"]}, {"maps/", {}}, {"maps/level1.map", Bytes(777, 0x5A)},
           {"maps/empty/", {}}, {"snd/", {}}, {"snd/empty.bin", {}}};
       EXPECT_EQ(archive_contents(files.written["DATA.LNK"]), want);
-      // Each folder listed once, each file read once, by the path below the root.
+      // Each folder listed once, each file read once, by the path below the root;
+      // the files in the order their data follows the records (a folder's files
+      // before its subfolders'), as they are copied into the archive.
       EXPECT_EQ(files.listed, (std::vector<std::string>{"tree", "tree/maps", "tree/maps/empty", "tree/snd"}));
       EXPECT_EQ(files.read,
-                (std::vector<std::string>{"tree/maps/level1.map", "tree/readme.txt", "tree/snd/empty.bin"}));
+                (std::vector<std::string>{"tree/readme.txt", "tree/maps/level1.map", "tree/snd/empty.bin"}));
     }
   }
 }

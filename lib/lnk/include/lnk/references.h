@@ -1,0 +1,54 @@
+#pragma once
+
+// The bytes of an archive that its entries reference, and the same archive
+// without any other byte.
+//
+// An archive may hold bytes that nothing points at: an edited copy keeps the
+// old data of every replaced or removed file, and the tables and records it
+// replaced, behind or between what it still uses. The referenced bytes are
+// the header, every folder record the walk reads with its file and
+// subfolder tables, the name (with its terminating zero) of every entry, and
+// the stored bytes of every file; a damaged file entry still references its
+// name and the part of its data that lies inside the image. Several entries
+// may share bytes (a name, a table, an empty record): those count once.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace lnk {
+
+// The bytes from `begin` up to (not including) `end`.
+struct ByteRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+// The referenced bytes of `image` as sorted ranges that neither touch nor
+// overlap, with the places of every offset field the walk read (the root
+// offset in the header, a record's two table offsets, an entry's name and
+// data or record offsets), sorted and each once.
+struct ArchiveReferences {
+  std::vector<ByteRange> ranges;
+  std::vector<std::uint32_t> offset_fields;
+  bool damaged = false;  // the walk met a fault below the root record
+};
+
+// False when the header or the root record is damaged (nothing is walked).
+bool archive_references(std::span<const std::uint8_t> image, ArchiveReferences& references);
+
+// How many bytes of an image of `size` bytes lie outside `ranges`.
+std::uint64_t unreferenced_bytes(const std::vector<ByteRange>& ranges, std::uint64_t size);
+
+// The archive `image` with every unreferenced byte left out: the referenced
+// bytes in their order, every offset field renumbered to where what it names
+// now lies (an offset at no kept byte, which only an empty table or empty
+// data may hold, to the next kept byte or the end). Entry order, names, data
+// and the folders' layout, shared records and tables included, stay as they
+// were, so the result unpacks to the same files. False for an archive whose
+// walk meets any fault, and for one whose compact form would not walk the
+// same (the walk allows one entry for every 8 bytes of the image: tables
+// shared by many records may exceed that once the gaps are gone).
+bool compact_archive(std::span<const std::uint8_t> image, std::vector<std::uint8_t>& compact);
+
+}  // namespace lnk

@@ -1,0 +1,173 @@
+#include "lnk/references.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bytes/byte_fields.h"
+#include "lnk/archive.h"
+#include "lnk/walk.h"
+
+namespace lnk {
+namespace {
+
+// Collects what the walk reads: every range an accepted record, table, name
+// or data covers, and where the offset fields lie.
+class ReferenceFinder final : public ArchiveVisitor {
+ public:
+  ReferenceFinder(std::span<const std::uint8_t> image, ArchiveReferences& out) : view_(image), out_(out) {}
+
+  bool enter_folder(const FolderStep& folder) override {
+    if (folder.depth == 0) {
+      field(kRootOffsetField);
+      return true;
+    }
+    // The subfolder entry naming it lies in its parent's table, which the
+    // parent's record brings in; its name is its own.
+    std::uint32_t name = 0;
+    view_.u32(folder.slot, name);
+    field(folder.slot);
+    field(folder.slot + 4);
+    add(name, folder.name.size() + 1);
+    return true;
+  }
+  bool leave_folder(const FolderStep& folder, const FolderRecord* record) override {
+    if (record == nullptr) return true;  // the fault said so
+    add(folder.recordOffset, kFolderRecordSize);
+    field(folder.recordOffset);
+    field(folder.recordOffset + 4);
+    add(record->fileTableOffset, std::uint64_t{record->fileCount} * kFileEntrySize);
+    add(record->subfolderTableOffset, std::uint64_t{record->subfolderCount} * kSubfolderEntrySize);
+    return true;
+  }
+  bool file(const FileStep& file) override {
+    field(file.slot);
+    field(file.slot + 4);
+    add(file.entry.nameOffset, file.name.size() + 1);
+    add(file.entry.dataOffset, file.entry.storedSize);
+    return true;
+  }
+  bool fault(const Fault& fault) override {
+    out_.damaged = true;
+    if (fault.entry != FaultEntry::file) return true;
+    if (!fault.name.empty()) add(fault.file.nameOffset, fault.name.size() + 1);
+    add(fault.file.dataOffset, fault.file.storedSize);
+    return true;
+  }
+
+ private:
+  // The part of `length` bytes at `offset` that lies inside the image.
+  void add(std::uint64_t offset, std::uint64_t length) {
+    const std::uint64_t size = view_.size();
+    if (offset >= size || length == 0) return;
+    out_.ranges.push_back({offset, std::min(size, offset + length)});
+  }
+  void field(std::size_t offset) { out_.offset_fields.push_back(static_cast<std::uint32_t>(offset)); }
+
+  ArchiveView view_;
+  ArchiveReferences& out_;
+};
+
+// Sorts the ranges and joins those that overlap or touch.
+void merge(std::vector<ByteRange>& ranges) {
+  std::ranges::sort(ranges, [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+  std::size_t kept = 0;
+  for (const ByteRange& range : ranges) {
+    if (kept != 0 && range.begin <= ranges[kept - 1].end)
+      ranges[kept - 1].end = std::max(ranges[kept - 1].end, range.end);
+    else
+      ranges[kept++] = range;
+  }
+  ranges.resize(kept);
+}
+
+// Where each old offset lands once only the kept ranges remain: the number
+// of kept bytes that lie before it.
+class Renumbering {
+ public:
+  explicit Renumbering(const std::vector<ByteRange>& ranges) : ranges_(ranges) {
+    std::uint64_t kept = 0;
+    for (const ByteRange& range : ranges) {
+      before_.push_back(kept);
+      kept += range.end - range.begin;
+    }
+    total_ = kept;
+  }
+  std::uint64_t total() const { return total_; }
+  std::uint64_t operator()(std::uint64_t offset) const {
+    // The first range that ends behind the offset.
+    const auto found = std::ranges::upper_bound(ranges_, offset, {}, &ByteRange::end);
+    if (found == ranges_.end()) return total_;
+    const auto index = static_cast<std::size_t>(found - ranges_.begin());
+    return before_[index] + (offset > found->begin ? offset - found->begin : 0);
+  }
+
+ private:
+  const std::vector<ByteRange>& ranges_;
+  std::vector<std::uint64_t> before_;
+  std::uint64_t total_ = 0;
+};
+
+// Counts what a walk finds, and stops at the first fault.
+class EntryCounter final : public ArchiveVisitor {
+ public:
+  std::uint64_t folders = 0;
+  std::uint64_t files = 0;
+  bool enter_folder(const FolderStep&) override {
+    ++folders;
+    return true;
+  }
+  bool leave_folder(const FolderStep&, const FolderRecord* record) override { return record != nullptr; }
+  bool file(const FileStep&) override {
+    ++files;
+    return true;
+  }
+  bool fault(const Fault&) override { return false; }
+};
+
+}  // namespace
+
+bool archive_references(std::span<const std::uint8_t> image, ArchiveReferences& references) {
+  references = {};
+  if (image.size() < kHeaderSize) return false;
+  references.ranges.push_back({0, kHeaderSize});
+  ReferenceFinder finder(image, references);
+  // A fault of the header or the root record ends the walk before any folder.
+  if (!walk_archive(image, finder)) {
+    references = {};
+    return false;
+  }
+  merge(references.ranges);
+  std::ranges::sort(references.offset_fields);
+  const auto repeated = std::ranges::unique(references.offset_fields);
+  references.offset_fields.erase(repeated.begin(), repeated.end());
+  return true;
+}
+
+std::uint64_t unreferenced_bytes(const std::vector<ByteRange>& ranges, std::uint64_t size) {
+  std::uint64_t referenced = 0;
+  for (const ByteRange& range : ranges) referenced += range.end - range.begin;
+  return size - std::min(size, referenced);
+}
+
+bool compact_archive(std::span<const std::uint8_t> image, std::vector<std::uint8_t>& compact) {
+  ArchiveReferences references;
+  if (!archive_references(image, references) || references.damaged) return false;
+  EntryCounter before;
+  if (!walk_archive(image, before)) return false;
+  const Renumbering renumbered(references.ranges);
+  compact.assign(static_cast<std::size_t>(renumbered.total()), 0);
+  for (const ByteRange& range : references.ranges)
+    std::memcpy(compact.data() + renumbered(range.begin), image.data() + range.begin,
+                static_cast<std::size_t>(range.end - range.begin));
+  const ArchiveView view(image);
+  for (const std::uint32_t field : references.offset_fields) {
+    std::uint32_t offset = 0;
+    view.u32(field, offset);  // inside: the walk read it
+    grim::store_le32(compact, static_cast<std::size_t>(renumbered(field)),
+                     static_cast<std::uint32_t>(renumbered(offset)));
+  }
+  EntryCounter after;
+  return walk_archive(compact, after) && after.folders == before.folders && after.files == before.files;
+}
+
+}  // namespace lnk
