@@ -19,30 +19,41 @@ namespace {
 constexpr std::uint64_t kLargestArchive = std::numeric_limits<std::uint32_t>::max();
 
 // The archive being written: it only grows at its end, and records reserved
-// first are filled in later.
+// first are filled in later. An archive written like an original starts as
+// the original (`base_size` bytes that are never copied): what it adds is
+// held behind them, and a word written over the original's part is kept as a
+// patch, in the order of writing.
 class Image {
  public:
   explicit Image(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  Image(std::vector<std::uint8_t>& tail, std::uint64_t base_size, std::vector<WordPatch>& patches)
+      : bytes_(tail), base_size_(base_size), patches_(&patches) {}
 
-  std::uint32_t end() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  std::uint32_t end() const { return static_cast<std::uint32_t>(base_size_ + bytes_.size()); }
   // False once the image would pass what a 32-bit offset can reach.
   bool reserve(std::size_t length, std::uint32_t& offset) {
-    if (length > kLargestArchive - bytes_.size()) return false;
+    if (length > kLargestArchive - end()) return false;
     offset = end();
     bytes_.resize(bytes_.size() + length);
     return true;
   }
   bool append(std::span<const std::uint8_t> data, std::uint32_t& offset) {
     if (!reserve(data.size(), offset)) return false;
-    if (!data.empty()) std::memcpy(bytes_.data() + offset, data.data(), data.size());
+    if (!data.empty()) std::memcpy(at(offset), data.data(), data.size());
     return true;
   }
   bool append_name(std::string_view name, std::uint32_t& offset) {
     if (!reserve(name.size() + 1, offset)) return false;
-    std::memcpy(bytes_.data() + offset, name.data(), name.size());  // the zero is there
+    std::memcpy(at(offset), name.data(), name.size());  // the zero is there
     return true;
   }
-  void put_u32(std::uint32_t offset, std::uint32_t value) { grim::store_le32(bytes_, offset, value); }
+  void put_u32(std::uint32_t offset, std::uint32_t value) {
+    // A record of the original lies wholly inside it (the walk checked that).
+    if (offset < base_size_)
+      patches_->push_back({offset, value});
+    else
+      grim::store_le32(bytes_, offset - base_size_, value);
+  }
   void put_folder(std::uint32_t offset, const FolderRecord& folder) {
     put_u32(offset, folder.fileTableOffset);
     put_u32(offset + 4, folder.subfolderTableOffset);
@@ -61,7 +72,11 @@ class Image {
   }
 
  private:
+  std::uint8_t* at(std::uint32_t offset) { return bytes_.data() + (offset - base_size_); }
+
   std::vector<std::uint8_t>& bytes_;
+  std::uint64_t base_size_ = 0;
+  std::vector<WordPatch>* patches_ = nullptr;
 };
 
 // --- the tree to write
@@ -236,7 +251,8 @@ bool unpacked_bytes(std::span<const std::uint8_t> stored, std::uint32_t unpacked
 // its path, so that no decoded content is kept beyond the entry at hand.
 class OriginalReader final : public ArchiveVisitor {
  public:
-  OriginalReader(std::span<const std::uint8_t> image, const PackFolder& tree) : view_(image), image_(image), tree_(tree) {}
+  OriginalReader(std::span<const std::uint8_t> image, const PackFolder& tree, const PackContent& content)
+      : view_(image), image_(image), tree_(tree), content_(content) {}
 
   const ArchiveView& view() const { return view_; }
 
@@ -298,7 +314,12 @@ class OriginalReader final : public ArchiveVisitor {
     ++slot_uses_[slot];
     const TreeFolder* tree = index_of(trees_.back());
     const PackFile* now = tree == nullptr ? nullptr : tree->file(file.name);
-    const bool unchanged = now != nullptr && std::ranges::equal(content, now->bytes);
+    std::span<const std::uint8_t> now_content;
+    if (now != nullptr && !content_(*now, tree_scratch_, now_content)) {
+      fault_ = {.code = PackFaultCode::content_unavailable, .path = std::string(file.path)};
+      return false;
+    }
+    const bool unchanged = now != nullptr && std::ranges::equal(content, now_content);
     open_.back()->files.push_back({file.name, slot, file.entry, unchanged});
     return true;
   }
@@ -320,6 +341,8 @@ class OriginalReader final : public ArchiveVisitor {
   ArchiveView view_;
   std::span<const std::uint8_t> image_;
   const PackFolder& tree_;
+  const PackContent& content_;
+  std::vector<std::uint8_t> tree_scratch_;  // the tree's file at hand
   // The folders being read, the root first. A parent's list of subfolders
   // grows only behind the one being read, which its own children never move.
   std::vector<OldFolder*> open_;
@@ -341,8 +364,8 @@ bool same_record(const FolderRecord& a, const FolderRecord& b) {
 
 class LikeWriter {
  public:
-  LikeWriter(const OriginalReader& original, Image& image, const PackEncoder& encode)
-      : original_(original), image_(image), encode_(encode) {}
+  LikeWriter(const OriginalReader& original, Image& image, const PackContent& content, const PackEncoder& encode)
+      : original_(original), image_(image), content_(content), encode_(encode) {}
 
   // Brings the original folder `old` to `now`; `record_offset` is where its
   // record ends up (a new place when the old record had to stay as it was).
@@ -350,7 +373,7 @@ class LikeWriter {
               PackFault& fault) {
     record_offset = old.record_offset;
     FolderRecord record = old.record;
-    if (!update_files(old, now, record, fault)) return false;
+    if (!update_files(old, now, path, record, fault)) return false;
     if (!update_folders(old, now, path, record, fault)) return false;
     if (same_record(record, old.record)) return true;
     // A record that holds entries is reached from one place only; an empty
@@ -365,7 +388,15 @@ class LikeWriter {
  private:
   static bool too_large(PackFault& fault) { return refuse(fault, PackFaultCode::too_large, ""); }
 
-  bool update_files(const OldFolder& old, const PackFolder& now, FolderRecord& record, PackFault& fault) {
+  // Stores the tree's `file` (at `path`) behind the image's end.
+  bool store_file(const PackFile& file, const std::string& path, FileEntry& entry, PackFault& fault) {
+    std::span<const std::uint8_t> bytes;
+    if (!content_(file, scratch_, bytes)) return refuse(fault, PackFaultCode::content_unavailable, path);
+    return store_content(image_, encode_, bytes, entry) || too_large(fault);
+  }
+
+  bool update_files(const OldFolder& old, const PackFolder& now, const std::string& path, FolderRecord& record,
+                    PackFault& fault) {
     std::map<std::string_view, const PackFile*> wanted;
     for (const auto& file : now.files) wanted[file.name] = &file;
     // Of several entries with one name, the last is the one extraction leaves.
@@ -384,7 +415,7 @@ class LikeWriter {
       FileEntry entry = file.entry;
       if (last[file.name] == i) {
         if (!file.unchanged) {
-          if (!store_content(image_, encode_, match->second->bytes, entry)) return too_large(fault);
+          if (!store_file(*match->second, path + std::string(file.name), entry, fault)) return false;
           if (original_.slot_uses(file.slot) == 1 && !new_table)
             image_.put_file(file.slot, entry);
           else
@@ -397,8 +428,8 @@ class LikeWriter {
     for (const auto& file : now.files) {
       if (last.count(file.name) != 0) continue;
       FileEntry entry;
-      if (!image_.append_name(file.name, entry.nameOffset) || !store_content(image_, encode_, file.bytes, entry))
-        return too_large(fault);
+      if (!image_.append_name(file.name, entry.nameOffset)) return too_large(fault);
+      if (!store_file(file, path + file.name, entry, fault)) return false;
       table.push_back(entry);
     }
     if (!image_.reserve(kFileEntrySize * table.size(), record.fileTableOffset)) return too_large(fault);
@@ -465,7 +496,9 @@ class LikeWriter {
 
   const OriginalReader& original_;
   Image& image_;
+  const PackContent& content_;
   const PackEncoder& encode_;
+  std::vector<std::uint8_t> scratch_;  // the tree's file at hand
 };
 
 }  // namespace
@@ -531,21 +564,55 @@ bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector
   return true;
 }
 
-bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root, const PackEncoder& encode,
-                       std::vector<std::uint8_t>& archive, PackFault& fault) {
+bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root, const PackContent& content,
+                       const PackEncoder& encode, LikeArchive& archive, PackFault& fault) {
+  archive = {};
   if (!check_folder(root, "", 0, fault)) return false;
   if (original.size() < 8 || !is_vezoduza_start(original.first(8)))
     return refuse(fault, PackFaultCode::not_an_archive, "");
-  OriginalReader reader(original, root);
+  OriginalReader reader(original, root, content);
   OldFolder old_root;
   if (!reader.read(old_root, fault)) return false;
-  archive.assign(original.begin(), original.end());
-  Image image(archive);
-  LikeWriter writer(reader, image, encode);
+  Image image(archive.tail, original.size(), archive.patches);
+  LikeWriter writer(reader, image, content, encode);
   std::uint32_t root_offset = 0;
   if (!writer.update(old_root, root, "", root_offset, fault)) return false;
   if (root_offset != old_root.record_offset) image.put_u32(kRootOffsetField, root_offset);
   return true;
+}
+
+bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root, const PackEncoder& encode,
+                       std::vector<std::uint8_t>& archive, PackFault& fault) {
+  const PackContent held = [](const PackFile& file, std::vector<std::uint8_t>&, std::span<const std::uint8_t>& bytes) {
+    bytes = file.bytes;
+    return true;
+  };
+  LikeArchive like;
+  if (!pack_archive_like(original, root, held, encode, like, fault)) return false;
+  whole_like_archive(original, like, archive);
+  return true;
+}
+
+void whole_like_archive(std::span<const std::uint8_t> original, const LikeArchive& archive,
+                        std::vector<std::uint8_t>& bytes) {
+  bytes.reserve(original.size() + archive.tail.size());
+  bytes.assign(original.begin(), original.end());
+  PatchedOriginal(archive.patches).apply(0, bytes);
+  bytes.insert(bytes.end(), archive.tail.begin(), archive.tail.end());
+}
+
+PatchedOriginal::PatchedOriginal(const std::vector<WordPatch>& patches) {
+  bytes_.reserve(patches.size() * 4);
+  for (const WordPatch& patch : patches)
+    for (std::uint32_t k = 0; k < 4; ++k)
+      bytes_.emplace_back(patch.offset + k, static_cast<std::uint8_t>(patch.value >> (8 * k)));
+  std::ranges::stable_sort(bytes_, {}, &std::pair<std::uint32_t, std::uint8_t>::first);
+}
+
+void PatchedOriginal::apply(std::uint64_t offset, std::span<std::uint8_t> piece) {
+  while (next_ < bytes_.size() && bytes_[next_].first < offset) ++next_;
+  for (; next_ < bytes_.size() && bytes_[next_].first - offset < piece.size(); ++next_)
+    piece[bytes_[next_].first - offset] = bytes_[next_].second;
 }
 
 }  // namespace lnk

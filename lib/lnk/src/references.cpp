@@ -14,7 +14,9 @@ namespace {
 // or data covers, and where the offset fields lie.
 class ReferenceFinder final : public ArchiveVisitor {
  public:
-  ReferenceFinder(std::span<const std::uint8_t> image, ArchiveReferences& out) : view_(image), out_(out) {}
+  ReferenceFinder(std::span<const std::uint8_t> image, ArchiveReferences& out,
+                  const std::function<void()>& after_each_file)
+      : view_(image), out_(out), after_each_file_(after_each_file) {}
 
   bool enter_folder(const FolderStep& folder) override {
     if (folder.depth == 0) {
@@ -44,6 +46,7 @@ class ReferenceFinder final : public ArchiveVisitor {
     field(file.slot + 4);
     add(file.entry.nameOffset, file.name.size() + 1);
     add(file.entry.dataOffset, file.entry.storedSize);
+    if (after_each_file_) after_each_file_();
     return true;
   }
   bool fault(const Fault& fault) override {
@@ -65,6 +68,7 @@ class ReferenceFinder final : public ArchiveVisitor {
 
   ArchiveView view_;
   ArchiveReferences& out_;
+  const std::function<void()>& after_each_file_;
 };
 
 // Sorts the ranges and joins those that overlap or touch.
@@ -126,11 +130,12 @@ class EntryCounter final : public ArchiveVisitor {
 
 }  // namespace
 
-bool archive_references(std::span<const std::uint8_t> image, ArchiveReferences& references) {
+bool archive_references(std::span<const std::uint8_t> image, ArchiveReferences& references,
+                        const std::function<void()>& after_each_file) {
   references = {};
   if (image.size() < kHeaderSize) return false;
   references.ranges.push_back({0, kHeaderSize});
-  ReferenceFinder finder(image, references);
+  ReferenceFinder finder(image, references, after_each_file);
   // A fault of the header or the root record ends the walk before any folder.
   if (!walk_archive(image, finder)) {
     references = {};

@@ -174,23 +174,40 @@ int pack_new_archive(const Options& options, Seam& seam, grim::Console& console)
   return 0;
 }
 
-int pack_archive(const Options& options, const std::optional<std::vector<std::uint8_t>>& original, Seam& seam,
+// `original`: null for a new archive (a pointer, so that the original is never copied).
+int pack_archive(const Options& options, const std::vector<std::uint8_t>* original, Seam& seam,
                  grim::Console& console) {
   if (!original) return pack_new_archive(options, seam, console);
+  // The tree by its names; each file is read when it is compared with the
+  // original's entry, and again when it is stored.
   lnk::PackFolder tree;
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
-  if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
-  std::vector<std::uint8_t> archive;
+  if (!read_tree(source, "", 0, tree, false)) return report(console, source.failed, source.error);
+  const FilePaths paths(tree);
+  const lnk::PackContent content = [&](const lnk::PackFile& file, std::vector<std::uint8_t>& scratch,
+                                       std::span<const std::uint8_t>& bytes) {
+    if (!source.read(paths.of(file), scratch)) return false;
+    bytes = scratch;
+    return true;
+  };
+  lnk::LikeArchive like;
   lnk::PackFault fault;
-  if (!lnk::pack_archive_like(*original, tree, encoder_for(options), archive, fault))
-    return report(console, options.like, pack_fault_text(fault));
+  if (!lnk::pack_archive_like(*original, tree, content, encoder_for(options), like, fault))
+    return fault.code == lnk::PackFaultCode::content_unavailable
+               ? report(console, source.failed, source.error)
+               : report(console, options.like, pack_fault_text(fault));
   if (options.compact) {
+    std::vector<std::uint8_t> archive;
     std::vector<std::uint8_t> compact;
+    lnk::whole_like_archive(*original, like, archive);
     if (!lnk::compact_archive(archive, compact)) return report(console, options.like, kNotCompactText);
-    archive = std::move(compact);
+    return write_output(options, compact, seam, console);
   }
-  return write_output(options, archive, seam, console);
+  PackWriteFailure failure;
+  if (!write_like_archive(options.output, *original, like, &seam.inputs.files_read(), seam.output, failure))
+    return report(console, failure.path, failure.text);
+  return 0;
 }
 
 // A file left out: the same message as a refusal, and the pack goes on.
@@ -459,7 +476,7 @@ int pack_texture(const Options& options, std::vector<std::uint8_t> texture, Seam
 int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileReplacer& output,
               grim::Console& console) {
   Seam seam{inputs, output};
-  if (options.like.empty()) return pack_archive(options, std::nullopt, seam, console);
+  if (options.like.empty()) return pack_archive(options, nullptr, seam, console);
   std::vector<std::uint8_t> original;
   {
     Source like;
@@ -477,7 +494,7 @@ int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileR
   if (kind != FileKind::texture && options.nearest)
     return usage_error(console, like + ": --nearest is for textures, and this is not one");
   switch (kind) {
-    case FileKind::archive: return pack_archive(options, original, seam, console);
+    case FileKind::archive: return pack_archive(options, &original, seam, console);
     case FileKind::bank: return pack_bank(options, original, seam, console);
     default: return pack_texture(options, std::move(original), seam, console);
   }

@@ -9,15 +9,14 @@
 namespace grimkit {
 namespace {
 
+// The original goes out in pieces of this size, each patched on its way.
+constexpr std::size_t kLikePiece = std::size_t{1} << 20;
+
 // Copies each laid-out file behind the records, then the records over the start.
 class Copier {
  public:
   Copier(const NewArchive& job, lnk::ArchiveLayout& layout, ProgressLine& progress, PackWriteFailure& failure)
-      : job_(job), layout_(layout), progress_(progress), failure_(failure) {
-    std::vector<std::pair<const lnk::PackFile*, std::string>> paths;
-    file_paths(*job.tree, "", paths);
-    for (auto& [file, path] : paths) paths_.emplace(file, std::move(path));
-  }
+      : job_(job), layout_(layout), progress_(progress), failure_(failure), paths_(*job.tree) {}
 
   bool fill(grim::FileStream& stream) {
     if (!stream.write(layout_.records)) return false;
@@ -28,7 +27,7 @@ class Copier {
 
  private:
   bool copy(const lnk::LaidOutFile& file, grim::FileStream& stream) {
-    if (!job_.read(paths_.at(file.file), content_, failure_)) return false;
+    if (!job_.read(paths_.of(*file.file), content_, failure_)) return false;
     const std::span<const std::uint8_t> stored = lnk::stored_form(content_, job_.encode, stream_);
     lnk::PackFault fault;
     if (!lnk::place_file(layout_, file, stored.size(), content_.size(), fault)) {
@@ -44,17 +43,36 @@ class Copier {
   lnk::ArchiveLayout& layout_;
   ProgressLine& progress_;
   PackWriteFailure& failure_;
-  std::unordered_map<const lnk::PackFile*, std::string> paths_;
+  const FilePaths paths_;
   std::vector<std::uint8_t> content_;  // the file at hand, its buffer reused
   std::vector<std::uint8_t> stream_;   // and its RefPack stream
 };
 
 }  // namespace
 
-void file_paths(const lnk::PackFolder& tree, const std::string& folder,
-                std::vector<std::pair<const lnk::PackFile*, std::string>>& paths) {
-  for (const auto& file : tree.files) paths.emplace_back(&file, folder + file.name);
-  for (const auto& sub : tree.folders) file_paths(sub, folder + sub.name + "/", paths);
+void FilePaths::add(const lnk::PackFolder& folder, const std::string& path) {
+  for (const auto& file : folder.files) paths_.emplace(&file, path + file.name);
+  for (const auto& sub : folder.folders) add(sub, path + sub.name + "/");
+}
+
+bool write_like_archive(const std::string& output, std::span<const std::uint8_t> original,
+                        const lnk::LikeArchive& archive, const grim::InputFiles* inputs, grim::FileReplacer& replacer,
+                        PackWriteFailure& failure) {
+  const auto fill = [&](grim::FileStream& stream) {
+    lnk::PatchedOriginal patched(archive.patches);
+    std::vector<std::uint8_t> piece;
+    for (std::size_t at = 0; at < original.size(); at += kLikePiece) {
+      const auto part = original.subspan(at, std::min(kLikePiece, original.size() - at));
+      piece.assign(part.begin(), part.end());
+      patched.apply(at, piece);
+      if (!stream.write(piece)) return false;
+    }
+    return stream.write(archive.tail);
+  };
+  std::string error;
+  if (replacer.replace_by(output, fill, inputs, error)) return true;
+  failure = {output, error};
+  return false;
 }
 
 bool write_new_archive(const NewArchive& job, grim::FileReplacer& output, grim::Console& console,

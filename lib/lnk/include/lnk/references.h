@@ -13,6 +13,7 @@
 // may share bytes (a name, a table, an empty record): those count once.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -35,7 +36,9 @@ struct ArchiveReferences {
 };
 
 // False when the header or the root record is damaged (nothing is walked).
-bool archive_references(std::span<const std::uint8_t> image, ArchiveReferences& references);
+// `after_each_file`, when given, runs after every file entry walked.
+bool archive_references(std::span<const std::uint8_t> image, ArchiveReferences& references,
+                        const std::function<void()>& after_each_file = {});
 
 // How many bytes of an image of `size` bytes lie outside `ranges`.
 std::uint64_t unreferenced_bytes(const std::vector<ByteRange>& ranges, std::uint64_t size);

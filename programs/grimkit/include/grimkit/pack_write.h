@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lnk/archive_writer.h"
@@ -43,8 +44,22 @@ struct NewArchive {
 bool write_new_archive(const NewArchive& job, grim::FileReplacer& output, grim::Console& console,
                        PackWriteFailure& failure);
 
-// The relative path of every file of `tree`, by the file's place in memory.
-void file_paths(const lnk::PackFolder& tree, const std::string& folder,
-                std::vector<std::pair<const lnk::PackFile*, std::string>>& paths);
+// The path of every file of a tree relative to its root, by the file's
+// place in memory.
+class FilePaths {
+ public:
+  explicit FilePaths(const lnk::PackFolder& tree) { add(tree, ""); }
+  const std::string& of(const lnk::PackFile& file) const { return paths_.at(&file); }
+
+ private:
+  void add(const lnk::PackFolder& folder, const std::string& path);
+  std::unordered_map<const lnk::PackFile*, std::string> paths_;
+};
+
+// Writes an archive made like `original` under `output`: the original's
+// bytes piece by piece with the patches over them, then what was added.
+bool write_like_archive(const std::string& output, std::span<const std::uint8_t> original,
+                        const lnk::LikeArchive& archive, const grim::InputFiles* inputs, grim::FileReplacer& replacer,
+                        PackWriteFailure& failure);
 
 }  // namespace grimkit

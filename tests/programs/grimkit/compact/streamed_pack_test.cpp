@@ -39,23 +39,34 @@ lnk::PackFolder tree_in_memory(const fs::path& folder) {
   return tree;
 }
 
+lnk::PackEncoder encoder(unsigned level) {
+  if (level == 0) return {};
+  return [level](std::span<const std::uint8_t> content, Bytes& stream) {
+    refpack::RefpackEncodeFault unused;
+    return refpack::refpack_encode(content, static_cast<int>(level), stream, unused);
+  };
+}
+
 Bytes in_memory(const fs::path& folder, unsigned level) {
-  lnk::PackEncoder encode;
-  if (level != 0)
-    encode = [level](std::span<const std::uint8_t> content, Bytes& stream) {
-      refpack::RefpackEncodeFault unused;
-      return refpack::refpack_encode(content, static_cast<int>(level), stream, unused);
-    };
   Bytes archive;
   lnk::PackFault fault;
-  EXPECT_TRUE(lnk::pack_archive(tree_in_memory(folder), encode, archive, fault));
+  EXPECT_TRUE(lnk::pack_archive(tree_in_memory(folder), encoder(level), archive, fault));
   return archive;
 }
 
-Bytes streamed(const fs::path& folder, unsigned level, const fs::path& output) {
+Bytes in_memory_like(const Bytes& original, const fs::path& folder, unsigned level) {
+  Bytes archive;
+  lnk::PackFault fault;
+  EXPECT_TRUE(lnk::pack_archive_like(original, tree_in_memory(folder), encoder(level), archive, fault));
+  return archive;
+}
+
+// grimkit pack of `folder` at `level` (0: --store), like `original` when one is given.
+Bytes streamed(const fs::path& folder, unsigned level, const fs::path& output, const fs::path& original = {}) {
   std::vector<std::string> arguments = {"pack", folder.string(), "-o", output.string()};
   if (level == 0) arguments.push_back("--store");
   else arguments.insert(arguments.end(), {"--level", std::to_string(level)});
+  if (!original.empty()) arguments.insert(arguments.end(), {"--like", original.string()});
   grimkit::Options options;
   std::string error;
   EXPECT_TRUE(grimkit::parse_command_line(arguments, options, error)) << error;
@@ -99,6 +110,28 @@ TEST(StreamedPack, GivesTheBytesOfTheArchiveBuiltInMemory) {
       for (const std::string& path : grim::test::list_tree(dir.path()))
         EXPECT_FALSE(path.starts_with(".")) << path;  // no temporary left beside the output
     }
+  }
+}
+
+// Packed like an original, the archive streams out as the original's bytes
+// with the changed records over them and the new data behind: the bytes of
+// the archive built in memory from the whole tree.
+TEST(StreamedPack, LikeAnOriginalGivesTheBytesOfTheArchiveBuiltInMemory) {
+  grim::test::TempDir dir;
+  std::mt19937 random(4);
+  generate_tree(dir / "tree", random);
+  const Bytes original = streamed(dir / "tree", 1, dir / "GAME.LNK");
+  grim::test::write_file(dir / "tree" / "maps" / "f1.bin", "edited");  // a file replaced in its slot
+  fs::remove(dir / "tree" / "snd" / "noise.bin");                        // one removed: a new table
+  grim::test::write_file(dir / "tree" / "empty" / "new.txt", "added");  // one added to an empty folder
+  grim::test::write_file(dir / "tree" / "big.bin", Bytes(3u << 19, 0x42));
+  for (const unsigned level : {0u, 1u}) {
+    SCOPED_TRACE(level);
+    const Bytes want = in_memory_like(original, dir / "tree", level);
+    const Bytes got = streamed(dir / "tree", level, dir / "out.LNK", dir / "GAME.LNK");
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    EXPECT_GT(got.size(), original.size());
   }
 }
 

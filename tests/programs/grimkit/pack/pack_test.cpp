@@ -398,6 +398,12 @@ TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
       {"a file that will not read", {"tree", "-o", "x.LNK"},
        [](MemoryFiles& f) { f.failures["tree/maps/level1.map"] = "Input/output error"; },
        "grimkit: tree/maps/level1.map: Input/output error\n"},
+      {"a file that will not read, packed like an archive", {"tree", "-o", "x.LNK", "--like", "DATA.LNK"},
+       [](MemoryFiles& f) {
+         f.files["DATA.LNK"] = unbaler::fixtures::build_archive(unbaler::fixtures::sample_tree());
+         f.failures["tree/maps/level1.map"] = "Input/output error";
+       },
+       "grimkit: tree/maps/level1.map: Input/output error\n"},
       {"a folder that will not list", {"tree", "-o", "x.LNK"},
        [](MemoryFiles& f) { f.failures["tree/snd"] = "Permission denied"; }, "grimkit: tree/snd: Permission denied\n"},
       {"too deep", {"tree", "-o", "x.LNK"}, [&](MemoryFiles& f) { f.files[deep + "/f"] = {}; },
