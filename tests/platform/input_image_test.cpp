@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -122,12 +123,15 @@ TEST(InputImage, PagesOnDemandComeInAsReadAndGoWhenReleased) {
   ASSERT_TRUE(image.is_mapped());
   const std::size_t pages = size / 4096;
   EXPECT_LT(resident_pages(), before + pages / 4) << "nothing read yet";
-  EXPECT_EQ(held(image), bytes);
+  // Compared in place: a copy would add pages of its own (and a sanitizer's
+  // allocator keeps them).
+  const auto same = [&] { return std::equal(image.span().begin(), image.span().end(), bytes.begin(), bytes.end()); };
+  EXPECT_TRUE(same());
   EXPECT_GT(resident_pages(), before + pages / 2) << "all of it read";
   image.release_pages_read();
   EXPECT_LT(resident_pages(), before + pages / 4) << "let go of";
   EXPECT_EQ(image.span()[size - 1], bytes[size - 1]);
-  EXPECT_EQ(held(image), bytes);
+  EXPECT_TRUE(same());
   image.release_pages_read();
   fs::resize_file(dir / "in.bin", 10000);
   EXPECT_EQ(image.span()[size - 1], 0u) << "a byte past the cut";

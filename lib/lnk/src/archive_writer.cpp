@@ -606,7 +606,7 @@ PatchedOriginal::PatchedOriginal(const std::vector<WordPatch>& patches) {
   for (const WordPatch& patch : patches)
     for (std::uint32_t k = 0; k < 4; ++k)
       bytes_.emplace_back(patch.offset + k, static_cast<std::uint8_t>(patch.value >> (8 * k)));
-  std::ranges::stable_sort(bytes_, {}, &std::pair<std::uint32_t, std::uint8_t>::first);
+  std::stable_sort(bytes_.begin(), bytes_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 void PatchedOriginal::apply(std::uint64_t offset, std::span<std::uint8_t> piece) {

@@ -73,7 +73,7 @@ class ReferenceFinder final : public ArchiveVisitor {
 
 // Sorts the ranges and joins those that overlap or touch.
 void merge(std::vector<ByteRange>& ranges) {
-  std::ranges::sort(ranges, [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
   std::size_t kept = 0;
   for (const ByteRange& range : ranges) {
     if (kept != 0 && range.begin <= ranges[kept - 1].end)
@@ -99,7 +99,8 @@ class Renumbering {
   std::uint64_t total() const { return total_; }
   std::uint64_t operator()(std::uint64_t offset) const {
     // The first range that ends behind the offset.
-    const auto found = std::ranges::upper_bound(ranges_, offset, {}, &ByteRange::end);
+    const auto found = std::upper_bound(ranges_.begin(), ranges_.end(), offset,
+                                        [](std::uint64_t at, const ByteRange& range) { return at < range.end; });
     if (found == ranges_.end()) return total_;
     const auto index = static_cast<std::size_t>(found - ranges_.begin());
     return before_[index] + (offset > found->begin ? offset - found->begin : 0);
@@ -142,9 +143,9 @@ bool archive_references(std::span<const std::uint8_t> image, ArchiveReferences& 
     return false;
   }
   merge(references.ranges);
-  std::ranges::sort(references.offset_fields);
-  const auto repeated = std::ranges::unique(references.offset_fields);
-  references.offset_fields.erase(repeated.begin(), repeated.end());
+  std::vector<std::uint32_t>& fields = references.offset_fields;
+  std::sort(fields.begin(), fields.end());
+  fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
   return true;
 }
 
