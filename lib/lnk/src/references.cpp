@@ -1,9 +1,7 @@
 #include "lnk/references.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "bytes/byte_fields.h"
 #include "lnk/archive.h"
 #include "lnk/walk.h"
 
@@ -34,6 +32,7 @@ class ReferenceFinder final : public ArchiveVisitor {
   }
   bool leave_folder(const FolderStep& folder, const FolderRecord* record) override {
     if (record == nullptr) return true;  // the fault said so
+    out_.entries += std::uint64_t{record->fileCount} + record->subfolderCount;
     add(folder.recordOffset, kFolderRecordSize);
     field(folder.recordOffset);
     field(folder.recordOffset + 4);
@@ -112,22 +111,8 @@ class Renumbering {
   std::uint64_t total_ = 0;
 };
 
-// Counts what a walk finds, and stops at the first fault.
-class EntryCounter final : public ArchiveVisitor {
- public:
-  std::uint64_t folders = 0;
-  std::uint64_t files = 0;
-  bool enter_folder(const FolderStep&) override {
-    ++folders;
-    return true;
-  }
-  bool leave_folder(const FolderStep&, const FolderRecord* record) override { return record != nullptr; }
-  bool file(const FileStep&) override {
-    ++files;
-    return true;
-  }
-  bool fault(const Fault&) override { return false; }
-};
+// The pieces a compact archive goes out in.
+constexpr std::uint64_t kPieceSize = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -155,25 +140,44 @@ std::uint64_t unreferenced_bytes(const std::vector<ByteRange>& ranges, std::uint
   return size - std::min(size, referenced);
 }
 
-bool compact_archive(std::span<const std::uint8_t> image, std::vector<std::uint8_t>& compact) {
+bool compact_archive(std::span<const std::uint8_t> image,
+                     const std::function<bool(std::span<const std::uint8_t> piece)>& write) {
   ArchiveReferences references;
   if (!archive_references(image, references) || references.damaged) return false;
-  EntryCounter before;
-  if (!walk_archive(image, before)) return false;
   const Renumbering renumbered(references.ranges);
-  compact.assign(static_cast<std::size_t>(renumbered.total()), 0);
-  for (const ByteRange& range : references.ranges)
-    std::memcpy(compact.data() + renumbered(range.begin), image.data() + range.begin,
-                static_cast<std::size_t>(range.end - range.begin));
+  if (references.entries > renumbered.total() / kSubfolderEntrySize) return false;
   const ArchiveView view(image);
-  for (const std::uint32_t field : references.offset_fields) {
-    std::uint32_t offset = 0;
-    view.u32(field, offset);  // inside: the walk read it
-    grim::store_le32(compact, static_cast<std::size_t>(renumbered(field)),
-                     static_cast<std::uint32_t>(renumbered(offset)));
+  const std::vector<std::uint32_t>& fields = references.offset_fields;
+  std::size_t next_field = 0;  // the first field that does not end before the piece
+  std::vector<std::uint8_t> piece;
+  for (const ByteRange& range : references.ranges) {
+    for (std::uint64_t at = range.begin; at < range.end; at += kPieceSize) {
+      const std::uint64_t end = std::min(range.end, at + kPieceSize);
+      piece.assign(image.begin() + static_cast<std::ptrdiff_t>(at), image.begin() + static_cast<std::ptrdiff_t>(end));
+      while (next_field < fields.size() && fields[next_field] + std::uint64_t{4} <= at) ++next_field;
+      // Each field's renumbered value, byte by byte where it lies in this
+      // piece (a field may cross from one piece into the next).
+      for (std::size_t k = next_field; k < fields.size() && fields[k] < end; ++k) {
+        std::uint32_t offset = 0;
+        view.u32(fields[k], offset);  // inside: the walk read it
+        const auto value = static_cast<std::uint32_t>(renumbered(offset));
+        for (std::uint32_t b = 0; b < 4; ++b) {
+          const std::uint64_t place = std::uint64_t{fields[k]} + b;
+          if (place >= at && place < end) piece[place - at] = static_cast<std::uint8_t>(value >> (8 * b));
+        }
+      }
+      if (!write(piece)) return false;
+    }
   }
-  EntryCounter after;
-  return walk_archive(compact, after) && after.folders == before.folders && after.files == before.files;
+  return true;
+}
+
+bool compact_archive(std::span<const std::uint8_t> image, std::vector<std::uint8_t>& compact) {
+  compact.clear();
+  return compact_archive(image, [&compact](std::span<const std::uint8_t> piece) {
+    compact.insert(compact.end(), piece.begin(), piece.end());
+    return true;
+  });
 }
 
 }  // namespace lnk

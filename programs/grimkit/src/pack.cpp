@@ -175,7 +175,7 @@ int pack_new_archive(const Options& options, Seam& seam, grim::Console& console)
 }
 
 // `original`: null for a new archive (a pointer, so that the original is never copied).
-int pack_archive(const Options& options, const std::vector<std::uint8_t>* original, Seam& seam,
+int pack_archive(const Options& options, std::vector<std::uint8_t>* original, Seam& seam,
                  grim::Console& console) {
   if (!original) return pack_new_archive(options, seam, console);
   // The tree by its names; each file is read when it is compared with the
@@ -197,14 +197,18 @@ int pack_archive(const Options& options, const std::vector<std::uint8_t>* origin
     return fault.code == lnk::PackFaultCode::content_unavailable
                ? report(console, source.failed, source.error)
                : report(console, options.like, pack_fault_text(fault));
-  if (options.compact) {
-    std::vector<std::uint8_t> archive;
-    std::vector<std::uint8_t> compact;
-    lnk::whole_like_archive(*original, like, archive);
-    if (!lnk::compact_archive(archive, compact)) return report(console, options.like, kNotCompactText);
-    return write_output(options, compact, seam, console);
-  }
   PackWriteFailure failure;
+  if (options.compact) {
+    // The edited archive whole, then the original let go of: the compact
+    // form is written as it is made.
+    std::vector<std::uint8_t> archive;
+    lnk::whole_like_archive(*original, like, archive);
+    std::vector<std::uint8_t>().swap(*original);
+    if (!write_compact_archive(options.output, archive, &seam.inputs.files_read(), seam.output, failure))
+      return report(console, failure.path.empty() ? options.like : failure.path,
+                    failure.path.empty() ? kNotCompactText : failure.text);
+    return 0;
+  }
   if (!write_like_archive(options.output, *original, like, &seam.inputs.files_read(), seam.output, failure))
     return report(console, failure.path, failure.text);
   return 0;

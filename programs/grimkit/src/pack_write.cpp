@@ -5,6 +5,7 @@
 
 #include "grimkit/archive_texts.h"
 #include "grimkit/progress.h"
+#include "lnk/references.h"
 
 namespace grimkit {
 namespace {
@@ -55,6 +56,28 @@ void FilePaths::add(const lnk::PackFolder& folder, const std::string& path) {
   for (const auto& sub : folder.folders) add(sub, path + sub.name + "/");
 }
 
+namespace {
+
+// Hands the output its bytes through `fill`; false with the failure (an
+// empty path when `fill` gave up with no write failed).
+bool replace_by(const std::string& output, const grim::FileFill& fill, const grim::InputFiles* inputs,
+                grim::FileReplacer& replacer, PackWriteFailure& failure) {
+  std::string error;
+  if (replacer.replace_by(output, fill, inputs, error)) return true;
+  failure = error.empty() ? PackWriteFailure{} : PackWriteFailure{output, error};
+  return false;
+}
+
+}  // namespace
+
+bool write_compact_archive(const std::string& output, std::span<const std::uint8_t> archive,
+                           const grim::InputFiles* inputs, grim::FileReplacer& replacer, PackWriteFailure& failure) {
+  const auto fill = [&](grim::FileStream& stream) {
+    return lnk::compact_archive(archive, [&](std::span<const std::uint8_t> piece) { return stream.write(piece); });
+  };
+  return replace_by(output, fill, inputs, replacer, failure);
+}
+
 bool write_like_archive(const std::string& output, std::span<const std::uint8_t> original,
                         const lnk::LikeArchive& archive, const grim::InputFiles* inputs, grim::FileReplacer& replacer,
                         PackWriteFailure& failure) {
@@ -69,10 +92,7 @@ bool write_like_archive(const std::string& output, std::span<const std::uint8_t>
     }
     return stream.write(archive.tail);
   };
-  std::string error;
-  if (replacer.replace_by(output, fill, inputs, error)) return true;
-  failure = {output, error};
-  return false;
+  return replace_by(output, fill, inputs, replacer, failure);
 }
 
 bool write_new_archive(const NewArchive& job, grim::FileReplacer& output, grim::Console& console,

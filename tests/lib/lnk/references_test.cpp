@@ -177,6 +177,43 @@ TEST(ArchiveReferences, SharedBytesCountOnceAndGapsAnywhereAreCounted) {
   EXPECT_EQ(contents(compact)[2], (std::pair<std::string, Bytes>{"b", text("3456")}));
 }
 
+// The compact form is made in pieces of 1 MiB from the start of each kept
+// range: a record whose offset fields cross from one piece into the next is
+// renumbered whole, in memory as when the pieces are written out.
+TEST(ArchiveReferences, FieldsThatCrossFromOnePieceIntoTheNextAreRenumberedWhole) {
+  for (const std::size_t cross : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{6}}) {
+    SCOPED_TRACE(cross);
+    fx::ArchiveWriter writer;
+    writer.reserve(10);  // unreferenced: everything behind moves 10 bytes
+    const std::size_t kept_start = 24 + 10;
+    const std::uint32_t data = writer.append(Bytes((std::size_t{1} << 20) - cross, 0x33));
+    const std::uint32_t record = writer.reserve(16);  // its bytes cross the first piece's end
+    ASSERT_EQ(record + cross, kept_start + (std::size_t{1} << 20));
+    const std::uint32_t table = writer.reserve(16);
+    writer.put_file_entry(table, writer.append_name("big.bin"), data, record - data, record - data);
+    writer.put_u32(record, table);
+    writer.put_u32(record + 8, 1);
+    writer.set_root(record);
+    const Bytes image = writer.bytes();
+    EXPECT_EQ(unreferenced(image), 10u);
+    std::vector<Bytes> pieces;
+    ASSERT_TRUE(lnk::compact_archive(image, [&](std::span<const std::uint8_t> piece) {
+      pieces.emplace_back(piece.begin(), piece.end());
+      return true;
+    }));
+    Bytes joined;
+    for (const Bytes& piece : pieces) {
+      EXPECT_LE(piece.size(), std::size_t{1} << 20);
+      joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(joined, expect_compacts(image));
+  }
+  // A write that fails ends the compact form there.
+  unsigned calls = 0;
+  EXPECT_FALSE(lnk::compact_archive(packed(game_tree()), [&](std::span<const std::uint8_t>) { return ++calls > 5; }));
+  EXPECT_EQ(calls, 1u);
+}
+
 TEST(ArchiveReferences, DamagedArchivesAreCountedButNeverCompacted) {
   fx::ArchiveWriter writer;
   const std::uint32_t table = writer.reserve(2 * 16);

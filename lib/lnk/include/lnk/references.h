@@ -33,6 +33,9 @@ struct ArchiveReferences {
   std::vector<ByteRange> ranges;
   std::vector<std::uint32_t> offset_fields;
   bool damaged = false;  // the walk met a fault below the root record
+  // The entries of every record walked, which the walk's bound of one
+  // entry for every 8 bytes of the image counts.
+  std::uint64_t entries = 0;
 };
 
 // False when the header or the root record is damaged (nothing is walked).
@@ -53,5 +56,11 @@ std::uint64_t unreferenced_bytes(const std::vector<ByteRange>& ranges, std::uint
 // same (the walk allows one entry for every 8 bytes of the image: tables
 // shared by many records may exceed that once the gaps are gone).
 bool compact_archive(std::span<const std::uint8_t> image, std::vector<std::uint8_t>& compact);
+
+// The same compact archive handed to `write` piece by piece, in order, as it
+// is made (no piece is larger than 1 MiB); false, before any piece, for an
+// archive compact_archive() refuses, and as soon as `write` returns false.
+bool compact_archive(std::span<const std::uint8_t> image,
+                     const std::function<bool(std::span<const std::uint8_t> piece)>& write);
 
 }  // namespace lnk

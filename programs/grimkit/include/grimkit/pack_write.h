@@ -56,6 +56,12 @@ class FilePaths {
   std::unordered_map<const lnk::PackFile*, std::string> paths_;
 };
 
+// Writes the compact form of `archive` (lnk::compact_archive) under
+// `output` as it is made; false with the failure, whose path is empty when
+// the archive has no compact form.
+bool write_compact_archive(const std::string& output, std::span<const std::uint8_t> archive,
+                           const grim::InputFiles* inputs, grim::FileReplacer& replacer, PackWriteFailure& failure);
+
 // Writes an archive made like `original` under `output`: the original's
 // bytes piece by piece with the patches over them, then what was added.
 bool write_like_archive(const std::string& output, std::span<const std::uint8_t> original,
