@@ -501,6 +501,18 @@ TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
        "grimkit: pic.tga: the texture holds 2 images: give a folder of NN.png files\n"},
       {"a picture that will not read", {"pic.tga", "-o", "x", "--like", "t.ssh"},
        [&](MemoryFiles& f) { f.files["t.ssh"] = texture; }, "grimkit: pic.tga: No such file or directory\n"},
+      // 20 folders whose records share one table of 20 files: 420 entries,
+      // which only the padding behind the archive lets the walk take.
+      {"an original without a compact form", {"shared", "-o", "x.LNK", "--like", "SHARED.LNK", "--compact"},
+       [](MemoryFiles& f) {
+         Bytes shared = unbaler::fixtures::shared_table_archive(20, 20);
+         shared.resize(20 * 21 * 8 + 64);
+         f.files["SHARED.LNK"] = shared;
+         for (int d = 0; d < 20; ++d)
+           for (int k = 0; k < 20; ++k) f.files["shared/d" + std::to_string(d) + "/f" + std::to_string(k)] = text("x");
+       },
+       "grimkit: SHARED.LNK: its folders share tables so much that a compact archive would not unpack; pack "
+       "without --compact\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
