@@ -27,7 +27,7 @@ class ReferenceFinder final : public ArchiveVisitor {
     view_.u32(folder.slot, name);
     field(folder.slot);
     field(folder.slot + 4);
-    add(name, folder.name.size() + 1);
+    add_content(name, folder.name.size() + 1);
     return true;
   }
   bool leave_folder(const FolderStep& folder, const FolderRecord* record) override {
@@ -43,16 +43,16 @@ class ReferenceFinder final : public ArchiveVisitor {
   bool file(const FileStep& file) override {
     field(file.slot);
     field(file.slot + 4);
-    add(file.entry.nameOffset, file.name.size() + 1);
-    add(file.entry.dataOffset, file.entry.storedSize);
+    add_content(file.entry.nameOffset, file.name.size() + 1);
+    add_content(file.entry.dataOffset, file.entry.storedSize);
     if (after_each_file_) after_each_file_();
     return true;
   }
   bool fault(const Fault& fault) override {
     out_.damaged = true;
     if (fault.entry != FaultEntry::file) return true;
-    if (!fault.name.empty()) add(fault.file.nameOffset, fault.name.size() + 1);
-    add(fault.file.dataOffset, fault.file.storedSize);
+    if (!fault.name.empty()) add_content(fault.file.nameOffset, fault.name.size() + 1);
+    add_content(fault.file.dataOffset, fault.file.storedSize);
     return true;
   }
 
@@ -62,6 +62,10 @@ class ReferenceFinder final : public ArchiveVisitor {
     const std::uint64_t size = view_.size();
     if (offset >= size || length == 0) return;
     out_.ranges.push_back({offset, std::min(size, offset + length)});
+  }
+  void add_content(std::uint64_t offset, std::uint64_t length) {
+    add(offset, length);
+    if (offset < view_.size() && length != 0) out_.contents.push_back(out_.ranges.back());
   }
   void field(std::size_t offset) { out_.offset_fields.push_back(static_cast<std::uint32_t>(offset)); }
 
@@ -111,6 +115,20 @@ class Renumbering {
   std::uint64_t total_ = 0;
 };
 
+// Whether an offset field shares a byte with another field, a name or a
+// file's data (only a hostile archive lays them out so).
+bool fields_overlap(const ArchiveReferences& references) {
+  const std::vector<std::uint32_t>& fields = references.offset_fields;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (k + 1 < fields.size() && fields[k + 1] < std::uint64_t{fields[k]} + 4) return true;
+    const auto content = std::upper_bound(references.contents.begin(), references.contents.end(),
+                                          std::uint64_t{fields[k]},
+                                          [](std::uint64_t at, const ByteRange& range) { return at < range.end; });
+    if (content != references.contents.end() && content->begin < std::uint64_t{fields[k]} + 4) return true;
+  }
+  return false;
+}
+
 // The pieces a compact archive goes out in.
 constexpr std::uint64_t kPieceSize = std::uint64_t{1} << 20;
 
@@ -128,6 +146,7 @@ bool archive_references(std::span<const std::uint8_t> image, ArchiveReferences& 
     return false;
   }
   merge(references.ranges);
+  merge(references.contents);
   std::vector<std::uint32_t>& fields = references.offset_fields;
   std::sort(fields.begin(), fields.end());
   fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
@@ -144,6 +163,7 @@ bool compact_archive(std::span<const std::uint8_t> image,
                      const std::function<bool(std::span<const std::uint8_t> piece)>& write) {
   ArchiveReferences references;
   if (!archive_references(image, references) || references.damaged) return false;
+  if (fields_overlap(references)) return false;
   const Renumbering renumbered(references.ranges);
   if (references.entries > renumbered.total() / kSubfolderEntrySize) return false;
   const ArchiveView view(image);

@@ -140,11 +140,13 @@ int write_output(const Options& options, std::span<const std::uint8_t> bytes, Se
 
 // --- archives
 
-// An original whose compact form would not walk as it does (tables shared by
-// so many records that the walk's bound of one entry for every 8 bytes is
-// passed once the unreferenced bytes are gone).
+// An original whose compact form would not be the same archive: records
+// that overlap names or data (renumbering them would change those), or
+// tables shared by so many records that the walk's bound of one entry for
+// every 8 bytes is passed once the unreferenced bytes are gone.
 constexpr const char* kNotCompactText =
-    "its folders share tables so much that a compact archive would not unpack; pack without --compact";
+    "a compact archive would not be the same (its records overlap names or data, or its folders share tables "
+    "beyond what Unbaler takes in a smaller file); pack without --compact";
 
 lnk::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +240,23 @@ TEST(ArchiveReferences, DamagedArchivesAreCountedButNeverCompacted) {
   EXPECT_FALSE(lnk::compact_archive(root_outside, compact));
 }
 
+// A name that runs on into a record (its zero changed) would change with
+// the record's renumbered offsets: there is no compact form of it.
+TEST(ArchiveReferences, AFieldInsideANameOrDataHasNoCompactForm) {
+  fx::ArchiveWriter writer;
+  writer.reserve(8);  // unreferenced, so that renumbering changes every offset
+  const std::uint32_t name = writer.append(text("long"));  // no zero: the record's first byte ends it
+  const std::uint32_t record = writer.add_folder(0, 0, 0, 0);
+  const std::uint32_t table = writer.reserve(8);
+  writer.put_subfolder_entry(table, name, record);
+  writer.set_root(writer.add_folder(0, table, 0, 1));
+  Bytes image = writer.bytes();
+  ASSERT_EQ(contents(image).size(), 2u);  // the root and its folder, whose name holds the record's bytes
+  EXPECT_EQ(unreferenced(image), 8u);
+  Bytes compact;
+  EXPECT_FALSE(lnk::compact_archive(image, compact));
+}
+
 // Tables shared by many records multiply the entries; the walk allows one
 // for every 8 bytes of the image, which padding gives the original and its
 // compact form would lose.
@@ -251,6 +269,43 @@ TEST(ArchiveReferences, ACompactFormThatWouldNotWalkIsRefused) {
   EXPECT_GT(unreferenced(image), 0u);
   Bytes compact;
   EXPECT_FALSE(lnk::compact_archive(image, compact));
+}
+
+// Any bytes at all, from archives with a few bytes changed at random: the
+// ranges stay inside the image, sorted and apart; a compact form, when there
+// is one, walks without a fault to the same entries and holds nothing else.
+TEST(ArchiveReferences, ChangedBytesAnywhereNeverLeadOutsideTheImage) {
+  PackFolder edited = game_tree();
+  edited.files.erase(edited.files.begin());
+  const std::vector<Bytes> starts = {packed(game_tree()), packed_like(packed(game_tree()), edited),
+                                     fx::shared_data_archive(4, true, text("data"), 4),
+                                     fx::shared_record_archive(), fx::ancestor_loop_archive()};
+  std::mt19937 random(21);
+  unsigned compacted = 0;
+  for (unsigned round = 0; round < 3000; ++round) {
+    Bytes image = starts[round % starts.size()];
+    const unsigned changes = 1 + random() % 4;
+    for (unsigned k = 0; k < changes; ++k) image[random() % image.size()] = static_cast<std::uint8_t>(random());
+    if (round % 7 == 0) image.resize(random() % (image.size() + 1));
+    lnk::ArchiveReferences references;
+    if (!lnk::archive_references(image, references)) continue;
+    std::uint64_t last_end = 0;
+    for (std::size_t k = 0; k < references.ranges.size(); ++k) {
+      const lnk::ByteRange& range = references.ranges[k];
+      ASSERT_LT(range.begin, range.end);
+      ASSERT_LE(range.end, image.size());
+      if (k != 0) {
+        ASSERT_GT(range.begin, last_end);
+      }
+      last_end = range.end;
+    }
+    Bytes compact;
+    if (!lnk::compact_archive(image, compact)) continue;
+    ++compacted;
+    ASSERT_EQ(contents(compact), contents(image)) << round;
+    ASSERT_EQ(unreferenced(compact), 0u) << round;
+  }
+  EXPECT_GT(compacted, 100u);  // the changes leave many archives whole
 }
 
 }  // namespace

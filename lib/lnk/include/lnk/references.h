@@ -32,6 +32,8 @@ struct ByteRange {
 struct ArchiveReferences {
   std::vector<ByteRange> ranges;
   std::vector<std::uint32_t> offset_fields;
+  // The names and data alone, in the same form.
+  std::vector<ByteRange> contents;
   bool damaged = false;  // the walk met a fault below the root record
   // The entries of every record walked, which the walk's bound of one
   // entry for every 8 bytes of the image counts.
@@ -52,9 +54,14 @@ std::uint64_t unreferenced_bytes(const std::vector<ByteRange>& ranges, std::uint
 // data may hold, to the next kept byte or the end). Entry order, names, data
 // and the folders' layout, shared records and tables included, stay as they
 // were, so the result unpacks to the same files. False for an archive whose
-// walk meets any fault, and for one whose compact form would not walk the
-// same (the walk allows one entry for every 8 bytes of the image: tables
-// shared by many records may exceed that once the gaps are gone).
+// walk meets any fault, and for one whose compact form would not be the
+// same archive: where an offset field overlaps a name, a file's data or
+// another field (renumbering it would change them), and where the walk
+// would not take it (it allows one entry for every 8 bytes of the image:
+// tables shared by many records may exceed that once the gaps are gone).
+// Every other rule of the walk holds for the renumbered archive as it held
+// for the original, since renumbering keeps every record, name and data
+// whole and every two kept places apart.
 bool compact_archive(std::span<const std::uint8_t> image, std::vector<std::uint8_t>& compact);
 
 // The same compact archive handed to `write` piece by piece, in order, as it

@@ -511,8 +511,8 @@ TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
          for (int d = 0; d < 20; ++d)
            for (int k = 0; k < 20; ++k) f.files["shared/d" + std::to_string(d) + "/f" + std::to_string(k)] = text("x");
        },
-       "grimkit: SHARED.LNK: its folders share tables so much that a compact archive would not unpack; pack "
-       "without --compact\n"},
+       "grimkit: SHARED.LNK: a compact archive would not be the same (its records overlap names or data, or its "
+       "folders share tables beyond what Unbaler takes in a smaller file); pack without --compact\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
