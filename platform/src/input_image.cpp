@@ -19,16 +19,24 @@ bool InputImage::cut_seen() const { return mapped_ != nullptr && platform::input
 
 bool InputImage::whole() const { return mapped_ == nullptr || platform::input_view_whole(mapped_, mapped_size_); }
 
-WholeRead InputImage::load(InputFile& file) {
+WholeRead InputImage::load(InputFile& file) { return load(file, true); }
+
+WholeRead InputImage::load_on_demand(InputFile& file) { return load(file, false); }
+
+void InputImage::release_pages_read() {
+  if (mapped_ != nullptr) platform::release_input_pages(mapped_, mapped_size_);
+}
+
+WholeRead InputImage::load(InputFile& file, bool bring_in) {
   release();
   const std::uint64_t size = file.size();
   if (size > std::numeric_limits<std::size_t>::max()) return WholeRead::too_large;
   const auto length = static_cast<std::size_t>(size);
   const std::uint8_t* view = nullptr;
-  if (length != 0 && platform::map_input(file.file_, length, view)) {
-    // The pages are in. A file cut before that (or while it happened) would
-    // fault past its new end later on: it is read instead, which reports
-    // the cut.
+  if (length != 0 && platform::map_input(file.file_, length, view, bring_in)) {
+    // The pages are in (or come in as read). A file cut before that (or
+    // while it happened) would fault past its new end later on: it is read
+    // instead, which reports the cut.
     std::uint64_t size_now = 0;
     if (platform::current_input_size(file.file_, size_now) && size_now >= size) {
       mapped_ = view;

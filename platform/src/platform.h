@@ -39,7 +39,11 @@ bool current_input_size(std::FILE* file, std::uint64_t& size);
 // Maps the first `size` bytes (not 0) of the open input read-only and brings
 // its pages in; false when the system will not, or the file no longer holds
 // them. The view outlives the stream.
-bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view);
+// With `bring_in` false the pages come in only as they are read.
+bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view, bool bring_in = true);
+// Lets go of the view's pages that reads brought in: they leave the
+// process's memory and come back from the file when read again.
+void release_input_pages(const std::uint8_t* view, std::size_t size);
 // True once a read of the view has met a page that the file no longer backs
 // (it was cut while mapped); such pages read as zero bytes from then on.
 bool input_view_cut(const std::uint8_t* view);

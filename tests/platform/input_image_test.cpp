@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 
@@ -93,6 +95,47 @@ TEST(InputImage, AFileCutWhileMappedReadsAsZerosAndSaysSo) {
   EXPECT_EQ(bytes[size - 1], 0u) << "a byte past the cut";
   EXPECT_TRUE(image.cut_seen());
   EXPECT_FALSE(image.whole());
+}
+#endif
+
+#if defined(__linux__)
+// Pages of this process in memory (the second field of /proc/self/statm).
+std::size_t resident_pages() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0;
+  std::size_t resident = 0;
+  statm >> size >> resident;
+  return resident;
+}
+
+// An image whose pages come in as read holds what it read and no more, lets
+// go of it when told, reads the same bytes after that, and still sees a cut.
+TEST(InputImage, PagesOnDemandComeInAsReadAndGoWhenReleased) {
+  TempDir dir;
+  const std::size_t size = std::size_t{32} << 20;
+  const Bytes bytes = pattern(size);
+  grim::test::write_file(dir / "in.bin", bytes);
+  grim::InputFile file;
+  ASSERT_TRUE(file.open((dir / "in.bin").string().c_str())) << file.error_text();
+  grim::InputImage image;
+  const std::size_t before = resident_pages();
+  ASSERT_EQ(image.load_on_demand(file), grim::WholeRead::done);
+  ASSERT_TRUE(image.is_mapped());
+  const std::size_t pages = size / 4096;
+  EXPECT_LT(resident_pages(), before + pages / 4) << "nothing read yet";
+  // Compared in place: a copy would add pages of its own (and a sanitizer's
+  // allocator keeps them).
+  const auto same = [&] { return std::equal(image.span().begin(), image.span().end(), bytes.begin(), bytes.end()); };
+  EXPECT_TRUE(same());
+  EXPECT_GT(resident_pages(), before + pages / 2) << "all of it read";
+  image.release_pages_read();
+  EXPECT_LT(resident_pages(), before + pages / 4) << "let go of";
+  EXPECT_EQ(image.span()[size - 1], bytes[size - 1]);
+  EXPECT_TRUE(same());
+  image.release_pages_read();
+  fs::resize_file(dir / "in.bin", 10000);
+  EXPECT_EQ(image.span()[size - 1], 0u) << "a byte past the cut";
+  EXPECT_TRUE(image.cut_seen());
 }
 #endif
 

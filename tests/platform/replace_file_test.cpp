@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #if !defined(_WIN32)
@@ -83,5 +85,81 @@ TEST(ReplaceFile, LeavesTheProcesssSignalActionsAsTheyWere) {
   EXPECT_EQ(int_after.sa_handler, SIG_IGN);
 }
 #endif
+
+// --- files made as they are written
+
+// Pieces of every size the stream treats apart (small ones gathered, one
+// larger than its buffer written straight), then records written over parts
+// already written, one of them still in the buffer, one long since flushed.
+bool fill_in_pieces(grim::FileStream& stream) {
+  bool written = stream.write(Bytes(16, 0));
+  for (unsigned i = 0; i < 3000 && written; ++i) written = stream.write(Bytes(700, static_cast<std::uint8_t>(i)));
+  written = written && stream.write(Bytes(3u << 20, 0xAB)) && stream.write(Bytes{1, 2, 3});
+  return written && stream.write_at(0, Bytes(16, 0xEE)) && stream.write_at(16 + 699, Bytes{9, 9}) &&
+         stream.write_at(16 + 3000 * 700 + (3u << 20), Bytes{7});
+}
+
+Bytes pieces_expected() {
+  Bytes bytes(16, 0xEE);
+  for (unsigned i = 0; i < 3000; ++i) bytes.insert(bytes.end(), 700, static_cast<std::uint8_t>(i));
+  bytes.insert(bytes.end(), 3u << 20, 0xAB);
+  bytes.insert(bytes.end(), {7, 2, 3});
+  bytes[16 + 699] = 9;
+  bytes[16 + 700] = 9;
+  return bytes;
+}
+
+TEST(ReplaceFileBy, WritesPiecesInOrderAndRecordsOverThemOnDiskAsInMemory) {
+  grim::test::TempDir dir;
+  grim::test::write_file(dir / "out.bin", "an older file");
+  std::string error;
+  ASSERT_TRUE(grim::replace_file_by((dir / "out.bin").string(), fill_in_pieces, nullptr, error)) << error;
+  EXPECT_TRUE(grim::test::read_file(dir / "out.bin") == pieces_expected());
+  EXPECT_EQ(grim::test::list_tree(dir.path()), std::vector<std::string>{"out.bin"});
+  grim::MemoryFileStream memory;
+  ASSERT_TRUE(fill_in_pieces(memory));
+  EXPECT_TRUE(memory.bytes() == pieces_expected());
+}
+
+// A fill that gives up, one that writes past the end, and one during which
+// the name came to be one of the inputs (a streamed archive reads its files
+// as it writes): nothing under the name changes and nothing is left beside.
+TEST(ReplaceFileBy, AFillThatFailsOrAnOutputReadMeanwhileLeavesTheNameAsItWas) {
+  grim::test::TempDir dir;
+  const std::string old = "the old file";
+  grim::test::write_file(dir / "out.bin", old);
+  const std::string path = (dir / "out.bin").string();
+  grim::InputFiles inputs;
+  struct Case {
+    const char* what;
+    grim::FileFill fill;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"gives up", [](grim::FileStream& stream) { return stream.write(kNew) && false; }, ""},
+      {"past the end",
+       [](grim::FileStream& stream) {
+         const bool past = stream.write(kNew) && stream.write_at(2, kNew);
+         return !past && !stream.write(kNew) && false;
+       },
+       std::strerror(EINVAL)},
+      {"reads the output",
+       [&](grim::FileStream& stream) {
+         grim::FileIdentity identity;
+         const bool found = grim::identity_of_file(path.c_str(), identity);
+         inputs.add(identity);
+         return found && stream.write(kNew);
+       },
+       grim::kInputRefusalText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error = "not cleared";
+    EXPECT_FALSE(grim::replace_file_by(path, c.fill, &inputs, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(grim::test::read_file(dir / "out.bin"), Bytes(old.begin(), old.end()));
+    EXPECT_EQ(grim::test::list_tree(dir.path()), std::vector<std::string>{"out.bin"});
+  }
+}
 
 }  // namespace

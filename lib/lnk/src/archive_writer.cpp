@@ -19,30 +19,41 @@ namespace {
 constexpr std::uint64_t kLargestArchive = std::numeric_limits<std::uint32_t>::max();
 
 // The archive being written: it only grows at its end, and records reserved
-// first are filled in later.
+// first are filled in later. An archive written like an original starts as
+// the original (`base_size` bytes that are never copied): what it adds is
+// held behind them, and a word written over the original's part is kept as a
+// patch, in the order of writing.
 class Image {
  public:
   explicit Image(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  Image(std::vector<std::uint8_t>& tail, std::uint64_t base_size, std::vector<WordPatch>& patches)
+      : bytes_(tail), base_size_(base_size), patches_(&patches) {}
 
-  std::uint32_t end() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  std::uint32_t end() const { return static_cast<std::uint32_t>(base_size_ + bytes_.size()); }
   // False once the image would pass what a 32-bit offset can reach.
   bool reserve(std::size_t length, std::uint32_t& offset) {
-    if (length > kLargestArchive - bytes_.size()) return false;
+    if (length > kLargestArchive - end()) return false;
     offset = end();
     bytes_.resize(bytes_.size() + length);
     return true;
   }
   bool append(std::span<const std::uint8_t> data, std::uint32_t& offset) {
     if (!reserve(data.size(), offset)) return false;
-    if (!data.empty()) std::memcpy(bytes_.data() + offset, data.data(), data.size());
+    if (!data.empty()) std::memcpy(at(offset), data.data(), data.size());
     return true;
   }
   bool append_name(std::string_view name, std::uint32_t& offset) {
     if (!reserve(name.size() + 1, offset)) return false;
-    std::memcpy(bytes_.data() + offset, name.data(), name.size());  // the zero is there
+    std::memcpy(at(offset), name.data(), name.size());  // the zero is there
     return true;
   }
-  void put_u32(std::uint32_t offset, std::uint32_t value) { grim::store_le32(bytes_, offset, value); }
+  void put_u32(std::uint32_t offset, std::uint32_t value) {
+    // A record of the original lies wholly inside it (the walk checked that).
+    if (offset < base_size_)
+      patches_->push_back({offset, value});
+    else
+      grim::store_le32(bytes_, offset - base_size_, value);
+  }
   void put_folder(std::uint32_t offset, const FolderRecord& folder) {
     put_u32(offset, folder.fileTableOffset);
     put_u32(offset + 4, folder.subfolderTableOffset);
@@ -61,7 +72,11 @@ class Image {
   }
 
  private:
+  std::uint8_t* at(std::uint32_t offset) { return bytes_.data() + (offset - base_size_); }
+
   std::vector<std::uint8_t>& bytes_;
+  std::uint64_t base_size_ = 0;
+  std::vector<WordPatch>* patches_ = nullptr;
 };
 
 // --- the tree to write
@@ -103,24 +118,16 @@ bool check_folder(const PackFolder& folder, const std::string& path, unsigned de
 bool store_content(Image& image, const PackEncoder& encode, std::span<const std::uint8_t> content,
                    FileEntry& entry) {
   std::vector<std::uint8_t> stream;
-  const bool packed = encode && !content.empty() && encode(content, stream) && stream.size() < content.size();
-  const std::span<const std::uint8_t> stored = packed ? std::span<const std::uint8_t>(stream) : content;
+  const std::span<const std::uint8_t> stored = stored_form(content, encode, stream);
   if (!image.append(stored, entry.dataOffset)) return false;
   entry.storedSize = static_cast<std::uint32_t>(stored.size());
   entry.unpackedSize = static_cast<std::uint32_t>(content.size());
   return true;
 }
 
-// A file whose entry slot is laid out and whose data is still to be written.
-struct PendingFile {
-  const PackFile* file;
-  std::uint32_t slot;
-  std::uint32_t name_offset;
-};
-
 // Lays out `folder` and everything below it behind the image's end (records,
 // tables and names; the files go to `pending`) and gives its record's offset.
-bool lay_out_folder(Image& image, const PackFolder& folder, std::vector<PendingFile>& pending,
+bool lay_out_folder(Image& image, const PackFolder& folder, std::vector<LaidOutFile>& pending,
                     std::uint32_t& record_offset) {
   FolderRecord record;
   record.fileCount = static_cast<std::uint32_t>(folder.files.size());
@@ -147,7 +154,7 @@ bool lay_out_folder(Image& image, const PackFolder& folder, std::vector<PendingF
   return true;
 }
 
-bool write_pending(Image& image, const PackEncoder& encode, const std::vector<PendingFile>& pending) {
+bool write_pending(Image& image, const PackEncoder& encode, const std::vector<LaidOutFile>& pending) {
   for (const auto& file : pending) {
     FileEntry entry;
     entry.nameOffset = file.name_offset;
@@ -159,7 +166,7 @@ bool write_pending(Image& image, const PackEncoder& encode, const std::vector<Pe
 
 // A whole new subtree behind the image's end, data included.
 bool append_folder(Image& image, const PackEncoder& encode, const PackFolder& folder, std::uint32_t& record_offset) {
-  std::vector<PendingFile> pending;
+  std::vector<LaidOutFile> pending;
   return lay_out_folder(image, folder, pending, record_offset) && write_pending(image, encode, pending);
 }
 
@@ -244,7 +251,8 @@ bool unpacked_bytes(std::span<const std::uint8_t> stored, std::uint32_t unpacked
 // its path, so that no decoded content is kept beyond the entry at hand.
 class OriginalReader final : public ArchiveVisitor {
  public:
-  OriginalReader(std::span<const std::uint8_t> image, const PackFolder& tree) : view_(image), image_(image), tree_(tree) {}
+  OriginalReader(std::span<const std::uint8_t> image, const PackFolder& tree, const PackContent& content)
+      : view_(image), image_(image), tree_(tree), content_(content) {}
 
   const ArchiveView& view() const { return view_; }
 
@@ -306,7 +314,12 @@ class OriginalReader final : public ArchiveVisitor {
     ++slot_uses_[slot];
     const TreeFolder* tree = index_of(trees_.back());
     const PackFile* now = tree == nullptr ? nullptr : tree->file(file.name);
-    const bool unchanged = now != nullptr && std::ranges::equal(content, now->bytes);
+    std::span<const std::uint8_t> now_content;
+    if (now != nullptr && !content_(*now, tree_scratch_, now_content)) {
+      fault_ = {.code = PackFaultCode::content_unavailable, .path = std::string(file.path)};
+      return false;
+    }
+    const bool unchanged = now != nullptr && std::ranges::equal(content, now_content);
     open_.back()->files.push_back({file.name, slot, file.entry, unchanged});
     return true;
   }
@@ -328,6 +341,8 @@ class OriginalReader final : public ArchiveVisitor {
   ArchiveView view_;
   std::span<const std::uint8_t> image_;
   const PackFolder& tree_;
+  const PackContent& content_;
+  std::vector<std::uint8_t> tree_scratch_;  // the tree's file at hand
   // The folders being read, the root first. A parent's list of subfolders
   // grows only behind the one being read, which its own children never move.
   std::vector<OldFolder*> open_;
@@ -349,8 +364,8 @@ bool same_record(const FolderRecord& a, const FolderRecord& b) {
 
 class LikeWriter {
  public:
-  LikeWriter(const OriginalReader& original, Image& image, const PackEncoder& encode)
-      : original_(original), image_(image), encode_(encode) {}
+  LikeWriter(const OriginalReader& original, Image& image, const PackContent& content, const PackEncoder& encode)
+      : original_(original), image_(image), content_(content), encode_(encode) {}
 
   // Brings the original folder `old` to `now`; `record_offset` is where its
   // record ends up (a new place when the old record had to stay as it was).
@@ -358,7 +373,7 @@ class LikeWriter {
               PackFault& fault) {
     record_offset = old.record_offset;
     FolderRecord record = old.record;
-    if (!update_files(old, now, record, fault)) return false;
+    if (!update_files(old, now, path, record, fault)) return false;
     if (!update_folders(old, now, path, record, fault)) return false;
     if (same_record(record, old.record)) return true;
     // A record that holds entries is reached from one place only; an empty
@@ -373,7 +388,15 @@ class LikeWriter {
  private:
   static bool too_large(PackFault& fault) { return refuse(fault, PackFaultCode::too_large, ""); }
 
-  bool update_files(const OldFolder& old, const PackFolder& now, FolderRecord& record, PackFault& fault) {
+  // Stores the tree's `file` (at `path`) behind the image's end.
+  bool store_file(const PackFile& file, const std::string& path, FileEntry& entry, PackFault& fault) {
+    std::span<const std::uint8_t> bytes;
+    if (!content_(file, scratch_, bytes)) return refuse(fault, PackFaultCode::content_unavailable, path);
+    return store_content(image_, encode_, bytes, entry) || too_large(fault);
+  }
+
+  bool update_files(const OldFolder& old, const PackFolder& now, const std::string& path, FolderRecord& record,
+                    PackFault& fault) {
     std::map<std::string_view, const PackFile*> wanted;
     for (const auto& file : now.files) wanted[file.name] = &file;
     // Of several entries with one name, the last is the one extraction leaves.
@@ -392,7 +415,7 @@ class LikeWriter {
       FileEntry entry = file.entry;
       if (last[file.name] == i) {
         if (!file.unchanged) {
-          if (!store_content(image_, encode_, match->second->bytes, entry)) return too_large(fault);
+          if (!store_file(*match->second, path + std::string(file.name), entry, fault)) return false;
           if (original_.slot_uses(file.slot) == 1 && !new_table)
             image_.put_file(file.slot, entry);
           else
@@ -405,8 +428,8 @@ class LikeWriter {
     for (const auto& file : now.files) {
       if (last.count(file.name) != 0) continue;
       FileEntry entry;
-      if (!image_.append_name(file.name, entry.nameOffset) || !store_content(image_, encode_, file.bytes, entry))
-        return too_large(fault);
+      if (!image_.append_name(file.name, entry.nameOffset)) return too_large(fault);
+      if (!store_file(file, path + file.name, entry, fault)) return false;
       table.push_back(entry);
     }
     if (!image_.reserve(kFileEntrySize * table.size(), record.fileTableOffset)) return too_large(fault);
@@ -473,7 +496,9 @@ class LikeWriter {
 
   const OriginalReader& original_;
   Image& image_;
+  const PackContent& content_;
   const PackEncoder& encode_;
+  std::vector<std::uint8_t> scratch_;  // the tree's file at hand
 };
 
 }  // namespace
@@ -496,35 +521,98 @@ bool unpack_stored(std::span<const std::uint8_t> stored, std::uint32_t unpacked_
   return true;
 }
 
+std::span<const std::uint8_t> stored_form(std::span<const std::uint8_t> content, const PackEncoder& encode,
+                                          std::vector<std::uint8_t>& stream) {
+  const bool packed = encode && !content.empty() && encode(content, stream) && stream.size() < content.size();
+  return packed ? std::span<const std::uint8_t>(stream) : content;
+}
+
+bool lay_out_archive(const PackFolder& root, ArchiveLayout& layout, PackFault& fault) {
+  if (!check_folder(root, "", 0, fault)) return false;
+  layout.records.assign(kHeaderSize, 0);
+  layout.files.clear();
+  Image image(layout.records);
+  grim::store_le32(layout.records, 0, kVezoduzaMagic);
+  std::uint32_t root_offset = 0;
+  if (!lay_out_folder(image, root, layout.files, root_offset)) return refuse(fault, PackFaultCode::too_large, "");
+  image.put_u32(kRootOffsetField, root_offset);
+  layout.end = layout.records.size();
+  return true;
+}
+
+bool place_file(ArchiveLayout& layout, const LaidOutFile& file, std::uint64_t stored, std::uint64_t unpacked,
+                PackFault& fault) {
+  if (stored > kLargestArchive - std::min(layout.end, kLargestArchive))
+    return refuse(fault, PackFaultCode::too_large, "");
+  Image image(layout.records);
+  image.put_file(file.slot, {file.name_offset, static_cast<std::uint32_t>(layout.end),
+                             static_cast<std::uint32_t>(stored), static_cast<std::uint32_t>(unpacked)});
+  layout.end += stored;
+  return true;
+}
+
 bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector<std::uint8_t>& archive,
                   PackFault& fault) {
-  if (!check_folder(root, "", 0, fault)) return false;
-  archive.assign(kHeaderSize, 0);
+  ArchiveLayout layout;
+  if (!lay_out_archive(root, layout, fault)) return false;
+  archive = std::move(layout.records);
   // Stored files fill the archive to about their size; one block spares the copies of growing.
-  archive.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(content_size(root) + kHeaderSize, kLargestArchive)));
+  archive.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(content_size(root) + archive.size(), kLargestArchive)));
   Image image(archive);
-  grim::store_le32(archive, 0, kVezoduzaMagic);
+  if (!write_pending(image, encode, layout.files)) return refuse(fault, PackFaultCode::too_large, "");
+  return true;
+}
+
+bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root, const PackContent& content,
+                       const PackEncoder& encode, LikeArchive& archive, PackFault& fault) {
+  archive = {};
+  if (!check_folder(root, "", 0, fault)) return false;
+  if (original.size() < 8 || !is_vezoduza_start(original.first(8)))
+    return refuse(fault, PackFaultCode::not_an_archive, "");
+  OriginalReader reader(original, root, content);
+  OldFolder old_root;
+  if (!reader.read(old_root, fault)) return false;
+  Image image(archive.tail, original.size(), archive.patches);
+  LikeWriter writer(reader, image, content, encode);
   std::uint32_t root_offset = 0;
-  if (!append_folder(image, encode, root, root_offset)) return refuse(fault, PackFaultCode::too_large, "");
-  image.put_u32(kRootOffsetField, root_offset);
+  if (!writer.update(old_root, root, "", root_offset, fault)) return false;
+  if (root_offset != old_root.record_offset) image.put_u32(kRootOffsetField, root_offset);
   return true;
 }
 
 bool pack_archive_like(std::span<const std::uint8_t> original, const PackFolder& root, const PackEncoder& encode,
                        std::vector<std::uint8_t>& archive, PackFault& fault) {
-  if (!check_folder(root, "", 0, fault)) return false;
-  if (original.size() < 8 || !is_vezoduza_start(original.first(8)))
-    return refuse(fault, PackFaultCode::not_an_archive, "");
-  OriginalReader reader(original, root);
-  OldFolder old_root;
-  if (!reader.read(old_root, fault)) return false;
-  archive.assign(original.begin(), original.end());
-  Image image(archive);
-  LikeWriter writer(reader, image, encode);
-  std::uint32_t root_offset = 0;
-  if (!writer.update(old_root, root, "", root_offset, fault)) return false;
-  if (root_offset != old_root.record_offset) image.put_u32(kRootOffsetField, root_offset);
+  const PackContent held = [](const PackFile& file, std::vector<std::uint8_t>&, std::span<const std::uint8_t>& bytes) {
+    bytes = file.bytes;
+    return true;
+  };
+  LikeArchive like;
+  if (!pack_archive_like(original, root, held, encode, like, fault)) return false;
+  whole_like_archive(original, like, archive);
   return true;
+}
+
+void whole_like_archive(std::span<const std::uint8_t> original, const LikeArchive& archive,
+                        std::vector<std::uint8_t>& bytes) {
+  bytes.reserve(original.size() + archive.tail.size());
+  bytes.assign(original.begin(), original.end());
+  PatchedOriginal(archive.patches).apply(0, bytes);
+  bytes.insert(bytes.end(), archive.tail.begin(), archive.tail.end());
+}
+
+PatchedOriginal::PatchedOriginal(const std::vector<WordPatch>& patches) {
+  bytes_.reserve(patches.size() * 4);
+  for (const WordPatch& patch : patches)
+    for (std::uint32_t k = 0; k < 4; ++k)
+      bytes_.emplace_back(patch.offset + k, static_cast<std::uint8_t>(patch.value >> (8 * k)));
+  std::stable_sort(bytes_.begin(), bytes_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void PatchedOriginal::apply(std::uint64_t offset, std::span<std::uint8_t> piece) {
+  while (next_ < bytes_.size() && bytes_[next_].first < offset) ++next_;
+  for (; next_ < bytes_.size() && bytes_[next_].first - offset < piece.size(); ++next_)
+    piece[bytes_[next_].first - offset] = bytes_[next_].second;
 }
 
 }  // namespace lnk

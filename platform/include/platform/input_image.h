@@ -28,6 +28,12 @@ class InputImage {
   // The image stays valid after the file is closed. A read that came up
   // short leaves the reason in file.error_text().
   WholeRead load(InputFile& file);
+  // The same, but a mapped file's pages come in only as they are read, so
+  // that a reader that looks at a few parts of a large file holds only those.
+  WholeRead load_on_demand(InputFile& file);
+  // Lets go of the pages that reads have brought in (a mapped image only);
+  // the image stays whole, and a page read again comes back from the file.
+  void release_pages_read();
   void release();
 
   std::span<const std::uint8_t> span() const { return mapped_ != nullptr ? mapped_span() : buffer_.span(); }
@@ -44,6 +50,7 @@ class InputImage {
 
  private:
   std::span<const std::uint8_t> mapped_span() const { return {mapped_, mapped_size_}; }
+  WholeRead load(InputFile& file, bool bring_in);
 
   const std::uint8_t* mapped_ = nullptr;
   std::size_t mapped_size_ = 0;

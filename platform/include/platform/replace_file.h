@@ -7,8 +7,10 @@
 // that hidden file behind, never a half-written file under the name.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/file_identity.h"
 
@@ -21,6 +23,41 @@ namespace grim {
 bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const InputFiles* inputs,
                   std::string& error);
 
+// A file being made, written from its start: bytes in order behind what is
+// there, and bytes written again over a part already written (records filled
+// in once what they describe is known). Both return false once a write has
+// failed, and every call after that fails too.
+class FileStream {
+ public:
+  virtual ~FileStream() = default;
+  virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+  // Over bytes already written: `offset` + bytes.size() must not pass the
+  // end written so far.
+  virtual bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Writes the whole file through the stream; false gives up (a write that
+// failed, or a reason of its own).
+using FileFill = std::function<bool(FileStream& stream)>;
+
+// As replace_file(), with the bytes made by `fill` as it goes, so that no
+// more than a part of the file is ever in memory. Nothing comes under the
+// name unless `fill` returns true and every write, the flush and the move
+// succeed. False with the system's text in `error`, or with `error` empty
+// when `fill` gave up with no write failed.
+bool replace_file_by(const std::string& path, const FileFill& fill, const InputFiles* inputs, std::string& error);
+
+// The file `fill` makes, in memory.
+class MemoryFileStream final : public FileStream {
+ public:
+  bool write(std::span<const std::uint8_t> bytes) override;
+  bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
 // Where a program that writes whole files by name writes them: the disk
 // (replace_file above), or a record in memory in the tests.
 class FileReplacer {
@@ -29,6 +66,10 @@ class FileReplacer {
   // As replace_file().
   virtual bool replace(const std::string& path, std::span<const std::uint8_t> bytes, const InputFiles* inputs,
                        std::string& error) = 0;
+  // As replace_file_by(). Unless a replacer streams, the file is made in
+  // memory and handed to replace().
+  virtual bool replace_by(const std::string& path, const FileFill& fill, const InputFiles* inputs,
+                          std::string& error);
 };
 
 class DiskFileReplacer final : public FileReplacer {
@@ -36,6 +77,10 @@ class DiskFileReplacer final : public FileReplacer {
   bool replace(const std::string& path, std::span<const std::uint8_t> bytes, const InputFiles* inputs,
                std::string& error) override {
     return replace_file(path, bytes, inputs, error);
+  }
+  bool replace_by(const std::string& path, const FileFill& fill, const InputFiles* inputs,
+                  std::string& error) override {
+    return replace_file_by(path, fill, inputs, error);
   }
 };
 

@@ -89,7 +89,7 @@ Watched* watching(const std::uint8_t* view) {
 
 }  // namespace
 
-bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view) {
+bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view, bool bring_in) {
   if (!install_handler()) return false;
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, ::fileno(file), 0);
   if (mapped == MAP_FAILED) return false;
@@ -99,6 +99,7 @@ bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view) {
     return false;
   }
   view = static_cast<const std::uint8_t*>(mapped);
+  if (!bring_in) return true;
   bool populated = false;
 #if defined(MADV_POPULATE_READ)
   // Every page table entry filled in one call, the pages read where they
@@ -113,6 +114,14 @@ bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view) {
   // A kernel without it (EINVAL) is asked to read ahead instead.
   if (!populated) ::madvise(mapped, size, MADV_WILLNEED);
   return true;
+}
+
+// A private mapping that was never written: its pages are the file's, and
+// dropping them only costs reading them from the page cache again. (The
+// kernel maps up to 16 cached pages around each one a read faults in, so a
+// walk that touches a few bytes here and there brings in most of the file.)
+void release_input_pages(const std::uint8_t* view, std::size_t size) {
+  ::madvise(const_cast<std::uint8_t*>(view), size, MADV_DONTNEED);
 }
 
 bool input_view_cut(const std::uint8_t* view) {

@@ -12,6 +12,7 @@
 
 #include "platform/output_tree.h"
 #include "platform/replace_file.h"
+#include "file_stream.h"
 
 namespace grim {
 namespace {
@@ -25,17 +26,27 @@ bool fail(std::string& error, int number) {
   return false;
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes, std::string& error) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(error, errno);
+// The temporary's stream: every piece written with pwrite() at its offset.
+class TemporaryStream final : public platform::BufferedFileStream {
+ public:
+  explicit TemporaryStream(int fd) : fd_(fd) {}
+
+ private:
+  bool write_at_offset(std::uint64_t offset, std::span<const std::uint8_t> bytes, std::string& error) override {
+    while (!bytes.empty()) {
+      const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return fail(error, errno);
+      }
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+      offset += static_cast<std::uint64_t>(written);
     }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
+    return true;
   }
-  return true;
-}
+
+  int fd_;
+};
 
 // --- the temporary file on SIGTERM and SIGINT
 
@@ -142,9 +153,12 @@ bool may_replace(int folder, const std::string& name, const InputFiles* inputs, 
   return true;
 }
 
-// Writes `bytes` to a new temporary beside `name` in `folder` and moves it
-// over `name`.
-bool write_and_move(int folder, const std::string& name, std::span<const std::uint8_t> bytes, std::string& error) {
+// Makes a new temporary beside `name` in `folder` by `fill` and moves it
+// over `name`, which is looked at once more before the move: `fill` may have
+// read more inputs (a streamed archive reads its files as it writes), and
+// none of them is ever replaced.
+bool write_and_move(int folder, const std::string& name, const FileFill& fill, const InputFiles* inputs,
+                    std::string& error) {
   TemporaryGuard guard;
   std::random_device seed;
   std::string temporary;
@@ -160,7 +174,9 @@ bool write_and_move(int folder, const std::string& name, std::span<const std::ui
     if (file < 0 && errno != EEXIST) break;
   }
   if (file < 0) return fail(error, errno);
-  bool written = write_all(file, bytes, error);
+  TemporaryStream stream(file);
+  bool written = fill(stream) && stream.flush();
+  if (!written) error = stream.error();
   // The bytes are on the disk before the name moves to them. Without this a
   // crash or a power cut soon after the rename can leave the name bearing an
   // empty or partly written file (file systems that allocate late, ext4 and
@@ -168,6 +184,7 @@ bool write_and_move(int folder, const std::string& name, std::span<const std::ui
   // promise is the old file or the whole new one. No test can cut the power.
   if (written && ::fsync(file) != 0) written = fail(error, errno);
   if (::close(file) != 0 && written) written = fail(error, errno);
+  if (written && !may_replace(folder, name, inputs, error)) written = false;
   if (written && !guard.move_over(folder, temporary, name)) written = fail(error, errno);
   if (!written) guard.remove(folder, temporary);
   return written;
@@ -177,13 +194,18 @@ bool write_and_move(int folder, const std::string& name, std::span<const std::ui
 
 bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const InputFiles* inputs,
                   std::string& error) {
+  return replace_file_by(path, [bytes](FileStream& stream) { return stream.write(bytes); }, inputs, error);
+}
+
+bool replace_file_by(const std::string& path, const FileFill& fill, const InputFiles* inputs, std::string& error) {
+  error.clear();
   const std::size_t slash = path.rfind('/');
   const std::string folder_path = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return fail(error, EISDIR);
   const int folder = ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return fail(error, errno);
-  const bool replaced = may_replace(folder, name, inputs, error) && write_and_move(folder, name, bytes, error);
+  const bool replaced = may_replace(folder, name, inputs, error) && write_and_move(folder, name, fill, inputs, error);
   ::close(folder);
   return replaced;
 }

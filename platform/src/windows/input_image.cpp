@@ -7,7 +7,8 @@ namespace grim::platform {
 
 // A file with a mapped view cannot be cut on Windows (SetEndOfFile fails
 // with ERROR_USER_MAPPED_FILE), so the view stays whole while it is held.
-bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view) {
+// Windows brings a view's pages in as they are read, whatever `bring_in` says.
+bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view, bool) {
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
   if (handle == INVALID_HANDLE_VALUE) return false;
   HANDLE mapping = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -18,6 +19,12 @@ bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view) {
   if (mapped == nullptr) return false;
   view = static_cast<const std::uint8_t*>(mapped);
   return true;
+}
+
+// Unlocking pages that are not locked takes them out of the working set
+// (and fails, which changes nothing).
+void release_input_pages(const std::uint8_t* view, std::size_t size) {
+  VirtualUnlock(const_cast<std::uint8_t*>(view), size);
 }
 
 bool input_view_cut(const std::uint8_t*) { return false; }

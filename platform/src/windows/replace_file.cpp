@@ -9,6 +9,7 @@
 
 #include "platform/output_tree.h"
 #include "platform/replace_file.h"
+#include "file_stream.h"
 #include "platform.h"
 
 namespace grim {
@@ -89,19 +90,57 @@ class TemporaryGuard {
   }
 };
 
+// Whether `path`, or what it leads to, is one of `inputs`.
+bool names_an_input(const std::string& path, const InputFiles* inputs) {
+  FileIdentity identity;
+  return inputs != nullptr && ((identity_of_name(path.c_str(), identity) && inputs->contains(identity)) ||
+                               (identity_of_file(path.c_str(), identity) && inputs->contains(identity)));
+}
+
+// The temporary's stream: every piece written at its offset with WriteFile
+// and an OVERLAPPED position (the handle is not opened for overlapped work,
+// so each call completes before it returns).
+class TemporaryStream final : public platform::BufferedFileStream {
+ public:
+  explicit TemporaryStream(HANDLE file) : file_(file) {}
+
+ private:
+  bool write_at_offset(std::uint64_t offset, std::span<const std::uint8_t> bytes, std::string& error) override {
+    while (!bytes.empty()) {
+      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(offset);
+      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      DWORD done = 0;
+      if (!WriteFile(file_, bytes.data(), piece, &done, &at) || done == 0) {
+        error = platform::windows_error_text(GetLastError());
+        return false;
+      }
+      bytes = bytes.subspan(done);
+      offset += done;
+    }
+    return true;
+  }
+
+  HANDLE file_;
+};
+
 }  // namespace
 
 bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, const InputFiles* inputs,
                   std::string& error) {
+  return replace_file_by(path, [bytes](FileStream& stream) { return stream.write(bytes); }, inputs, error);
+}
+
+bool replace_file_by(const std::string& path, const FileFill& fill, const InputFiles* inputs, std::string& error) {
+  error.clear();
   const DWORD attributes = GetFileAttributesW(wide(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     error = std::strerror(EISDIR);
     return false;
   }
-  FileIdentity identity;
-  if (inputs != nullptr && ((identity_of_name(path.c_str(), identity) && inputs->contains(identity)) ||
-                            (identity_of_file(path.c_str(), identity) && inputs->contains(identity)))) {
+  if (names_an_input(path, inputs)) {
     error = kInputRefusalText;
     return false;
   }
@@ -123,16 +162,9 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     error = platform::windows_error_text(GetLastError());
     return false;
   }
-  bool written = true;
-  while (written && !bytes.empty()) {
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD done = 0;
-    if (!WriteFile(file, bytes.data(), piece, &done, nullptr) || done == 0) {
-      error = platform::windows_error_text(GetLastError());
-      written = false;
-    }
-    bytes = bytes.subspan(done);
-  }
+  TemporaryStream stream(file);
+  bool written = fill(stream) && stream.flush();
+  if (!written) error = stream.error();
   // The bytes are on the disk before the name moves to them: a crash or a
   // power cut soon after the move must leave the old file or the whole new
   // one under the name, never a file the disk holds only part of. No test
@@ -142,6 +174,12 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, 
     written = false;
   }
   guard.close(file);
+  // `fill` may have read more inputs (a streamed archive reads its files as
+  // it writes): the name is looked at once more, so none is ever replaced.
+  if (written && names_an_input(path, inputs)) {
+    error = kInputRefusalText;
+    written = false;
+  }
   if (written) {
     const DWORD code = guard.move_over(wide(temporary), wide(path));
     if (code != ERROR_SUCCESS) {

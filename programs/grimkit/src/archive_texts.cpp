@@ -137,6 +137,8 @@ std::string pack_fault_text(const lnk::PackFault& fault) {
       return "it is not a VEZODUZA archive";
     case lnk::PackFaultCode::damaged_original:
       return "damaged archive: " + original_text(fault);
+    case lnk::PackFaultCode::content_unavailable:  // pack reports the read's own failure instead
+      return "\"" + shown + "\": it could not be read";
   }
   return "";
 }

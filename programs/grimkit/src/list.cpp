@@ -1,13 +1,17 @@
 #include "grimkit/list.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bytes/byte_buffer.h"
+#include "platform/input_file.h"
+#include "platform/input_image.h"
 #include "grimkit/entries.h"
 #include "grimkit/input.h"
 #include "vag/mp2_duration.h"
 #include "grimkit/text.h"
+#include "lnk/references.h"
 #include "grimkit/texture_image.h"
 #include "vag/vag_adpcm.h"
 
@@ -55,6 +59,7 @@ struct FileListing {
   std::vector<std::string> json_entries;
   Table table;
   std::vector<std::string> entry_errors;  // "ENTRY: message", in entry order
+  std::optional<std::uint64_t> unreferenced;  // an archive's bytes that no entry references
 };
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
@@ -69,9 +74,30 @@ std::string json_object(const std::vector<std::string>& fields) {
   return json + "}";
 }
 
-void list_archive_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
+// Lets go of the pages of the file that the listing has read, every so many
+// entries: a walk that reads a stream header here and a sound's frames there
+// would otherwise bring most of a large file into memory.
+class PageRelease {
+ public:
+  explicit PageRelease(grim::InputImage& image) : image_(image) {}
+  void entry_done() {
+    if (++entries_ % kEntriesBetween == 0) image_.release_pages_read();
+  }
+  std::function<void()> each_entry() {
+    return [this] { entry_done(); };
+  }
+
+ private:
+  static constexpr unsigned kEntriesBetween = 64;
+  grim::InputImage& image_;
+  unsigned entries_ = 0;
+};
+
+void list_archive_file(std::span<const std::uint8_t> bytes, FileListing& listing, PageRelease& pages) {
   std::vector<ArchiveEntry> entries;
-  if (!list_archive(bytes, entries, listing.error)) return;
+  if (!list_archive(bytes, entries, listing.error, pages.each_entry())) return;
+  if (lnk::ArchiveReferences references; lnk::archive_references(bytes, references, pages.each_entry()))
+    listing.unreferenced = lnk::unreferenced_bytes(references.ranges, bytes.size());
   listing.table.right_aligned = {true, true, false, false};
   for (const ArchiveEntry& entry : entries) {
     const char* type = entry.folder ? "folder" : "file";
@@ -124,7 +150,7 @@ std::string duration_text(const SoundLength& length) {
   return grim::format_text("%.3f", static_cast<double>(*length.samples) / length.rate);
 }
 
-void list_bank_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
+void list_bank_file(std::span<const std::uint8_t> bytes, FileListing& listing, PageRelease& pages) {
   sdt::BankLayout layout{};
   std::vector<BankEntry> entries;
   if (!list_bank(bytes, layout, entries, listing.error)) return;
@@ -143,6 +169,7 @@ void list_bank_file(std::span<const std::uint8_t> bytes, FileListing& listing) {
     }
     const char* format = entry.vag ? "vag" : "mp2";
     const SoundLength length = sound_length(entry);
+    pages.entry_done();
     const std::string loop = length.loop ? json_object({json_field("start", number(length.loop->start)),
                                                         json_field("end", number(length.loop->end))})
                                          : "null";
@@ -185,22 +212,35 @@ void list_texture_file(std::span<const std::uint8_t> bytes, FileListing& listing
 FileListing list_file(const std::string& path) {
   FileListing listing;
   listing.path = path;
-  grim::ByteBuffer bytes;
-  if (!load_input(path, bytes, listing.error)) return listing;
-  listing.kind = detect_kind(bytes.span());
+  // Mapped, so that only what the listing reads comes into memory: a file
+  // of no known kind is refused after its first bytes.
+  grim::InputImage image;
+  if (!map_input(path, image, listing.error)) return listing;
+  const std::span<const std::uint8_t> bytes = image.span();
+  PageRelease pages(image);
+  listing.kind = detect_kind(bytes);
   switch (listing.kind) {
     case FileKind::archive:
-      list_archive_file(bytes.span(), listing);
+      list_archive_file(bytes, listing, pages);
       break;
     case FileKind::bank:
-      list_bank_file(bytes.span(), listing);
+      list_bank_file(bytes, listing, pages);
       break;
     case FileKind::texture:
-      list_texture_file(bytes.span(), listing);
+      list_texture_file(bytes, listing);
       break;
     case FileKind::unknown:
       listing.error = kUnknownKindText;
       break;
+  }
+  // A file cut while it was mapped read as zeros past its new end: nothing
+  // made of that is listed.
+  if (image.cut_seen()) {
+    FileListing cut;
+    cut.path = path;
+    cut.kind = listing.kind;
+    cut.error = grim::kEndedEarlyText;
+    listing = std::move(cut);
   }
   return listing;
 }
@@ -213,6 +253,7 @@ std::string json_file(const FileListing& listing) {
     return json_object(fields);
   }
   if (!listing.json_layout.empty()) fields.push_back(json_field("layout", listing.json_layout));
+  if (listing.unreferenced) fields.push_back(json_field("unreferenced_bytes", number(*listing.unreferenced)));
   std::string entries = "[";
   for (std::size_t k = 0; k < listing.json_entries.size(); ++k) {
     entries += k == 0 ? "\n    " : ",\n    ";

@@ -13,7 +13,7 @@ namespace grimkit {
 namespace {
 
 enum class Id { help, version, json, jobs, directory, image, sound, deep, include, exclude, quiet, verbose,
-                output, like, level, store, nearest };
+                output, like, level, store, nearest, compact };
 
 // Which commands an option belongs to.
 enum class Scope { any, list, extract, both, pack, extract_pack, all_commands, listing };  // listing: list and diff
@@ -44,6 +44,7 @@ constexpr std::array kOptions = {
     OptionSpec{Id::level, 0, "level", true, Scope::pack},
     OptionSpec{Id::store, 0, "store", false, Scope::pack},
     OptionSpec{Id::nearest, 0, "nearest", false, Scope::pack},
+    OptionSpec{Id::compact, 0, "compact", false, Scope::pack},
 };
 
 const OptionSpec* find_long(std::string_view name) {
@@ -213,6 +214,9 @@ bool Parser::apply(const OptionSpec& spec, bool as_long, std::string_view value)
     case Id::nearest:
       options_.nearest = true;
       return true;
+    case Id::compact:
+      options_.compact = true;
+      return true;
   }
   return false;
 }
@@ -322,8 +326,8 @@ const char* usage_text() {
   return "Usage: grimkit list [-j N] [--json] FILE...\n"
          "       grimkit extract [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]\n"
          "                       [-i GLOB]... [-x GLOB]... [-j N] [-q | -v] FILE...\n"
-         "       grimkit pack SOURCE -o OUTPUT [--like ORIGINAL [--deep]] [--store | --level 1-9]\n"
-         "                    [--nearest] [-j N]\n"
+         "       grimkit pack SOURCE -o OUTPUT [--like ORIGINAL [--deep] [--compact]]\n"
+         "                    [--store | --level 1-9] [--nearest] [-j N]\n"
          "       grimkit diff [--json] A B\n"
          "       grimkit --help | --version\n"
          "\n"
@@ -357,6 +361,8 @@ const char* usage_text() {
          "  -v, --verbose           extract: print each written path\n"
          "  -o, --output=FILE       pack: the file to make (replaced only once complete)\n"
          "      --like=ORIGINAL     pack: keep ORIGINAL's bytes wherever nothing changed\n"
+         "      --compact           pack: with --like, no byte that no entry references (the\n"
+         "                          old data of replaced and removed entries)\n"
          "      --store             pack: archive entries stored as they are\n"
          "      --level=N           pack: RefPack level, 1 (fast) to 9 (smallest); default 6\n"
          "      --nearest           pack: colours outside a texture's palette take its nearest\n"

@@ -6,12 +6,15 @@
 
 #include "platform/input_tree.h"
 #include "platform/replace_file.h"
+#include "platform/terminal.h"
 #include "grimkit/archive_texts.h"
 #include "grimkit/entries.h"
 #include "grimkit/deep_pack.h"
 #include "grimkit/pack_rebuild.h"
+#include "grimkit/pack_write.h"
 #include "lnk/archive_writer.h"
 #include "lnk/archive.h"
+#include "lnk/references.h"
 #include "refpack/refpack_encode.h"
 
 namespace grimkit {
@@ -73,10 +76,12 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
-// The tree below the folder `relative`: its regular files and real folders. A
-// link or any other object in it ends the pack, so nothing from outside the
-// tree can be packed by a link that points there.
-bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk::PackFolder& folder) {
+// The tree below the folder `relative`: its regular files and real folders
+// (the files' bytes too unless only the names are wanted). A link or any
+// other object in it ends the pack, so nothing from outside the tree can be
+// packed by a link that points there.
+bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk::PackFolder& folder,
+               bool contents = true) {
   if (depth > lnk::kMaxFolderDepth + 1)
     return source.fail(source.shown(relative),
                        grim::format_text("it lies more than %u levels deep", lnk::kMaxFolderDepth));
@@ -87,14 +92,14 @@ bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk:
     switch (entry.kind) {
       case grim::ListedKind::file: {
         lnk::PackFile file{entry.name, {}};
-        if (!source.read(inner, file.bytes)) return false;
+        if (contents && !source.read(inner, file.bytes)) return false;
         folder.files.push_back(std::move(file));
         break;
       }
       case grim::ListedKind::folder: {
         lnk::PackFolder sub;
         sub.name = entry.name;
-        if (!read_tree(source, inner, depth + 1, sub)) return false;
+        if (!read_tree(source, inner, depth + 1, sub, contents)) return false;
         folder.folders.push_back(std::move(sub));
         break;
       }
@@ -103,6 +108,26 @@ bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk:
     }
   }
   return true;
+}
+
+// The bytes of the files named as pictures (.png, .tga) below `relative`,
+// read into a tree read by its names: an entry of the original named as its
+// own picture is told from its picture by what the file holds.
+bool load_pictures(Source& source, const std::string& relative, lnk::PackFolder& folder) {
+  for (lnk::PackFile& file : folder.files) {
+    const std::string_view name = file.name;
+    const bool picture = name.size() > 4 && (name.ends_with(".png") || name.ends_with(".tga"));
+    if (picture && !source.read(joined(relative, file.name), file.bytes)) return false;
+  }
+  for (lnk::PackFolder& sub : folder.folders)
+    if (!load_pictures(source, joined(relative, sub.name), sub)) return false;
+  return true;
+}
+
+// Lets go of every file's bytes, which are read again when they are needed.
+void drop_contents(lnk::PackFolder& folder) {
+  for (lnk::PackFile& file : folder.files) std::vector<std::uint8_t>().swap(file.bytes);
+  for (lnk::PackFolder& sub : folder.folders) drop_contents(sub);
 }
 
 // Where pack reads and writes, and what it has read.
@@ -128,6 +153,14 @@ int report_notes(grim::Console& console, const PackNotes& notes) {
 }
 
 
+// An original whose compact form would not be the same archive: records
+// that overlap names or data (renumbering them would change those), or
+// tables shared by so many records that the walk's bound of one entry for
+// every 8 bytes is passed once the unreferenced bytes are gone.
+constexpr const char* kNotCompactText =
+    "a compact archive would not be the same (its records overlap names or data, or its folders share tables "
+    "beyond what Unbaler takes in a smaller file); pack without --compact";
+
 lnk::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};
   const unsigned level = options.level != 0 ? options.level : kDefaultPackLevel;
@@ -137,28 +170,79 @@ lnk::PackEncoder encoder_for(const Options& options) {
   };
 }
 
-int pack_archive(const Options& options, const std::optional<std::vector<std::uint8_t>>& original, Seam& seam,
-                 grim::Console& console) {
+// A new archive, streamed to the output as the files are read.
+int pack_new_archive(const Options& options, Seam& seam, grim::Console& console) {
   lnk::PackFolder tree;
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
-  if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
-  if (original) {
-    const DeepSettings settings{options.like, source.root, options.nearest,
-                                options.jobs};
-    PackNotes notes;
-    if (options.deep)
-      rebuild_deep_entries(*original, tree, settings, notes);
-    else
-      check_no_converted_forms(*original, tree, settings, notes);
-    if (report_notes(console, notes) != 0) return 1;
-  }
-  std::vector<std::uint8_t> archive;
+  if (!read_tree(source, "", 0, tree, false)) return report(console, source.failed, source.error);
+  NewArchive job{&tree, {}, encoder_for(options), options.files[0], options.output, &seam.inputs.files_read()};
+  job.read = [&source](const std::string& relative, std::vector<std::uint8_t>& bytes, PackWriteFailure& failure) {
+    if (source.read(relative, bytes)) return true;
+    failure = {source.failed, source.error};
+    return false;
+  };
+  job.progress = grim::standard_error_is_terminal();
+  if (job.progress) job.columns = grim::standard_error_columns();
+  PackWriteFailure failure;
+  if (!write_new_archive(job, seam.output, console, failure)) return report(console, failure.path, failure.text);
+  return 0;
+}
+
+// `original`: null for a new archive (a pointer, so that the original is never copied).
+int pack_archive(const Options& options, std::vector<std::uint8_t>* original, Seam& seam,
+                 grim::Console& console) {
+  if (!original) return pack_new_archive(options, seam, console);
+  // The tree by its names; each file is read when it is compared with the
+  // original's entry, and again when it is stored. With --deep the tree is
+  // read whole: the converted forms are rebuilt from memory into their
+  // entries, which take the forms' place in the tree.
+  lnk::PackFolder tree;
+  Source source;
+  if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
+  const bool whole = options.deep;
+  if (!read_tree(source, "", 0, tree, whole)) return report(console, source.failed, source.error);
+  if (!whole && !load_pictures(source, "", tree)) return report(console, source.failed, source.error);
+  const DeepSettings settings{options.like, source.root, options.nearest, options.jobs};
+  PackNotes notes;
+  if (options.deep)
+    rebuild_deep_entries(*original, tree, settings, notes);
+  else
+    check_no_converted_forms(*original, tree, settings, notes);
+  if (report_notes(console, notes) != 0) return 1;
+  if (!whole) drop_contents(tree);
+  const FilePaths paths(tree);
+  const lnk::PackContent content = [&](const lnk::PackFile& file, std::vector<std::uint8_t>& scratch,
+                                       std::span<const std::uint8_t>& bytes) {
+    if (whole) {
+      bytes = file.bytes;
+      return true;
+    }
+    if (!source.read(paths.of(file), scratch)) return false;
+    bytes = scratch;
+    return true;
+  };
+  lnk::LikeArchive like;
   lnk::PackFault fault;
-  const bool made = original ? lnk::pack_archive_like(*original, tree, encoder_for(options), archive, fault)
-                             : lnk::pack_archive(tree, encoder_for(options), archive, fault);
-  if (!made) return report(console, original ? options.like : options.files[0], pack_fault_text(fault));
-  return write_output(options, archive, seam, console);
+  if (!lnk::pack_archive_like(*original, tree, content, encoder_for(options), like, fault))
+    return fault.code == lnk::PackFaultCode::content_unavailable
+               ? report(console, source.failed, source.error)
+               : report(console, options.like, pack_fault_text(fault));
+  PackWriteFailure failure;
+  if (options.compact) {
+    // The edited archive whole, then the original let go of: the compact
+    // form is written as it is made.
+    std::vector<std::uint8_t> archive;
+    lnk::whole_like_archive(*original, like, archive);
+    std::vector<std::uint8_t>().swap(*original);
+    if (!write_compact_archive(options.output, archive, &seam.inputs.files_read(), seam.output, failure))
+      return report(console, failure.path.empty() ? options.like : failure.path,
+                    failure.path.empty() ? kNotCompactText : failure.text);
+    return 0;
+  }
+  if (!write_like_archive(options.output, *original, like, &seam.inputs.files_read(), seam.output, failure))
+    return report(console, failure.path, failure.text);
+  return 0;
 }
 
 // DIR as a bank or texture is rebuilt from it: opened when first asked,
@@ -251,7 +335,7 @@ int pack_texture(const Options& options, std::vector<std::uint8_t> texture, Seam
 int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileReplacer& output,
               grim::Console& console) {
   Seam seam{inputs, output};
-  if (options.like.empty()) return pack_archive(options, std::nullopt, seam, console);
+  if (options.like.empty()) return pack_archive(options, nullptr, seam, console);
   std::vector<std::uint8_t> original;
   {
     Source like;
@@ -266,10 +350,12 @@ int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileR
     return usage_error(console, like + ": --store and --level are for archives, and this is not one");
   if (kind != FileKind::archive && options.deep)
     return usage_error(console, like + ": --deep is for archives, and this is not one");
+  if (kind != FileKind::archive && options.compact)
+    return usage_error(console, like + ": --compact is for archives, and this is not one");
   if (kind != FileKind::texture && !(kind == FileKind::archive && options.deep) && options.nearest)
     return usage_error(console, like + ": --nearest is for textures, and this is not one");
   switch (kind) {
-    case FileKind::archive: return pack_archive(options, original, seam, console);
+    case FileKind::archive: return pack_archive(options, &original, seam, console);
     case FileKind::bank: return pack_bank(options, original, seam, console);
     default: return pack_texture(options, std::move(original), seam, console);
   }

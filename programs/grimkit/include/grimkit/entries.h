@@ -6,6 +6,7 @@
 // list with its message, so one bad entry never hides the rest.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,9 +49,10 @@ struct ArchiveEntry {
 // whose name cannot be read is named after its place: "maps/(file 2)". False, with
 // the message in `error`, when the archive itself (its header or root
 // record) is damaged; `entries` then holds nothing. The entries' data
-// point into `image`, which must outlive them.
+// point into `image`, which must outlive them. `after_each_file`, when
+// given, runs after every file listed (list lets go of the pages read).
 bool list_archive(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries,
-                  std::string& error);
+                  std::string& error, const std::function<void()>& after_each_file = {});
 
 // The entry's unpacked bytes: the stored bytes as they are, or the RefPack
 // stream decoded into a buffer of Unbaler's bound, `size` bytes long (the

@@ -5,7 +5,8 @@
 //   grimkit list|ls [-j N] [--json] FILE...
 //   grimkit extract|x [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]
 //                     [-i GLOB]... [-x GLOB]... [-j N] [-q|-v] FILE...
-//   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL [--deep]] [--store | --level N] [--nearest] [-j N]
+//   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL [--deep] [--compact]] [--store | --level N]
+//                [--nearest] [-j N]
 //   grimkit diff [--json] A B
 //   grimkit --help | -h
 //   grimkit --version
@@ -45,6 +46,7 @@ struct Options {
   unsigned level = 0;     // --level 1-9; 0: the default
   bool store = false;     // --store
   bool nearest = false;   // --nearest
+  bool compact = false;   // --compact: no byte that no entry references
 };
 
 // The most threads -j accepts.

@@ -259,7 +259,7 @@ std::string json_text(const std::string& text) { return "\"" + text + "\""; }
 std::string expected_json_lines() {
   std::string lines;
   // The archive, walked as Unbaler walks it.
-  lines += "file kind=\"archive\" path=\"DATA.LNK\"\n";
+  lines += "file kind=\"archive\" path=\"DATA.LNK\" unreferenced_bytes=0\n";
   struct Walk {
     static void folder(const unbaler::fixtures::FixtureFolder& folder, const std::string& path, std::string& lines) {
       for (const auto& file : folder.files) {
@@ -303,7 +303,7 @@ std::string expected_json_lines() {
            "  height=1 index=0 palette_colours=0 pixel_type=32 tag=\"wall\" width=2\n"
            "  height=2 index=1 palette_colours=4 pixel_type=8 tag=\"door\" width=2\n";
   lines += "file error=\"not a texture, archive or sound bank\" path=\"junk.bin\"\n";
-  lines += "file kind=\"archive\" path=\"damaged.LNK\"\n"
+  lines += "file kind=\"archive\" path=\"damaged.LNK\" unreferenced_bytes=0\n"
            "  method=\"stored\" path=\"a.txt\" size=3 stored=3 type=\"file\"\n"
            "  error=\"its data reaches past the end of the file\" path=\"b.bin\" type=\"file\"\n"
            "  method=\"stored\" path=\"c.txt\" size=5 stored=5 type=\"file\"\n";

@@ -91,10 +91,12 @@ TEST(Pack, AFolderTreeBecomesAnArchiveOfTheSameTree) {
           {"readme.txt", files.files["tree/readme.txt"]}, {"maps/", {}}, {"maps/level1.map", Bytes(777, 0x5A)},
           {"maps/empty/", {}}, {"snd/", {}}, {"snd/empty.bin", {}}};
       EXPECT_EQ(archive_contents(files.written["DATA.LNK"]), want);
-      // Each folder listed once, each file read once, by the path below the root.
+      // Each folder listed once, each file read once, by the path below the root;
+      // the files in the order their data follows the records (a folder's files
+      // before its subfolders'), as they are copied into the archive.
       EXPECT_EQ(files.listed, (std::vector<std::string>{"tree", "tree/maps", "tree/maps/empty", "tree/snd"}));
       EXPECT_EQ(files.read,
-                (std::vector<std::string>{"tree/maps/level1.map", "tree/readme.txt", "tree/snd/empty.bin"}));
+                (std::vector<std::string>{"tree/readme.txt", "tree/maps/level1.map", "tree/snd/empty.bin"}));
     }
   }
 }
@@ -412,6 +414,12 @@ TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
       {"a file that will not read", {"tree", "-o", "x.LNK"},
        [](MemoryFiles& f) { f.failures["tree/maps/level1.map"] = "Input/output error"; },
        "grimkit: tree/maps/level1.map: Input/output error\n"},
+      {"a file that will not read, packed like an archive", {"tree", "-o", "x.LNK", "--like", "DATA.LNK"},
+       [](MemoryFiles& f) {
+         f.files["DATA.LNK"] = unbaler::fixtures::build_archive(unbaler::fixtures::sample_tree());
+         f.failures["tree/maps/level1.map"] = "Input/output error";
+       },
+       "grimkit: tree/maps/level1.map: Input/output error\n"},
       {"a folder that will not list", {"tree", "-o", "x.LNK"},
        [](MemoryFiles& f) { f.failures["tree/snd"] = "Permission denied"; }, "grimkit: tree/snd: Permission denied\n"},
       {"too deep", {"tree", "-o", "x.LNK"}, [&](MemoryFiles& f) { f.files[deep + "/f"] = {}; },
@@ -515,6 +523,18 @@ TEST(Pack, RefusalsNameWhatIsWrongAndWriteNothing) {
        "grimkit: pic.tga: the texture holds 2 images: give a folder of NN.png files\n"},
       {"a picture that will not read", {"pic.tga", "-o", "x", "--like", "t.ssh"},
        [&](MemoryFiles& f) { f.files["t.ssh"] = texture; }, "grimkit: pic.tga: No such file or directory\n"},
+      // 20 folders whose records share one table of 20 files: 420 entries,
+      // which only the padding behind the archive lets the walk take.
+      {"an original without a compact form", {"shared", "-o", "x.LNK", "--like", "SHARED.LNK", "--compact"},
+       [](MemoryFiles& f) {
+         Bytes shared = unbaler::fixtures::shared_table_archive(20, 20);
+         shared.resize(20 * 21 * 8 + 64);
+         f.files["SHARED.LNK"] = shared;
+         for (int d = 0; d < 20; ++d)
+           for (int k = 0; k < 20; ++k) f.files["shared/d" + std::to_string(d) + "/f" + std::to_string(k)] = text("x");
+       },
+       "grimkit: SHARED.LNK: a compact archive would not be the same (its records overlap names or data, or its "
+       "folders share tables beyond what Unbaler takes in a smaller file); pack without --compact\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
