@@ -182,45 +182,36 @@ void list_texture_file(std::span<const std::uint8_t> bytes, FileListing& listing
   }
 }
 
-FileListing list_file(const std::string& path) {
-  FileListing listing;
-  listing.path = path;
-  grim::ByteBuffer bytes;
-  if (!load_input(path, bytes, listing.error)) return listing;
-  listing.kind = detect_kind(bytes.span());
+void list_bytes(std::span<const std::uint8_t> bytes, FileListing& listing) {
+  listing.kind = detect_kind(bytes);
   switch (listing.kind) {
     case FileKind::archive:
-      list_archive_file(bytes.span(), listing);
+      list_archive_file(bytes, listing);
       break;
     case FileKind::bank:
-      list_bank_file(bytes.span(), listing);
+      list_bank_file(bytes, listing);
       break;
     case FileKind::texture:
-      list_texture_file(bytes.span(), listing);
+      list_texture_file(bytes, listing);
       break;
     case FileKind::unknown:
       listing.error = kUnknownKindText;
       break;
   }
+}
+
+FileListing list_file(const std::string& path) {
+  FileListing listing;
+  listing.path = path;
+  grim::ByteBuffer bytes;
+  if (!load_input(path, bytes, listing.error)) return listing;
+  list_bytes(bytes.span(), listing);
   return listing;
 }
 
 std::string json_file(const FileListing& listing) {
-  std::vector<std::string> fields = {json_field("path", json_string(listing.path))};
-  if (listing.kind != FileKind::unknown) fields.push_back(json_field("kind", json_string(kind_name(listing.kind))));
-  if (!listing.error.empty()) {
-    fields.push_back(json_field("error", json_string(listing.error)));
-    return json_object(fields);
-  }
-  if (!listing.json_layout.empty()) fields.push_back(json_field("layout", listing.json_layout));
-  std::string entries = "[";
-  for (std::size_t k = 0; k < listing.json_entries.size(); ++k) {
-    entries += k == 0 ? "\n    " : ",\n    ";
-    entries += listing.json_entries[k];
-  }
-  entries += "]";
-  fields.push_back(json_field(listing.json_array, entries));
-  return json_object(fields);
+  JsonListing json{listing.kind, listing.error, listing.json_layout, listing.json_array, listing.json_entries};
+  return json_file_object(listing.path, json, 0, json.entries.size());
 }
 
 std::string text_block(const FileListing& listing) {
@@ -230,6 +221,34 @@ std::string text_block(const FileListing& listing) {
 }
 
 }  // namespace
+
+JsonListing list_json(std::span<const std::uint8_t> bytes) {
+  FileListing listing;
+  list_bytes(bytes, listing);
+  return {listing.kind, std::move(listing.error), std::move(listing.json_layout), listing.json_array,
+          std::move(listing.json_entries)};
+}
+
+std::string json_file_object(const std::string& path, const JsonListing& listing, std::size_t first,
+                             std::size_t count) {
+  std::vector<std::string> fields = {json_field("path", json_string(path))};
+  if (listing.kind != FileKind::unknown) fields.push_back(json_field("kind", json_string(kind_name(listing.kind))));
+  if (!listing.error.empty()) {
+    fields.push_back(json_field("error", json_string(listing.error)));
+    return json_object(fields);
+  }
+  if (!listing.layout.empty()) fields.push_back(json_field("layout", listing.layout));
+  first = std::min(first, listing.entries.size());
+  const std::size_t end = first + std::min(count, listing.entries.size() - first);
+  std::string entries = "[";
+  for (std::size_t k = first; k < end; ++k) {
+    entries += k == first ? "\n    " : ",\n    ";
+    entries += listing.entries[k];
+  }
+  entries += "]";
+  fields.push_back(json_field(listing.array, entries));
+  return json_object(fields);
+}
 
 int run_list(const Options& options, grim::Console& console) {
   int status = 0;

@@ -13,10 +13,11 @@ namespace grimkit {
 namespace {
 
 enum class Id { help, version, json, jobs, directory, image, sound, deep, include, exclude, quiet, verbose,
-                output, like, level, store, nearest };
+                output, like, level, store, nearest, port, bind };
 
-// Which commands an option belongs to.
-enum class Scope { any, list, extract, both, pack };
+// Which commands an option belongs to: "both" is list and extract (and
+// serve, whose -j is its conversions), "written" extract and serve.
+enum class Scope { any, list, extract, both, pack, serve, written };
 
 struct OptionSpec {
   Id id;
@@ -31,7 +32,7 @@ constexpr std::array kOptions = {
     OptionSpec{Id::version, 0, "version", false, Scope::any},
     OptionSpec{Id::json, 0, "json", false, Scope::list},
     OptionSpec{Id::jobs, 'j', "jobs", true, Scope::both},
-    OptionSpec{Id::directory, 'C', "directory", true, Scope::extract},
+    OptionSpec{Id::directory, 'C', "directory", true, Scope::written},
     OptionSpec{Id::image, 0, "image", true, Scope::extract},
     OptionSpec{Id::sound, 0, "sound", true, Scope::extract},
     OptionSpec{Id::deep, 0, "deep", false, Scope::extract},
@@ -44,6 +45,8 @@ constexpr std::array kOptions = {
     OptionSpec{Id::level, 0, "level", true, Scope::pack},
     OptionSpec{Id::store, 0, "store", false, Scope::pack},
     OptionSpec{Id::nearest, 0, "nearest", false, Scope::pack},
+    OptionSpec{Id::port, 0, "port", true, Scope::serve},
+    OptionSpec{Id::bind, 0, "bind", true, Scope::serve},
 };
 
 const OptionSpec* find_long(std::string_view name) {
@@ -62,6 +65,7 @@ const char* command_name(Command command) {
   switch (command) {
     case Command::list: return "list";
     case Command::pack: return "pack";
+    case Command::serve: return "serve";
     default: return "extract";
   }
 }
@@ -71,13 +75,17 @@ bool belongs_to(const OptionSpec& spec, Command command) {
     case Scope::any:
       return true;
     case Scope::both:
-      return command == Command::list || command == Command::extract;
+      return command == Command::list || command == Command::extract || command == Command::serve;
     case Scope::list:
       return command == Command::list;
     case Scope::extract:
       return command == Command::extract;
     case Scope::pack:
       return command == Command::pack;
+    case Scope::serve:
+      return command == Command::serve;
+    case Scope::written:
+      return command == Command::extract || command == Command::serve;
   }
   return false;
 }
@@ -87,13 +95,16 @@ std::string shown(const OptionSpec& spec, bool as_long) {
   return as_long ? "--" + std::string(spec.long_name) : std::string("-") + spec.short_name;
 }
 
-std::optional<unsigned> parse_jobs(std::string_view text) {
+// A decimal number from `low` to `high`, digits only.
+std::optional<unsigned> parse_number(std::string_view text, unsigned low, unsigned high) {
   unsigned value = 0;
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || failure != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value < 1 || value > kMaxJobs) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
   return value;
 }
+
+std::optional<unsigned> parse_jobs(std::string_view text) { return parse_number(text, 1, kMaxJobs); }
 
 class Parser {
  public:
@@ -193,11 +204,9 @@ bool Parser::apply(const OptionSpec& spec, bool as_long, std::string_view value)
       options_.like = value;
       return true;
     case Id::level: {
-      unsigned level = 0;
-      const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), level);
-      if (value.empty() || failure != std::errc() || end != value.data() + value.size() || level < 1 || level > 9)
-        return fail("option '" + name + "' takes a level from 1 to 9, not '" + std::string(value) + "'");
-      options_.level = level;
+      const auto level = parse_number(value, 1, 9);
+      if (!level) return fail("option '" + name + "' takes a level from 1 to 9, not '" + std::string(value) + "'");
+      options_.level = *level;
       return true;
     }
     case Id::store:
@@ -205,6 +214,16 @@ bool Parser::apply(const OptionSpec& spec, bool as_long, std::string_view value)
       return true;
     case Id::nearest:
       options_.nearest = true;
+      return true;
+    case Id::port: {
+      const auto port = parse_number(value, 0, 65535);
+      if (!port) return fail("option '" + name + "' takes a port from 0 to 65535, not '" + std::string(value) + "'");
+      options_.port = *port;
+      return true;
+    }
+    case Id::bind:
+      if (value.empty()) return fail("option '" + name + "' needs an address");
+      options_.bind = value;
       return true;
   }
   return false;
@@ -257,6 +276,8 @@ bool Parser::parse() {
     options_.command = Command::extract;
   } else if (first == "pack") {
     options_.command = Command::pack;
+  } else if (first == "serve") {
+    options_.command = Command::serve;
   } else if (first == "--help" || first == "-h") {
     options_.command = Command::help;
     return true;
@@ -289,7 +310,7 @@ bool Parser::parse() {
     if (options_.store && options_.level != 0) return fail("options '--store' and '--level' cannot be used together");
     return true;
   }
-  if (options_.files.empty()) return fail("no FILE given");
+  if (options_.files.empty()) return fail(options_.command == Command::serve ? "no PATH given" : "no FILE given");
   return true;
 }
 
@@ -310,6 +331,7 @@ const char* usage_text() {
          "       grimkit extract [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]\n"
          "                       [-i GLOB]... [-x GLOB]... [-j N] [-q | -v] FILE...\n"
          "       grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--store | --level 1-9] [--nearest]\n"
+         "       grimkit serve [--port N] [--bind ADDR] [-C DIR] [-j N] PATH...\n"
          "       grimkit --help | --version\n"
          "\n"
          "Looks inside Grimspire's data files and takes out what they hold. A FILE is\n"
@@ -323,10 +345,12 @@ const char* usage_text() {
          "  pack            makes a game file from edited files: an archive from a folder\n"
          "                  (new, or like ORIGINAL), a bank from a folder of its sounds, a\n"
          "                  texture from a picture (or a folder of NN.png), each like ORIGINAL\n"
+         "  serve           shows the game files of each PATH (a file, or a folder searched\n"
+         "                  for them) in the browser, from a server on this machine\n"
          "\n"
          "Options:\n"
          "      --json              list: one JSON document instead of the text form\n"
-         "  -C, --directory=DIR     extract: write below DIR (made when missing; default: .)\n"
+         "  -C, --directory=DIR     extract, serve: write below DIR (made when missing; default: .)\n"
          "      --image=png|tga     extract: textures as PNG (default) or as the as-is TGA\n"
          "      --sound=wav|vag     extract: VAG sounds as WAV (default) or as .vag files\n"
          "      --deep              extract: convert textures and banks found inside archives\n"
@@ -341,6 +365,8 @@ const char* usage_text() {
          "      --store             pack: archive entries stored as they are\n"
          "      --level=N           pack: RefPack level, 1 (fast) to 9 (smallest); default 6\n"
          "      --nearest           pack: colours outside a texture's palette take its nearest\n"
+         "      --port=N            serve: listen on port N (default: a free port)\n"
+         "      --bind=ADDR         serve: listen on ADDR (default: 127.0.0.1)\n"
          "  -h, --help              this text\n"
          "      --version           the version\n"
          "\n"

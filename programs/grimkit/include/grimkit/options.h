@@ -6,6 +6,7 @@
 //   grimkit extract|x [-C DIR] [--image png|tga] [--sound wav|vag] [--deep]
 //                     [-i GLOB]... [-x GLOB]... [-j N] [-q|-v] FILE...
 //   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL] [--store | --level N] [--nearest]
+//   grimkit serve [--port N] [--bind ADDR] [-C DIR] [-j N] PATH...
 //   grimkit --help | -h
 //   grimkit --version
 //
@@ -21,7 +22,7 @@
 
 namespace grimkit {
 
-enum class Command { list, extract, pack, help, version };
+enum class Command { list, extract, pack, serve, help, version };
 enum class ImageFormat { png, tga };
 enum class SoundFormat { wav, vag };
 
@@ -44,6 +45,9 @@ struct Options {
   unsigned level = 0;     // --level 1-9; 0: the default
   bool store = false;     // --store
   bool nearest = false;   // --nearest
+  // serve: files are its PATHs; directory is where it extracts.
+  unsigned port = 0;                  // --port; 0: a free port
+  std::string bind = "127.0.0.1";     // --bind
 };
 
 // The most threads -j accepts.
