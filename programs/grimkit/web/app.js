@@ -194,17 +194,22 @@ function archiveNodes(fileNode, entries) {
   for (const folder of folders.values()) if (folder.kind === 'folder') folder.meta = folder.children.length + ' entries';
 }
 
+// How a search result names a node: its file, then its path in there.
+function resultName(parent, name) {
+  return parent.kind === 'file' ? parent.label + ': ' + name : parent.fullName + ' / ' + name;
+}
+
 function imageNode(parent, base, i, entry, e, depth) {
   const name = entry.error ? 'image ' + i : `image ${i}  ${entry.tag}`;
   return makeNode({ kind: 'image', f: parent.f, e, i, base, entry, depth, label: name,
-                    fullName: parent.fullName ? parent.fullName + ' / ' + name : parent.label + ': ' + name,
+                    fullName: resultName(parent, name),
                     path: name, damaged: !!entry.error, file: parent.file || parent,
                     meta: entry.error ? 'damaged' : `${entry.pixel_type}-bit ${entry.width}×${entry.height}` });
 }
 
 function soundNode(parent, base, i, entry, e, depth) {
   return makeNode({ kind: 'sound', f: parent.f, e, i, base, entry, depth, label: entry.name,
-                    fullName: (parent.fullName || parent.label + ':') + ' ' + entry.name, path: entry.name,
+                    fullName: resultName(parent, entry.name), path: entry.name,
                     damaged: !!entry.error, file: parent.file || parent,
                     meta: entry.error ? 'damaged' : `${entry.format} ${entry.rate} Hz` });
 }
@@ -233,6 +238,7 @@ async function start() {
   if (files.length === 1) { await loadFile(files[0]); files[0].open = true; }
   flatten();
   render();
+  performance.mark('grimkit-tree-drawn');
   await restoreFromUrl();
   document.body.dataset.ready = '1';
 }

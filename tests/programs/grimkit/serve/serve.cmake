@@ -1,0 +1,22 @@
+# grimkit serve: the game files its tests run on, and the tests of the
+# server with plain HTTP requests (Debian's /usr/bin/python3, whatever
+# python3 comes first on PATH).
+add_executable(grimkit_make_serve_fixtures ${CMAKE_CURRENT_LIST_DIR}/make_serve_fixtures.cpp)
+target_link_libraries(grimkit_make_serve_fixtures PRIVATE pigmentor_fixtures soundsift_fixtures unbaler_fixtures grim_vag)
+grim_warnings(grimkit_make_serve_fixtures)
+
+if(NOT WIN32)
+  add_test(NAME grimkit.serve.Security
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/security_test.py $<TARGET_FILE:grimkit>
+                   $<TARGET_FILE:grimkit_make_serve_fixtures>)
+  set_tests_properties(grimkit.serve.Security PROPERTIES TIMEOUT 120)
+endif()
+
+# The page in headless Chromium (tests/browser/): screenshots of its views go
+# to serve-screenshots/ in the build folder.
+if(NOT WIN32)
+  add_test(NAME grimkit.serve.Browser
+           COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/browser/serve_browser_test.py $<TARGET_FILE:grimkit>
+                   $<TARGET_FILE:grimkit_make_serve_fixtures> ${CMAKE_BINARY_DIR}/serve-screenshots)
+  set_tests_properties(grimkit.serve.Browser PROPERTIES TIMEOUT 240 PROCESSORS 2)
+endif()
