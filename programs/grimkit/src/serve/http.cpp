@@ -118,7 +118,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (error) {
       const bool too_large = error == http::error::header_limit || error == http::error::body_limit ||
                              error == http::error::buffer_overflow;
-      return refuse(too_large ? 413 : 400, too_large ? "the request is too large" : "not an HTTP request");
+      return refuse(too_large ? 413 : 400,
+                    too_large ? "the request is too large" : "not an HTTP request: " + error.message());
     }
     const http::request<http::string_body>& request = parser_->get();
     keep_alive_ = request.keep_alive();
@@ -134,7 +135,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // A request that is not read to its end: its answer, then the connection closes.
-  void refuse(unsigned status, std::string_view message) {
+  void refuse(unsigned status, const std::string& message) {
     keep_alive_ = false;
     head_ = false;
     write(error_answer(status, message), false);

@@ -1,6 +1,6 @@
 // The game files that serve's tests run against, written into one folder:
 //
-//   grimkit_make_serve_fixtures DIR [ENTRIES]
+//   grimkit_make_serve_fixtures DIR [ENTRIES [large]]
 //
 //   tex4.ssh tex8.ssh tex24.ssh tex32.ssh   one texture of each pixel type
 //   second.ssh                              another picture, of another size
@@ -11,6 +11,8 @@
 //                                           bytes and bytes that are no UTF-8
 //   BIG.LNK                                 ENTRIES entries (default 8000) in folders
 //   notes.txt                               no game file: never served
+//   tex256.ssh, tex4096.ssh                 with "large": 32-bit textures of
+//                                           256x256 and 4096x4096 (the benchmarks)
 
 #include <cmath>
 #include <cstdio>
@@ -146,6 +148,9 @@ int main(int argc, char** argv) {
                  write(dir + "/DATA.LNK", data_archive(tex32, bank)) && write(dir + "/NAMES.SDT", names_bank()) &&
                  write(dir + "/NAMES.LNK", names_archive()) && write(dir + "/BIG.LNK", big_archive(entries)) &&
                  write(dir + "/notes.txt", Bytes{'h', 'i', '\n'});
+  if (written && argc > 3 && std::string(argv[3]) == "large")
+    written = write(dir + "/tex256.ssh", px::make_ssh(px::ssh_32bit(px::painted_picture(256, 256, 5, true)))) &&
+              write(dir + "/tex4096.ssh", px::make_ssh(px::ssh_32bit(px::painted_picture(4096, 4096, 6, true))));
   if (!written) {
     std::fprintf(stderr, "grimkit_make_serve_fixtures: cannot write into %s\n", dir.c_str());
     return 1;

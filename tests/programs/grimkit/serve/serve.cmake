@@ -20,3 +20,12 @@ if(NOT WIN32)
                    $<TARGET_FILE:grimkit_make_serve_fixtures> ${CMAKE_BINARY_DIR}/serve-screenshots)
   set_tests_properties(grimkit.serve.Browser PROPERTIES TIMEOUT 240 PROCESSORS 2)
 endif()
+
+# The Windows program under Wine, asked from the host.
+if(WIN32 AND GRIM_WINE)
+  add_test(NAME grimkit.serve.UnderWine
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/wine_test.py ${CMAKE_BINARY_DIR}/wine-run.sh
+                   $<TARGET_FILE:grimkit>
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(grimkit.serve.UnderWine PROPERTIES TIMEOUT 180)
+endif()

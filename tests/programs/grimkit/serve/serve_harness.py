@@ -14,7 +14,8 @@ import subprocess
 import tempfile
 import time
 
-URL_LINE = re.compile(r"^http://(127\.0\.0\.1|\[::1\]|[0-9.]+):(\d+)/\?grimkit_token=([0-9a-f]{64})\n$")
+# The one line; a Windows program ends it with "\r\n".
+URL_LINE = re.compile(r"^http://(127\.0\.0\.1|\[::1\]|[0-9.]+):(\d+)/\?grimkit_token=([0-9a-f]{64})\r?\n$")
 
 
 class ServeError(AssertionError):
@@ -59,9 +60,9 @@ class Server:
     def connect(self, timeout=10):
         return socket.create_connection(("127.0.0.1" if self.address != "[::1]" else "::1", self.port), timeout)
 
-    def request(self, method, target, headers=None, body=None, host=None, cookie=True):
+    def request(self, method, target, headers=None, body=None, host=None, cookie=True, timeout=30):
         """One request on its own connection: (status, headers, body)."""
-        connection = http.client.HTTPConnection(self.address.strip("[]"), self.port, timeout=30)
+        connection = http.client.HTTPConnection(self.address.strip("[]"), self.port, timeout=timeout)
         connection.putrequest(method, target, skip_host=True, skip_accept_encoding=True)
         connection.putheader("Host", self.host if host is None else host)
         if cookie:
