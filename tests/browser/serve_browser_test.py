@@ -30,7 +30,7 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-GRIMKIT = [sys.argv[1]]
+GRIMKIT = [os.path.abspath(sys.argv[1])]
 MAKER = sys.argv[2]
 SHOTS = sys.argv[3]
 
@@ -49,7 +49,7 @@ class ServePage(unittest.TestCase):
     def setUpClass(cls):
         cls.root, cls.fixtures = serve_harness.fixture_folder(MAKER, "grimkit-serve-browser-", 600)
         cls.out = os.path.join(cls.root, "out")
-        cls.server = serve_harness.Server(GRIMKIT, [cls.fixtures], ["-C", cls.out])
+        cls.server = serve_harness.Server(GRIMKIT, ["fixtures"], ["-C", cls.out], cwd=cls.root)
         cls.files = {os.path.basename(f["path"]): f["index"]
                      for f in json.loads(cls.server.get("/api/files")[2])["files"]}
         cls.browser = start_browser()
@@ -100,13 +100,17 @@ class ServePage(unittest.TestCase):
     def fixture(self, name):
         return os.path.join(self.fixtures, name)
 
+    def shown_path(self, name):
+        """How the page names a fixture: the server serves "fixtures" from its parent."""
+        return "fixtures/" + name
+
     # ---- the tests ----
     def test_tree_opens_and_expands(self):
         self.open()
         names = self.row_names()
-        self.assertIn(self.fixture("DATA.LNK"), names)
+        self.assertIn(self.shown_path("DATA.LNK"), names)
         self.assertEqual(len(names), len(self.files))
-        self.click_row(self.fixture("DATA.LNK"))
+        self.click_row(self.shown_path("DATA.LNK"))
         self.browser.find_element(By.ID, "tree").send_keys(Keys.ARROW_RIGHT)
         self.wait(lambda b: "art/" in self.row_names())
         self.assertIn("readme.txt", self.row_names())
@@ -132,7 +136,7 @@ class ServePage(unittest.TestCase):
             with self.subTest(query):
                 box.clear()
                 box.send_keys(query)
-                want = sorted(os.path.join(self.fixtures, e) for e in expected)
+                want = sorted(self.shown_path(e) for e in expected)
                 self.wait(lambda b: sorted(self.row_names()) == want)
         box.clear()
         box.send_keys("*.ssh")
@@ -213,7 +217,7 @@ class ServePage(unittest.TestCase):
         box.send_keys(Keys.BACKSPACE)  # the search emptied as a user empties it
         self.wait(lambda b: len(self.row_names()) == len(self.files))
         # A shift-click range: LOOPS.SDT's three sounds.
-        self.click_row(self.fixture("LOOPS.SDT"))
+        self.click_row(self.shown_path("LOOPS.SDT"))
         self.browser.find_element(By.ID, "tree").send_keys(Keys.ARROW_RIGHT)
         self.wait(lambda b: "ONCE" in self.row_names())
         self.check_box("LOOPED").click()
@@ -232,14 +236,14 @@ class ServePage(unittest.TestCase):
 
     def test_back_restores_a_view(self):
         self.open()
-        self.click_row(self.fixture("tex4.ssh"))
+        self.click_row(self.shown_path("tex4.ssh"))
         self.shown("#f=%d" % self.files["tex4.ssh"])
         self.browser.find_element(By.ID, "tree").send_keys(Keys.ARROW_RIGHT)
         self.wait(lambda b: any(n.startswith("image 0") for n in self.row_names()))
         self.browser.find_element(By.ID, "tree").send_keys(Keys.ARROW_DOWN)
         first = "#f=%d&e=0" % self.files["tex4.ssh"]
         self.shown(first)
-        self.click_row(self.fixture("DATA.LNK"))
+        self.click_row(self.shown_path("DATA.LNK"))
         self.shown("#f=%d" % self.files["DATA.LNK"])
         self.browser.back()
         self.shown(first)
@@ -255,8 +259,8 @@ class ServePage(unittest.TestCase):
         for name in ("<script>a</", "\"q'<b>&amp;", "\u0001\u001b[31mred", "\u00ff\u00fe\u00c3(bad", "<svg onload=p=1>"):
             self.assertIn(name, names)
         self.assertEqual(self.js("return document.querySelector('#view h2').textContent"),
-                         self.fixture("NAMES.SDT") + ": <svg onload=p=1>")
-        self.click_row(self.fixture("NAMES.LNK"))
+                         self.shown_path("NAMES.SDT") + ": <svg onload=p=1>")
+        self.click_row(self.shown_path("NAMES.LNK"))
         self.browser.find_element(By.ID, "tree").send_keys(Keys.ARROW_RIGHT)
         self.wait(lambda b: len(self.row_names()) > len(self.files))
         for k in range(len(self.row_names())):

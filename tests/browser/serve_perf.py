@@ -25,7 +25,7 @@ sys.path.insert(0, HERE)
 import serve_harness  # noqa: E402
 from serve_browser_test import start_browser  # noqa: E402
 
-GRIMKIT = [sys.argv[1]]
+GRIMKIT = [os.path.abspath(sys.argv[1])]
 MAKER, BENCH_MAKER = sys.argv[2], sys.argv[3]
 ROUNDS = int(sys.argv[4]) if len(sys.argv) > 4 else 7
 

@@ -220,7 +220,7 @@ async function loadEntryContent(node) {
   const info = await getJson(node.base);
   node.content = info.content || null;
   node.children = [];
-  if (!info.content) return;
+  if (!info.content || (info.content.kind !== 'texture' && info.content.kind !== 'bank')) return;
   const list = info.content.images || info.content.entries || [];
   list.forEach((entry, i) => node.children.push(info.content.kind === 'bank'
     ? soundNode(node, node.base, i, entry, node.e, node.depth + 1)

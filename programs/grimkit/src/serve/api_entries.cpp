@@ -133,7 +133,9 @@ ApiResponse palette_answer(std::span<const std::uint8_t> texture, unsigned index
     return bytes_answer(std::move(pixels), "application/octet-stream");
   }
   std::string json = "{\"colours\": [";
-  for (std::size_t k = 0; k < loaded.paletteEntries && k < loaded.palette.size(); ++k) {
+  // The colours the listing counts (palette_colours), as the PNG holds them.
+  const std::size_t colours = std::min<std::size_t>(loaded.paletteColours, loaded.palette.size());
+  for (std::size_t k = 0; k < colours; ++k) {
     const auto& c = loaded.palette[k];
     json += grim::format_text("%s[%u, %u, %u, %u]", k == 0 ? "" : ", ", c[0], c[1], c[2], c[3]);
   }

@@ -74,12 +74,13 @@ bool parse_extract_request(const Catalog& catalog, std::string_view body, Extrac
     body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
     if (line.empty()) continue;
     std::vector<std::size_t> numbers;
-    while (!line.empty()) {
+    for (bool more = true; more;) {  // every field a number: no empty one, no trailing space
       const auto space = line.find(' ');
       const auto number = serve::parse_index(line.substr(0, space));
       if (!number) return false;
       numbers.push_back(*number);
-      line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+      more = space != std::string_view::npos;
+      if (more) line.remove_prefix(space + 1);
     }
     if (numbers.size() < 2 || numbers[0] >= catalog.files.size()) return false;
     const ServedFile& file = *catalog.files[numbers[0]];

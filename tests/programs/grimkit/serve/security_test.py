@@ -19,7 +19,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import serve_harness  # noqa: E402
 
-GRIMKIT = [sys.argv[1]]
+GRIMKIT = [os.path.abspath(sys.argv[1])]
 MAKER = sys.argv[2]
 CSP = "default-src 'self'"
 

@@ -5,6 +5,12 @@ add_executable(grimkit_make_serve_fixtures ${CMAKE_CURRENT_LIST_DIR}/make_serve_
 target_link_libraries(grimkit_make_serve_fixtures PRIVATE pigmentor_fixtures soundsift_fixtures unbaler_fixtures grim_vag)
 grim_warnings(grimkit_make_serve_fixtures)
 
+# The pieces of the API that need no socket (src/serve/ for its own headers).
+grim_add_test(grimkit_serve_tests TOOL grimkit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_api_test.cpp
+  LIBS grimkit_core unbaler_fixtures soundsift_fixtures)
+target_include_directories(grimkit_serve_tests PRIVATE ${PROJECT_SOURCE_DIR}/programs/grimkit/src)
+
 if(NOT WIN32)
   add_test(NAME grimkit.serve.Security
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/security_test.py $<TARGET_FILE:grimkit>
