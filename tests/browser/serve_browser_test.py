@@ -61,6 +61,7 @@ class ServePage(unittest.TestCase):
         status = cls.server.stop()
         shutil.rmtree(cls.root, ignore_errors=True)
         assert status == 0
+        assert cls.server.stderr == "", "the server wrote: " + cls.server.stderr
 
     # ---- helpers ----
     def open(self, hash_part=""):
@@ -170,6 +171,12 @@ class ServePage(unittest.TestCase):
                         else:
                             self.assertLessEqual(abs(pixels[k + c] * a - want[k + c] * a), 255 + a,
                                                  "pixel %d channel %d" % (k // 4, c))
+                if name == "tex32.ssh":  # alpha alone: each pixel's alpha as grey, opaque
+                    self.browser.find_element(By.ID, "alpha-only").click()
+                    grey = self.js("const c = document.getElementById('picture');"
+                                   "return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);")
+                    self.assertEqual(grey[0::4], want[3::4])
+                    self.assertEqual(set(grey[3::4]), {255})
                 if name == "tex8.ssh":
                     swatches = self.js("return document.querySelectorAll('#swatches .swatch').length")
                     self.assertGreater(swatches, 1)

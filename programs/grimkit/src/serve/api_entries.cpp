@@ -144,7 +144,7 @@ ApiResponse palette_answer(std::span<const std::uint8_t> texture, unsigned index
 
 // B/images/I.png, B/images/I.palette, B/images/I.indices, for a texture B.
 ApiResponse image_answer(std::span<const std::uint8_t> texture, std::string_view leaf, const Target& target,
-                         const std::string& stem) {
+                         const std::string& name) {
   const auto dot = leaf.find('.');
   const auto index = parse_index(leaf.substr(0, dot));
   const std::string_view form = dot == std::string_view::npos ? "" : leaf.substr(dot + 1);
@@ -155,12 +155,14 @@ ApiResponse image_answer(std::span<const std::uint8_t> texture, std::string_view
   if (form == "palette" || form == "indices") return palette_answer(texture, static_cast<unsigned>(*index), form == "indices");
   if (form != "png") return error_answer(404, "an image is given as .png, .palette or .indices");
   Outputs outputs;
-  convert_texture_image(texture, images[*index], stem + "-" + std::to_string(*index), "", ImageFormat::png, outputs);
+  convert_texture_image(texture, images[*index], output_stem(name) + "-" + std::to_string(*index), name,
+                        ImageFormat::png, outputs);
   return output_answer(outputs, "image/png", target);
 }
 
 // B/sounds/S.wav and B/sounds/S.raw (the .vag or .mp2 file), for a bank B.
-ApiResponse sound_answer(std::span<const std::uint8_t> bank, std::string_view leaf, const Target& target) {
+ApiResponse sound_answer(std::span<const std::uint8_t> bank, std::string_view leaf, const Target& target,
+                         const std::string& name) {
   const auto dot = leaf.find('.');
   const auto index = parse_index(leaf.substr(0, dot));
   const std::string_view form = dot == std::string_view::npos ? "" : leaf.substr(dot + 1);
@@ -174,7 +176,7 @@ ApiResponse sound_answer(std::span<const std::uint8_t> bank, std::string_view le
   const bool wav = form == "wav";
   if (wav && !entry.vag) return error_answer(404, "an MP2 sound is given as it is (.raw)");
   Outputs outputs;
-  convert_bank_entry(entry, "", "", wav ? SoundFormat::wav : SoundFormat::vag, outputs);
+  convert_bank_entry(entry, "", name, wav ? SoundFormat::wav : SoundFormat::vag, outputs);
   return output_answer(outputs, wav ? "audio/wav" : entry.vag ? "application/octet-stream" : "audio/mpeg", target);
 }
 
@@ -183,8 +185,8 @@ ApiResponse blob_answer(const Blob& blob, std::span<const std::string_view> rest
   if (rest.size() == 1 && rest[0] == "raw")
     return file_answer({blob.bytes.begin(), blob.bytes.end()}, "application/octet-stream", target, blob.name);
   if (rest.size() == 1 && rest[0] == "head") return head_answer(blob);
-  if (rest.size() == 2 && rest[0] == "images") return image_answer(blob.bytes, rest[1], target, output_stem(blob.name));
-  if (rest.size() == 2 && rest[0] == "sounds") return sound_answer(blob.bytes, rest[1], target);
+  if (rest.size() == 2 && rest[0] == "images") return image_answer(blob.bytes, rest[1], target, blob.name);
+  if (rest.size() == 2 && rest[0] == "sounds") return sound_answer(blob.bytes, rest[1], target, blob.name);
   return error_answer(404, "no such thing");
 }
 

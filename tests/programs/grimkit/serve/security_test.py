@@ -43,6 +43,7 @@ class ServeSecurity(unittest.TestCase):
         status = cls.server.stop(signal.SIGTERM)
         shutil.rmtree(cls.root, ignore_errors=True)
         assert status == 0, "SIGTERM ended the server with status %s" % status
+        assert cls.server.stderr == "", "the server wrote: " + cls.server.stderr
 
     def index_of(self, name):
         for file in self.files:
@@ -150,6 +151,18 @@ class ServeSecurity(unittest.TestCase):
             sock.close()
         self.assertGreater(time.monotonic() - started, 8)
         self.assertTrue(s.answering())
+
+    def test_download_names_are_plain(self):
+        names = self.index_of("NAMES.SDT")
+        # The first name holds a "/", which extract refuses: so does the download.
+        status, _, body = self.server.get("/api/files/%d/sounds/0.raw?download=1" % names)
+        self.assertEqual((status, json.loads(body)["error"]), (422, 'NAMES.SDT: <script>a</: the name holds a "/"'))
+        for sound in range(1, 5):
+            with self.subTest(sound):
+                status, headers, body = self.server.get("/api/files/%d/sounds/%d.raw?download=1" % (names, sound))
+                self.assertEqual(status, 200)
+                self.assertRegex(headers["content-disposition"], r'^attachment; filename="[A-Za-z0-9._-]+\.vag"$')
+                self.assertTrue(body.startswith(b"VAGp"))
 
     def test_folder_walk_serves_game_files_only(self):
         paths = sorted(os.path.relpath(f["path"], self.fixtures) for f in self.files)
