@@ -277,6 +277,21 @@ class ServePage(unittest.TestCase):
         self.assertEqual(self.js("return document.querySelectorAll('#tree svg, #tree img, #tree b, #view svg, #view b').length"), 0)
         self.browser.save_screenshot(os.path.join(SHOTS, "names.png"))
 
+    def test_two_servers_keep_their_cookies(self):
+        self.open()
+        with serve_harness.Server(GRIMKIT, [self.fixture("tex4.ssh")]) as other:
+            self.browser.get(other.url)
+            self.wait(lambda b: b.execute_script("return document.body.dataset.ready === '1'"))
+            self.assertEqual(self.row_names()[0], self.fixture("tex4.ssh"))
+            # Both pages again without their tokens: each cookie still holds.
+            self.browser.get("http://%s/" % self.server.host)
+            self.wait(lambda b: b.execute_script("return document.body.dataset.ready === '1'"))
+            self.assertEqual(len(self.row_names()), len(self.files))
+            self.browser.get("http://%s/" % other.host)
+            self.wait(lambda b: b.execute_script("return document.body.dataset.ready === '1'"))
+            self.assertEqual(self.row_names()[0], self.fixture("tex4.ssh"))
+            self.assertEqual(other.stop(), 0)
+
     def test_other_entry_hex_and_text(self):
         data = self.files["DATA.LNK"]
         listing = json.loads(self.server.get("/api/files/%d" % data)[2])["file"]["entries"]

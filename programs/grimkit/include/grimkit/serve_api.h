@@ -61,6 +61,7 @@ struct ExtractRequest {
 
 struct ServeSession {
   std::string token;                      // the secret of this run
+  std::string cookie;                     // the cookie's name (cookie_name of the port)
   std::vector<std::string> allowed_hosts; // "127.0.0.1:8080", "localhost:8080"
   std::string directory = ".";            // -C: where extractions go
   unsigned jobs = 1;                      // -j: threads of an extraction
@@ -71,8 +72,11 @@ struct ServeSession {
   std::function<void(ExtractRequest)> start_extract;
 };
 
-// The token's name in the query and in the cookie.
+// The token's name in the query. The cookie's name adds the port
+// ("grimkit_token_8080"): a browser sends a host's cookies to every port of
+// it, and two servers at once must not overwrite each other's.
 inline constexpr const char* kTokenName = "grimkit_token";
+std::string cookie_name(unsigned port);
 
 // Checks `request` and answers it. A POST to /api/extract starts the
 // extraction through `start_extract` and answers at once.

@@ -115,9 +115,8 @@ bool same_secret(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-// The token of the Cookie header ("a=b; grimkit_token=T; c=d"), or "".
-std::string_view cookie_token(std::string_view cookie) {
-  const std::string_view name = kTokenName;
+// The token of the Cookie header ("a=b; grimkit_token_8080=T; c=d"), or "".
+std::string_view cookie_token(std::string_view cookie, std::string_view name) {
   while (!cookie.empty()) {
     const auto semicolon = cookie.find(';');
     std::string_view pair = cookie.substr(0, semicolon);
@@ -207,6 +206,8 @@ ApiResponse route(ServeSession& session, const ApiRequest& request, const Target
 
 }  // namespace
 
+std::string cookie_name(unsigned port) { return std::string(kTokenName) + "_" + std::to_string(port); }
+
 std::vector<std::pair<std::string, std::string>> common_headers() {
   return {{"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'; form-action 'self'"},
           {"X-Content-Type-Options", "nosniff"},
@@ -219,7 +220,7 @@ ApiResponse answer(ServeSession& session, const ApiRequest& request) {
   if (!allowed_host(session, request.host)) return serve::error_answer(403, "this server does not answer to that host");
   const Target target = serve::parse_target(request.target);
   const bool by_query = !target.token.empty();
-  const std::string_view token = by_query ? std::string_view(target.token) : cookie_token(request.cookie);
+  const std::string_view token = by_query ? std::string_view(target.token) : cookie_token(request.cookie, session.cookie);
   if (!same_secret(token, session.token)) return serve::error_answer(403, "no or a wrong token");
   if (request.method == "POST") {
     bool same_origin = false;
@@ -229,7 +230,7 @@ ApiResponse answer(ServeSession& session, const ApiRequest& request) {
   if (!target.valid) return serve::error_answer(400, "a path or value this server does not take");
   ApiResponse response = route(session, request, target);
   if (by_query)
-    response.headers.emplace_back("Set-Cookie", std::string(kTokenName) + "=" + session.token +
+    response.headers.emplace_back("Set-Cookie", session.cookie + "=" + session.token +
                                                     "; Path=/; HttpOnly; SameSite=Strict");
   return response;
 }

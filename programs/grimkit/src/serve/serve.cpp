@@ -83,6 +83,7 @@ int run_serve(const Options& options, grim::Console& console) {
   const unsigned port = acceptor.local_endpoint().port();
   ServeSession session;
   session.token = make_token();
+  session.cookie = cookie_name(port);
   session.allowed_hosts = {host_text(address) + ":" + std::to_string(port), "localhost:" + std::to_string(port)};
   session.directory = options.directory;
   session.jobs = resolve_jobs(options.jobs);

@@ -59,8 +59,12 @@ class ServeSecurity(unittest.TestCase):
             ("no token", "GET", "/api/files", {}, None, None, False, 403),
             ("no token for the page", "GET", "/", {}, None, None, False, 403),
             ("wrong token in the query", "GET", "/api/files?grimkit_token=" + "0" * 64, {}, None, None, False, 403),
-            ("wrong token in the cookie", "GET", "/api/files", {"Cookie": "grimkit_token=" + "1" * 64}, None, None,
-             False, 403),
+            ("wrong token in the cookie", "GET", "/api/files", {"Cookie": "grimkit_token_%d=%s" % (s.port, "1" * 64)},
+             None, None, False, 403),
+            ("another port's cookie", "GET", "/api/files", {"Cookie": "grimkit_token_%d=%s" % (s.port + 1, s.token)},
+             None, None, False, 403),
+            ("the cookie among others", "GET", "/api/files", {"Cookie": "a=b; %s; c=d" % s.cookie}, None, None, False,
+             200),
             ("a shorter token", "GET", "/api/files?grimkit_token=" + s.token[:-1], {}, None, None, False, 403),
             ("the token", "GET", "/api/files?grimkit_token=" + s.token, {}, None, None, False, 200),
             ("the cookie", "GET", "/api/files", {}, None, None, True, 200),
@@ -109,7 +113,7 @@ class ServeSecurity(unittest.TestCase):
         status, headers, _ = self.server.get("/?grimkit_token=" + self.server.token, cookie=False)
         self.assertEqual(status, 200)
         cookie = headers["set-cookie"]
-        self.assertTrue(cookie.startswith("grimkit_token=" + self.server.token + ";"))
+        self.assertTrue(cookie.startswith("grimkit_token_%d=%s;" % (self.server.port, self.server.token)), cookie)
         self.assertIn("HttpOnly", cookie)
         self.assertIn("SameSite=Strict", cookie)
         page = self.server.get("/")[2].decode()

@@ -42,7 +42,7 @@ class Server:
         self.url = line.strip()
         self.address, self.port, self.token = match.group(1), int(match.group(2)), match.group(3)
         self.host = "%s:%d" % (self.address, self.port)
-        self.cookie = "grimkit_token=" + self.token
+        self.cookie = "grimkit_token_%d=%s" % (self.port, self.token)
 
     def _read_line(self, timeout):
         end = time.monotonic() + timeout
