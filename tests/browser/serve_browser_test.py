@@ -177,6 +177,17 @@ class ServePage(unittest.TestCase):
                                    "return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);")
                     self.assertEqual(grey[0::4], want[3::4])
                     self.assertEqual(set(grey[3::4]), {255})
+                if name in ("tex4.ssh", "tex8.ssh"):  # x, y, RGBA and the palette index under the pointer
+                    indices = self.server.get("/api/files/%d/images/0.indices" % index)[2]
+                    for x, y in ((0, 0), (5, 3), (width - 1, height - 1)):
+                        self.js("const c = document.getElementById('picture'); const r = c.getBoundingClientRect();"
+                                "const s = r.width / c.width;"
+                                "c.dispatchEvent(new MouseEvent('mousemove', {clientX: r.left + (arguments[0] + 0.5) * s,"
+                                "clientY: r.top + (arguments[1] + 0.5) * s, bubbles: true}));", x, y)
+                        at = 4 * (y * width + x)
+                        self.assertEqual(self.js("return document.getElementById('pointer').textContent"),
+                                         "x %d  y %d  RGBA %d %d %d %d  index %d" % (x, y, *want[at:at + 4],
+                                                                                    indices[y * width + x]))
                 if name == "tex8.ssh":
                     swatches = self.js("return document.querySelectorAll('#swatches .swatch').length")
                     self.assertGreater(swatches, 1)
@@ -211,6 +222,11 @@ class ServePage(unittest.TestCase):
                 self.assertEqual(source[0], True)
                 self.assertAlmostEqual(source[1], loop[0], places=3)
                 self.assertAlmostEqual(source[2], loop[1], places=3)
+                # A click at the middle of the waveform plays from the middle.
+                waveform = self.browser.find_element(By.ID, "wave")
+                webdriver.ActionChains(self.browser).move_to_element(waveform).click().perform()
+                offset = self.js("return window.grimkitView.sound.playedFrom")
+                self.assertAlmostEqual(offset / (len(want) / rate), 0.5, delta=0.01)
                 self.browser.save_screenshot(os.path.join(SHOTS, "sound.png"))
                 self.browser.find_element(By.ID, "stop").click()
 

@@ -529,11 +529,13 @@ async function showImage(node, serial) {
     const x = Math.floor(event.offsetX / scale);
     const y = Math.floor(event.offsetY / scale);
     if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return;
+    // A paletted pixel's colour is its palette entry, exactly; a truecolor
+    // one is the canvas's, which keeps a translucent colour premultiplied.
+    const index = indices ? indices[y * bitmap.width + x] : null;
     const at = 4 * (y * bitmap.width + x);
-    const d = original.data;
-    let text = `x ${x}  y ${y}  RGBA ${d[at]} ${d[at + 1]} ${d[at + 2]} ${d[at + 3]}`;
-    if (indices) text += `  index ${indices[y * bitmap.width + x]}`;
-    pointer.textContent = text;
+    const rgba = index !== null && colours[index] ? colours[index] : original.data.slice(at, at + 4);
+    pointer.textContent = `x ${x}  y ${y}  RGBA ${rgba[0]} ${rgba[1]} ${rgba[2]} ${rgba[3]}` +
+                          (index !== null ? `  index ${index}` : '');
   });
   viewPane.append(element('div', { class: 'tools' }, [element('label', { text: 'Zoom ' }, [zoom]),
     element('label', {}, [alpha, ' alpha alone']), downloadLink(url + '.png', 'Download PNG')]), stage, pointer);
@@ -615,6 +617,7 @@ async function showSound(node, serial) {
     playing = { context: sound.context, source, started: sound.context.currentTime, offset, loop: source.loop };
     source.onended = () => { if (playing && playing.source === source) playing = null; };
     view.sound.source = source;
+    view.sound.playedFrom = offset;
     animate();
   };
   const timeNow = () => {

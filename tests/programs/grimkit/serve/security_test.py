@@ -255,6 +255,15 @@ class ServeCommandLine(unittest.TestCase):
                 self.assertEqual(server.stop(sig), 0)
                 self.assertEqual(server.stderr, "")
 
+    def test_ipv6_loopback(self):
+        with serve_harness.Server(GRIMKIT, [self.texture], ["--bind", "::1"]) as server:
+            self.assertEqual(server.address, "[::1]")
+            self.assertEqual(server.get("/api/files")[0], 200)
+            self.assertEqual(server.get("/api/files", host="localhost:%d" % server.port)[0], 200)
+            self.assertEqual(server.get("/api/files", host="127.0.0.1:%d" % server.port)[0], 403)
+            self.assertEqual(server.stop(), 0)
+            self.assertEqual(server.stderr, "")
+
     def test_other_address_warns(self):
         with serve_harness.Server(GRIMKIT, [self.texture], ["--bind", "0.0.0.0"]) as server:
             self.assertTrue(server.request("GET", "/api/files", host="localhost:%d" % server.port)[0] == 200)
