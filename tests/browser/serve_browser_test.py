@@ -288,6 +288,8 @@ class ServePage(unittest.TestCase):
         self.wait(lambda b: len(self.row_names()) > len(self.files))
         for k in range(len(self.row_names())):
             self.browser.find_element(By.ID, "tree").send_keys(Keys.ARROW_DOWN)
+        for name in ("<script>x</script>", "a\"b", "ctl\u0001name", "\u00ff\u00fe.bin", "<svg onload=p=1>", "it's&amp;.txt"):
+            self.assertIn(name, self.row_names())
         self.assertIsNone(self.js("return window.p === undefined ? null : window.p"))
         self.assertEqual(self.js("return document.querySelectorAll('script').length"), 1)
         self.assertEqual(self.js("return document.querySelectorAll('#tree svg, #tree img, #tree b, #view svg, #view b').length"), 0)

@@ -176,8 +176,11 @@ function archiveNodes(fileNode, entries) {
     const path = entry.path;
     const trimmed = path.endsWith('/') ? path.slice(0, -1) : path;
     const cut = trimmed.lastIndexOf('/');
-    const parent = folders.get(cut < 0 ? '' : trimmed.slice(0, cut)) || fileNode;
-    const name = trimmed.slice(cut + 1);
+    // A damaged entry's stored name may hold a "/" of its own: below no
+    // folder of the listing, it is shown whole.
+    const known = folders.get(cut < 0 ? '' : trimmed.slice(0, cut));
+    const parent = known || fileNode;
+    const name = known ? trimmed.slice(cut + 1) : trimmed;
     const folder = entry.type === 'folder';
     const node = makeNode({ kind: folder ? 'folder' : 'entry', f: fileNode.f, e, label: folder ? name + '/' : name,
                             fullName: fileNode.label + ': ' + path, path, entry, depth: parent.depth + 1,
