@@ -3,7 +3,7 @@
     serve_perf.py GRIMKIT FIXTURE_MAKER BENCH_ARCHIVE_MAKER [ROUNDS]
 
 - the 8,000-entry benchmark archive: the time from navigation to the tree's
-  first view drawn (the page's "grimkit-tree-drawn" mark) in headless
+  first view painted (the page's "grimkit-tree-painted" mark) in headless
   Chromium, and the longest task while the whole tree, every folder open,
   is scrolled;
 - the answer time of a 256x256 and of a 4096x4096 texture's preview, and
@@ -47,7 +47,7 @@ def tree_figures(archive):
                 browser.get(server.url)
                 for _ in range(400):
                     mark = browser.execute_script(
-                        "const m = performance.getEntriesByName('grimkit-tree-drawn'); return m.length ? m[0].startTime : null")
+                        "const m = performance.getEntriesByName('grimkit-tree-painted'); return m.length ? m[0].startTime : null")
                     if mark is not None:
                         break
                     time.sleep(0.01)
@@ -84,22 +84,23 @@ def timed(action):
     return time.perf_counter() - started
 
 
+def server_time(answer):
+    """The server's own time for an answer (its Server-Timing header), in seconds."""
+    assert answer[0] == 200, answer[:2]
+    return float(answer[1]["server-timing"].split("dur=")[1]) / 1000
+
+
 def preview_figures(fixtures, out):
     textures = [os.path.join(fixtures, n) for n in ("tex256.ssh", "tex4096.ssh")]
     with serve_harness.Server(GRIMKIT, textures) as server:
-        small, large, extract = [], [], []
+        small, small_server, large, large_server, extract = [], [], [], [], []
         for k in range(ROUNDS):
-            small.append(timed(lambda: assert_ok(server.get("/api/files/0/images/0.png"))))
-            large.append(timed(lambda: assert_ok(server.get("/api/files/1/images/0.png"))))
+            small.append(timed(lambda: small_server.append(server_time(server.get("/api/files/0/images/0.png")))))
+            large.append(timed(lambda: large_server.append(server_time(server.get("/api/files/1/images/0.png")))))
             extract.append(timed(lambda: subprocess.run([*GRIMKIT, "extract", "-q", "-C", os.path.join(out, str(k)),
                                                          textures[1]], check=True)))
         server.stop()
-    return statistics.median(small), statistics.median(large), statistics.median(extract)
-
-
-def assert_ok(answer):
-    assert answer[0] == 200, answer[:2]
-    return answer
+    return [statistics.median(v) for v in (small, small_server, large, large_server, extract)]
 
 
 def concurrent_figures(fixtures, jobs):
@@ -137,9 +138,10 @@ def main():
     median_drawn, worst_drawn, longest, rows = tree_figures(archive)
     print("tree of %d rows: first view drawn %.0f ms after navigation (median of %d, worst %.0f ms); "
           "longest task while scrolling it all: %.0f ms" % (rows, median_drawn, ROUNDS, worst_drawn, longest))
-    small, large, extract = preview_figures(fixtures, os.path.join(root, "out"))
-    print("preview 256x256: %.1f ms; preview 4096x4096: %.0f ms; grimkit extract of it: %.0f ms (ratio %.2f)"
-          % (1000 * small, 1000 * large, 1000 * extract, large / extract))
+    small, small_server, large, large_server, extract = preview_figures(fixtures, os.path.join(root, "out"))
+    print("preview 256x256: %.1f ms at the client, %.1f ms in the server; preview 4096x4096: %.0f ms at the client, "
+          "%.0f ms in the server; grimkit extract of it: %.0f ms (ratio %.2f at the client)"
+          % (1000 * small, 1000 * small_server, 1000 * large, 1000 * large_server, 1000 * extract, large / extract))
     for jobs in (4,):
         answered, took, peak, bound = concurrent_figures(fixtures, jobs)
         print("50 previews of 4096x4096 at once, -j %d: %d answered in %.1f s; peak memory %.0f MiB, bound %.0f MiB"

@@ -242,6 +242,8 @@ async function start() {
   flatten();
   render();
   performance.mark('grimkit-tree-drawn');
+  // The frame after the next begins once the first one is painted.
+  requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('grimkit-tree-painted')));
   await restoreFromUrl();
   document.body.dataset.ready = '1';
 }

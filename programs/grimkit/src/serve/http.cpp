@@ -1,6 +1,7 @@
 #include "serve/http.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "bytes/text.h"
 #include "serve/api_parts.h"
 
 namespace grimkit::serve {
@@ -127,7 +129,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.expires_never();
     shared_.gate.acquire([self = shared_from_this(), api = api_request(request)]() mutable {
       asio::post(self->shared_.workers, [self, api = std::move(api)] {
+        const auto started = std::chrono::steady_clock::now();
         ApiResponse answer = grimkit::answer(self->shared_.session, api);
+        // The time the answer took to make, for the browser's tools and the benchmarks.
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+        answer.headers.emplace_back("Server-Timing", grim::format_text("answer;dur=%.3f", took.count()));
         asio::post(self->stream_.get_executor(),
                    [self, answer = std::move(answer)]() mutable { self->write(std::move(answer), true); });
       });
