@@ -107,6 +107,7 @@ class ServeSecurity(unittest.TestCase):
                 self.assertEqual(got, status, "%s %s" % (method, target))
                 self.assertIn(CSP, answer_headers.get("content-security-policy", ""))
                 self.assertEqual(answer_headers.get("x-content-type-options"), "nosniff")
+                self.assertRegex(answer_headers.get("server-timing", ""), r"^answer;dur=\d+\.\d{3}$")
                 self.assertTrue(s.answering(), "the server stopped answering after: " + what)
 
     def test_cookie_is_set_strictly(self):

@@ -7,6 +7,7 @@
 #include "archive_builder.h"
 #include "grimkit/extract_outputs.h"
 #include "grimkit/glob.h"
+#include "grimkit/options.h"
 #include "grimkit/serve_api.h"
 #include "sdt_fixtures.h"
 #include "serve/api_parts.h"
@@ -117,6 +118,47 @@ TEST(ServeTarget, PathsAndQueries) {
   EXPECT_EQ(grimkit::serve::parse_index("123456789"), 123456789u);
   EXPECT_FALSE(grimkit::serve::parse_index("1234567890"));
   EXPECT_FALSE(grimkit::serve::parse_index("+1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeOptions, CommandLine) {
+  grimkit::Options options;
+  std::string error;
+  const std::vector<std::string> good = {"serve", "--port", "8080", "--bind=::1", "-C", "out", "-j2", "a", "b"};
+  ASSERT_TRUE(grimkit::parse_command_line(good, options, error)) << error;
+  EXPECT_EQ(options.command, grimkit::Command::serve);
+  EXPECT_EQ(options.port, 8080u);
+  EXPECT_EQ(options.bind, "::1");
+  EXPECT_EQ(options.directory, "out");
+  EXPECT_EQ(options.jobs, 2u);
+  EXPECT_EQ(options.files, (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(grimkit::parse_command_line(std::vector<std::string>{"serve", "a"}, options, error));
+  EXPECT_EQ(options.port, 0u);
+  EXPECT_EQ(options.bind, "127.0.0.1");
+  EXPECT_EQ(options.directory, ".");
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{"serve"}, "no PATH given"},
+      {{"serve", "--port", "65536", "a"}, "option '--port' takes a port from 0 to 65535, not '65536'"},
+      {{"serve", "--port=-1", "a"}, "option '--port' takes a port from 0 to 65535, not '-1'"},
+      {{"serve", "--port", "", "a"}, "option '--port' takes a port from 0 to 65535, not ''"},
+      {{"serve", "--bind=", "a"}, "option '--bind' needs an address"},
+      {{"serve", "--json", "a"}, "option '--json' is not an option of serve"},
+      {{"serve", "-i", "x", "a"}, "option '-i' is not an option of serve"},
+      {{"extract", "--port", "1", "a"}, "option '--port' is not an option of extract"},
+      {{"list", "--bind", "::1", "a"}, "option '--bind' is not an option of list"},
+      {{"pack", "-C", "d", "a", "-o", "b"}, "option '-C' is not an option of pack"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_FALSE(grimkit::parse_command_line(row.arguments, options, error)) << row.error;
+    EXPECT_EQ(error, row.error);
+  }
 }
 
 }  // namespace
