@@ -24,7 +24,7 @@ int run_serve(const Options& options, grim::Console& console);
 struct ServeLimits {
   std::chrono::milliseconds request_time{10000};  // to send a whole request (headers and body)
   std::chrono::milliseconds write_time{120000};   // to take a whole answer
-  std::size_t header_bytes = 8192;
+  std::size_t header_bytes = 32768;              // a host's cookies come to every port of it
   std::size_t body_bytes = 1 << 20;
   std::size_t connections = 256;                  // open at once; more are closed at once
 };

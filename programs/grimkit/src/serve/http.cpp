@@ -94,7 +94,10 @@ ApiRequest api_request(const http::request<http::string_body>& request) {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, std::shared_ptr<Shared> shared)
-      : stream_(std::move(socket)), shared_ptr_(std::move(shared)), shared_(*shared_ptr_) {
+      : stream_(std::move(socket)),
+        shared_ptr_(std::move(shared)),
+        shared_(*shared_ptr_),
+        buffer_(shared_.limits.header_bytes + 16384) {  // the whole header, and a part of the body
     shared_.connections += 1;
   }
   ~Connection() { shared_.connections -= 1; }
@@ -176,7 +179,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   std::shared_ptr<Shared> shared_ptr_;  // outlives the run while a handler holds this
   Shared& shared_;
-  beast::flat_buffer buffer_{16384};
+  beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keep_alive_ = false;
   bool head_ = false;

@@ -127,8 +127,11 @@ class ServeSecurity(unittest.TestCase):
             ("garbage bytes", b"\x00\xff\x10garbage\r\n\r\n", b"HTTP/1.1 400"),
             ("no HTTP at all", b"hello\r\n\r\n", b"HTTP/1.1 400"),
             ("a bad header line", b"GET / HTTP/1.1\r\nHost " + s.host.encode() + b"\r\n\r\n", b"HTTP/1.1 400"),
+            ("a long header that fits (other servers' cookies)", b"GET /api/files HTTP/1.1\r\nHost: " +
+             s.host.encode() + b"\r\nCookie: other=" + b"c" * 20000 + b"; " + s.cookie.encode() +
+             b"\r\nConnection: close\r\n\r\n", b"HTTP/1.1 200"),
             ("oversized header", b"GET /api/files HTTP/1.1\r\nHost: " + s.host.encode() + b"\r\nX-Pad: " +
-             b"a" * 20000 + b"\r\n\r\n", b"HTTP/1.1 413"),
+             b"a" * 40000 + b"\r\n\r\n", b"HTTP/1.1 413"),
             ("oversized body", b"POST /api/extract HTTP/1.1\r\nHost: " + s.host.encode() +
              b"\r\nContent-Length: 5000000\r\n\r\n" + b"0" * 70000, b"HTTP/1.1 413"),
             ("no token, nothing read", b"GET /api/files/0/raw HTTP/1.1\r\nHost: " + s.host.encode() + b"\r\n\r\n",
