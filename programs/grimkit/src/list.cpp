@@ -79,9 +79,10 @@ std::string json_object(const std::vector<std::string>& fields) {
 // would otherwise bring most of a large file into memory.
 class PageRelease {
  public:
-  explicit PageRelease(grim::InputImage& image) : image_(image) {}
+  // `image` null: bytes in memory, nothing to release.
+  explicit PageRelease(grim::InputImage* image) : image_(image) {}
   void entry_done() {
-    if (++entries_ % kEntriesBetween == 0) image_.release_pages_read();
+    if (++entries_ % kEntriesBetween == 0 && image_ != nullptr) image_->release_pages_read();
   }
   std::function<void()> each_entry() {
     return [this] { entry_done(); };
@@ -89,7 +90,7 @@ class PageRelease {
 
  private:
   static constexpr unsigned kEntriesBetween = 64;
-  grim::InputImage& image_;
+  grim::InputImage* image_;
   unsigned entries_ = 0;
 };
 
@@ -209,15 +210,7 @@ void list_texture_file(std::span<const std::uint8_t> bytes, FileListing& listing
   }
 }
 
-FileListing list_file(const std::string& path) {
-  FileListing listing;
-  listing.path = path;
-  // Mapped, so that only what the listing reads comes into memory: a file
-  // of no known kind is refused after its first bytes.
-  grim::InputImage image;
-  if (!map_input(path, image, listing.error)) return listing;
-  const std::span<const std::uint8_t> bytes = image.span();
-  PageRelease pages(image);
+void list_bytes(std::span<const std::uint8_t> bytes, FileListing& listing, PageRelease& pages) {
   listing.kind = detect_kind(bytes);
   switch (listing.kind) {
     case FileKind::archive:
@@ -233,6 +226,17 @@ FileListing list_file(const std::string& path) {
       listing.error = kUnknownKindText;
       break;
   }
+}
+
+FileListing list_file(const std::string& path) {
+  FileListing listing;
+  listing.path = path;
+  // Mapped, so that only what the listing reads comes into memory: a file
+  // of no known kind is refused after its first bytes.
+  grim::InputImage image;
+  if (!map_input(path, image, listing.error)) return listing;
+  PageRelease pages(&image);
+  list_bytes(image.span(), listing, pages);
   // A file cut while it was mapped read as zeros past its new end: nothing
   // made of that is listed.
   if (image.cut_seen()) {
@@ -246,22 +250,9 @@ FileListing list_file(const std::string& path) {
 }
 
 std::string json_file(const FileListing& listing) {
-  std::vector<std::string> fields = {json_field("path", json_string(listing.path))};
-  if (listing.kind != FileKind::unknown) fields.push_back(json_field("kind", json_string(kind_name(listing.kind))));
-  if (!listing.error.empty()) {
-    fields.push_back(json_field("error", json_string(listing.error)));
-    return json_object(fields);
-  }
-  if (!listing.json_layout.empty()) fields.push_back(json_field("layout", listing.json_layout));
-  if (listing.unreferenced) fields.push_back(json_field("unreferenced_bytes", number(*listing.unreferenced)));
-  std::string entries = "[";
-  for (std::size_t k = 0; k < listing.json_entries.size(); ++k) {
-    entries += k == 0 ? "\n    " : ",\n    ";
-    entries += listing.json_entries[k];
-  }
-  entries += "]";
-  fields.push_back(json_field(listing.json_array, entries));
-  return json_object(fields);
+  JsonListing json{listing.kind,        listing.error,       listing.json_layout,
+                   listing.unreferenced, listing.json_array, listing.json_entries};
+  return json_file_object(listing.path, json, 0, json.entries.size());
 }
 
 std::string text_block(const FileListing& listing) {
@@ -271,6 +262,36 @@ std::string text_block(const FileListing& listing) {
 }
 
 }  // namespace
+
+JsonListing list_json(std::span<const std::uint8_t> bytes) {
+  FileListing listing;
+  PageRelease pages(nullptr);
+  list_bytes(bytes, listing, pages);
+  return {listing.kind,         std::move(listing.error), std::move(listing.json_layout),
+          listing.unreferenced, listing.json_array,       std::move(listing.json_entries)};
+}
+
+std::string json_file_object(const std::string& path, const JsonListing& listing, std::size_t first,
+                             std::size_t count) {
+  std::vector<std::string> fields = {json_field("path", json_string(path))};
+  if (listing.kind != FileKind::unknown) fields.push_back(json_field("kind", json_string(kind_name(listing.kind))));
+  if (!listing.error.empty()) {
+    fields.push_back(json_field("error", json_string(listing.error)));
+    return json_object(fields);
+  }
+  if (!listing.layout.empty()) fields.push_back(json_field("layout", listing.layout));
+  if (listing.unreferenced) fields.push_back(json_field("unreferenced_bytes", number(*listing.unreferenced)));
+  first = std::min(first, listing.entries.size());
+  const std::size_t end = first + std::min(count, listing.entries.size() - first);
+  std::string entries = "[";
+  for (std::size_t k = first; k < end; ++k) {
+    entries += k == first ? "\n    " : ",\n    ";
+    entries += listing.entries[k];
+  }
+  entries += "]";
+  fields.push_back(json_field(listing.array, entries));
+  return json_object(fields);
+}
 
 int run_list(const Options& options, grim::Console& console) {
   int status = 0;

@@ -13,10 +13,12 @@ namespace grimkit {
 namespace {
 
 enum class Id { help, version, json, jobs, directory, image, sound, deep, include, exclude, quiet, verbose,
-                output, like, level, store, nearest, compact };
+                output, like, level, store, nearest, compact, port, bind };
 
-// Which commands an option belongs to.
-enum class Scope { any, list, extract, both, pack, extract_pack, all_commands, listing };  // listing: list and diff
+// Which commands an option belongs to: "listing" is list and diff,
+// "all_commands" every command but diff (-j: serve's conversions too),
+// "written" extract and serve.
+enum class Scope { any, list, extract, pack, extract_pack, all_commands, listing, serve, written };
 
 struct OptionSpec {
   Id id;
@@ -31,7 +33,7 @@ constexpr std::array kOptions = {
     OptionSpec{Id::version, 0, "version", false, Scope::any},
     OptionSpec{Id::json, 0, "json", false, Scope::listing},
     OptionSpec{Id::jobs, 'j', "jobs", true, Scope::all_commands},
-    OptionSpec{Id::directory, 'C', "directory", true, Scope::extract},
+    OptionSpec{Id::directory, 'C', "directory", true, Scope::written},
     OptionSpec{Id::image, 0, "image", true, Scope::extract},
     OptionSpec{Id::sound, 0, "sound", true, Scope::extract},
     OptionSpec{Id::deep, 0, "deep", false, Scope::extract_pack},
@@ -45,6 +47,8 @@ constexpr std::array kOptions = {
     OptionSpec{Id::store, 0, "store", false, Scope::pack},
     OptionSpec{Id::nearest, 0, "nearest", false, Scope::pack},
     OptionSpec{Id::compact, 0, "compact", false, Scope::pack},
+    OptionSpec{Id::port, 0, "port", true, Scope::serve},
+    OptionSpec{Id::bind, 0, "bind", true, Scope::serve},
 };
 
 const OptionSpec* find_long(std::string_view name) {
@@ -64,6 +68,7 @@ const char* command_name(Command command) {
     case Command::list: return "list";
     case Command::pack: return "pack";
     case Command::diff: return "diff";
+    case Command::serve: return "serve";
     default: return "extract";
   }
 }
@@ -72,8 +77,6 @@ bool belongs_to(const OptionSpec& spec, Command command) {
   switch (spec.scope) {
     case Scope::any:
       return true;
-    case Scope::both:
-      return command == Command::list || command == Command::extract;
     case Scope::list:
       return command == Command::list;
     case Scope::extract:
@@ -85,7 +88,12 @@ bool belongs_to(const OptionSpec& spec, Command command) {
     case Scope::extract_pack:
       return command == Command::extract || command == Command::pack;
     case Scope::all_commands:
-      return command == Command::list || command == Command::extract || command == Command::pack;
+      return command == Command::list || command == Command::extract || command == Command::pack ||
+             command == Command::serve;
+    case Scope::serve:
+      return command == Command::serve;
+    case Scope::written:
+      return command == Command::extract || command == Command::serve;
   }
   return false;
 }
@@ -95,13 +103,16 @@ std::string shown(const OptionSpec& spec, bool as_long) {
   return as_long ? "--" + std::string(spec.long_name) : std::string("-") + spec.short_name;
 }
 
-std::optional<unsigned> parse_jobs(std::string_view text) {
+// A decimal number from `low` to `high`, digits only.
+std::optional<unsigned> parse_number(std::string_view text, unsigned low, unsigned high) {
   unsigned value = 0;
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || failure != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value < 1 || value > kMaxJobs) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
   return value;
 }
+
+std::optional<unsigned> parse_jobs(std::string_view text) { return parse_number(text, 1, kMaxJobs); }
 
 class Parser {
  public:
@@ -201,11 +212,9 @@ bool Parser::apply(const OptionSpec& spec, bool as_long, std::string_view value)
       options_.like = value;
       return true;
     case Id::level: {
-      unsigned level = 0;
-      const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), level);
-      if (value.empty() || failure != std::errc() || end != value.data() + value.size() || level < 1 || level > 9)
-        return fail("option '" + name + "' takes a level from 1 to 9, not '" + std::string(value) + "'");
-      options_.level = level;
+      const auto level = parse_number(value, 1, 9);
+      if (!level) return fail("option '" + name + "' takes a level from 1 to 9, not '" + std::string(value) + "'");
+      options_.level = *level;
       return true;
     }
     case Id::store:
@@ -216,6 +225,16 @@ bool Parser::apply(const OptionSpec& spec, bool as_long, std::string_view value)
       return true;
     case Id::compact:
       options_.compact = true;
+      return true;
+    case Id::port: {
+      const auto port = parse_number(value, 0, 65535);
+      if (!port) return fail("option '" + name + "' takes a port from 0 to 65535, not '" + std::string(value) + "'");
+      options_.port = *port;
+      return true;
+    }
+    case Id::bind:
+      if (value.empty()) return fail("option '" + name + "' needs an address");
+      options_.bind = value;
       return true;
   }
   return false;
@@ -270,6 +289,8 @@ bool Parser::parse() {
     options_.command = Command::pack;
   } else if (first == "diff") {
     options_.command = Command::diff;
+  } else if (first == "serve") {
+    options_.command = Command::serve;
   } else if (first == "--help" || first == "-h") {
     options_.command = Command::help;
     return true;
@@ -306,7 +327,7 @@ bool Parser::parse() {
     return true;
   }
   if (options_.command == Command::diff && options_.files.size() != 2) return fail("diff takes two files, A and B");
-  if (options_.files.empty()) return fail("no FILE given");
+  if (options_.files.empty()) return fail(options_.command == Command::serve ? "no PATH given" : "no FILE given");
   return true;
 }
 
@@ -329,6 +350,7 @@ const char* usage_text() {
          "       grimkit pack SOURCE -o OUTPUT [--like ORIGINAL [--deep] [--compact]]\n"
          "                    [--store | --level 1-9] [--nearest] [-j N]\n"
          "       grimkit diff [--json] A B\n"
+         "       grimkit serve [--port N] [--bind ADDR] [-C DIR] [-j N] PATH...\n"
          "       grimkit --help | --version\n"
          "\n"
          "Looks inside Grimspire's data files and takes out what they hold. A FILE is\n"
@@ -345,10 +367,12 @@ const char* usage_text() {
          "  diff            what changed from A to B, two archives, banks or textures: the\n"
          "                  entries added, removed or changed, a texture's images, a bank's\n"
          "                  sounds; status 0: the same, 1: they differ, 2: trouble\n"
+         "  serve           shows the game files of each PATH (a file, or a folder searched\n"
+         "                  for them) in the browser, from a server on this machine\n"
          "\n"
          "Options:\n"
          "      --json              list, diff: one JSON document instead of the text form\n"
-         "  -C, --directory=DIR     extract: write below DIR (made when missing; default: .)\n"
+         "  -C, --directory=DIR     extract, serve: write below DIR (made when missing; default: .)\n"
          "      --image=png|tga     extract: textures as PNG (default) or as the as-is TGA\n"
          "      --sound=wav|vag     extract: VAG sounds as WAV (default) or as .vag files\n"
          "      --deep              extract: convert textures and banks found inside archives;\n"
@@ -366,6 +390,8 @@ const char* usage_text() {
          "      --store             pack: archive entries stored as they are\n"
          "      --level=N           pack: RefPack level, 1 (fast) to 9 (smallest); default 6\n"
          "      --nearest           pack: colours outside a texture's palette take its nearest\n"
+         "      --port=N            serve: listen on port N (default: a free port)\n"
+         "      --bind=ADDR         serve: listen on ADDR (default: 127.0.0.1)\n"
          "  -h, --help              this text\n"
          "      --version           the version\n"
          "\n"

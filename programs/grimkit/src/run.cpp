@@ -5,6 +5,7 @@
 #include "grimkit/list.h"
 #include "grimkit/options.h"
 #include "grimkit/pack.h"
+#include "grimkit/serve.h"
 
 namespace grimkit {
 
@@ -27,6 +28,8 @@ int run(std::span<const std::string> arguments, grim::Console& console) {
       return run_extract(options, console);
     case Command::diff:
       return run_diff(options, console);
+    case Command::serve:
+      return run_serve(options, console);
   }
   return 2;  // every command is handled above
 }

@@ -8,6 +8,7 @@
 //   grimkit pack SOURCE -o OUTPUT [--like ORIGINAL [--deep] [--compact]] [--store | --level N]
 //                [--nearest] [-j N]
 //   grimkit diff [--json] A B
+//   grimkit serve [--port N] [--bind ADDR] [-C DIR] [-j N] PATH...
 //   grimkit --help | -h
 //   grimkit --version
 //
@@ -23,7 +24,7 @@
 
 namespace grimkit {
 
-enum class Command { list, extract, pack, diff, help, version };
+enum class Command { list, extract, pack, diff, serve, help, version };
 enum class ImageFormat { png, tga };
 enum class SoundFormat { wav, vag };
 
@@ -47,6 +48,9 @@ struct Options {
   bool store = false;     // --store
   bool nearest = false;   // --nearest
   bool compact = false;   // --compact: no byte that no entry references
+  // serve: files are its PATHs; directory is where it extracts.
+  unsigned port = 0;                  // --port; 0: a free port
+  std::string bind = "127.0.0.1";     // --bind
 };
 
 // The most threads -j accepts.

@@ -1,0 +1,164 @@
+// serve's pieces without a socket: the exact patterns that Extract selected
+// hands to grimkit extract, the body of its POST, and the paths a request
+// may name.
+
+#include <gtest/gtest.h>
+
+#include "archive_builder.h"
+#include "grimkit/extract_outputs.h"
+#include "grimkit/glob.h"
+#include "grimkit/options.h"
+#include "grimkit/serve_api.h"
+#include "sdt_fixtures.h"
+#include "serve/api_parts.h"
+
+namespace {
+
+namespace sx = soundsift::fixtures;
+namespace ux = unbaler::fixtures;
+
+std::unique_ptr<grimkit::ServedFile> served(std::string path, std::vector<std::uint8_t> bytes) {
+  auto file = std::make_unique<grimkit::ServedFile>();
+  file->path = std::move(path);
+  file->read = std::move(bytes);
+  grimkit::list_served_file(*file);
+  return file;
+}
+
+// Each entry's pattern takes that entry and no other, whatever pattern
+// characters its name holds.
+void expect_exact(const grimkit::ServedFile& file, const std::vector<std::string>& names) {
+  ASSERT_EQ(file.entry_count(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    grimkit::Selection selection{{grimkit::exact_pattern(file, k)}, {}, grimkit::GlobCase::exact};
+    for (std::size_t other = 0; other < names.size(); ++other)
+      EXPECT_EQ(selection.selects(names[other]), other == k)
+          << "pattern " << selection.includes[0] << " and name " << names[other];
+  }
+}
+
+TEST(ServeExtract, ExactPatternsTakeOneBankEntryEach) {
+  const std::vector<std::string> names = {"S*", "S?", "S[12]", "S1", "S\\x", "S]", "S[!1]"};
+  sx::BankPlan plan;
+  for (const std::string& name : names)
+    plan.entries.push_back({.name = name, .formatCode = sx::kVag, .sampleRate = 8000, .data = sx::vag_square_wave(2)});
+  const auto file = served("B.SDT", sx::build_bank(plan).bytes);
+  std::vector<std::string> shown;
+  for (const std::string& name : names) shown.push_back(grimkit::sound_output_name(name));
+  expect_exact(*file, shown);
+}
+
+TEST(ServeExtract, ExactPatternsTakeOneArchiveEntryEach) {
+  const std::vector<std::string> names = {"a[1].txt", "a1.txt", "[!a].txt", "b.txt", "a]", "a-[x]"};
+  ux::FixtureFolder root;
+  for (const std::string& name : names) root.files.push_back(ux::stored_file(name, {'x'}));
+  const auto file = served("A.LNK", ux::build_archive(root));
+  expect_exact(*file, names);
+}
+
+TEST(ServeExtract, BodyNamesEntriesOfTheCatalogOnly) {
+  grimkit::Catalog catalog;
+  ux::FixtureFolder root;
+  for (const char* name : {"a", "b", "c"}) root.files.push_back(ux::stored_file(name, {'x'}));
+  catalog.files.push_back(served("A.LNK", ux::build_archive(root)));
+  struct Row {
+    std::string body;
+    bool taken;
+  };
+  const std::vector<Row> rows = {
+      {"0 0 2", true},      {"0 1\n", true},     {"0 0\n0 1", true}, {"", false},       {"0", false},
+      {"1 0", false},       {"0 3", false},      {"0 -1", false},    {"0 1 ", false},   {"0  1", false},
+      {"0 0x1", false},     {"0 1\r\n", false},  {"x", false},       {"0 9999999999", false},
+  };
+  for (const Row& row : rows) {
+    grimkit::ExtractRequest request;
+    EXPECT_EQ(grimkit::parse_extract_request(catalog, row.body, request), row.taken) << row.body;
+  }
+  grimkit::ExtractRequest request;
+  ASSERT_TRUE(grimkit::parse_extract_request(catalog, "0 2 0", request));
+  ASSERT_EQ(request.files.size(), 1u);
+  EXPECT_EQ(request.files[0].second, (std::vector<std::size_t>{2, 0}));
+}
+
+TEST(ServeTarget, PathsAndQueries) {
+  struct Row {
+    std::string target;
+    bool valid;
+    std::vector<std::string> parts;
+  };
+  const std::vector<Row> rows = {
+      {"/", true, {}},
+      {"/api/files/3", true, {"api", "files", "3"}},
+      {"/api/files/3?start=4&count=5", true, {"api", "files", "3"}},
+      {"/api/files/", true, {"api", "files"}},  // a final "/" names what it ends
+      {"/api//files", false, {}},
+      {"/api/./files", false, {}},
+      {"/api/../files", false, {}},
+      {"/api/%2e%2e", false, {}},
+      {"/api%2ffiles", false, {}},
+      {"/api\\files", false, {}},
+      {"api/files", false, {}},
+      {"", false, {}},
+      {"/api/files?start=x", false, {}},
+      {"/api/files?start", false, {}},
+      {"/api/files?grimkit_token=ab<cd", false, {}},
+      {"/api/files?download=2", false, {}},
+  };
+  for (const Row& row : rows) {
+    const grimkit::serve::Target target = grimkit::serve::parse_target(row.target);
+    EXPECT_EQ(target.valid, row.valid) << row.target;
+    if (!row.valid) continue;
+    EXPECT_EQ(std::vector<std::string>(target.parts.begin(), target.parts.end()), row.parts) << row.target;
+  }
+  const auto target = grimkit::serve::parse_target("/x?start=4&count=5&grimkit_token=ab_c-d&download=1");
+  EXPECT_EQ(target.start, 4u);
+  EXPECT_EQ(target.count, 5u);
+  EXPECT_EQ(target.token, "ab_c-d");
+  EXPECT_TRUE(target.download);
+  EXPECT_EQ(grimkit::serve::parse_index("123456789"), 123456789u);
+  EXPECT_FALSE(grimkit::serve::parse_index("1234567890"));
+  EXPECT_FALSE(grimkit::serve::parse_index("+1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeOptions, CommandLine) {
+  grimkit::Options options;
+  std::string error;
+  const std::vector<std::string> good = {"serve", "--port", "8080", "--bind=::1", "-C", "out", "-j2", "a", "b"};
+  ASSERT_TRUE(grimkit::parse_command_line(good, options, error)) << error;
+  EXPECT_EQ(options.command, grimkit::Command::serve);
+  EXPECT_EQ(options.port, 8080u);
+  EXPECT_EQ(options.bind, "::1");
+  EXPECT_EQ(options.directory, "out");
+  EXPECT_EQ(options.jobs, 2u);
+  EXPECT_EQ(options.files, (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(grimkit::parse_command_line(std::vector<std::string>{"serve", "a"}, options, error));
+  EXPECT_EQ(options.port, 0u);
+  EXPECT_EQ(options.bind, "127.0.0.1");
+  EXPECT_EQ(options.directory, ".");
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{"serve"}, "no PATH given"},
+      {{"serve", "--port", "65536", "a"}, "option '--port' takes a port from 0 to 65535, not '65536'"},
+      {{"serve", "--port=-1", "a"}, "option '--port' takes a port from 0 to 65535, not '-1'"},
+      {{"serve", "--port", "", "a"}, "option '--port' takes a port from 0 to 65535, not ''"},
+      {{"serve", "--bind=", "a"}, "option '--bind' needs an address"},
+      {{"serve", "--json", "a"}, "option '--json' is not an option of serve"},
+      {{"serve", "-i", "x", "a"}, "option '-i' is not an option of serve"},
+      {{"extract", "--port", "1", "a"}, "option '--port' is not an option of extract"},
+      {{"list", "--bind", "::1", "a"}, "option '--bind' is not an option of list"},
+      {{"pack", "-C", "d", "a", "-o", "b"}, "option '-C' is not an option of pack"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_FALSE(grimkit::parse_command_line(row.arguments, options, error)) << row.error;
+    EXPECT_EQ(error, row.error);
+  }
+}
+
+}  // namespace
