@@ -1,8 +1,9 @@
 # Test helpers for every tool's tests.
 #
-#   grim_add_test(NAME TOOL tool SOURCES ... LIBS ...)
+#   grim_add_test(NAME TOOL tool SOURCES ... LIBS ... [TIMEOUT seconds])
 #     one GoogleTest binary; ctest discovers its cases one by one and names
-#     them "<tool>.<Suite>.<Case>".
+#     them "<tool>.<Suite>.<Case>". TIMEOUT replaces the presets' 60 s for
+#     its cases (the race tests, whose rounds stretch on a loaded machine).
 #   grim_add_e2e_test(NAME TOOL tool PROGRAM target SOURCES ... LIBS ...)
 #     the same for tests that run a built program: the test binary depends on
 #     the program (so the build never leaves a stale or missing one behind)
@@ -14,7 +15,7 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(grim_add_test name)
-  cmake_parse_arguments(ARG "" "TOOL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TOOL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TOOL)
     message(FATAL_ERROR "grim_add_test(${name}): TOOL is missing")
   endif()
@@ -24,11 +25,15 @@ function(grim_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE test_support GTest::gtest_main ${ARG_LIBS})
   grim_warnings(${name})
+  set(properties)
+  if(ARG_TIMEOUT)
+    set(properties PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
   if(CMAKE_CROSSCOMPILING)
     # Listing the cases needs the emulator; do it when the tests run, not at build time.
-    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST ${properties})
   else()
-    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_PREFIX "${ARG_TOOL}." DISCOVERY_TIMEOUT 60 ${properties})
   endif()
 endfunction()
 
