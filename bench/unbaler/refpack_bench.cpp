@@ -1,4 +1,5 @@
-// refpack_decode on three corpora, beside the decoder's previous form and
+// refpack_decode on three corpora, beside the decoder's earlier form (the
+// tests' reference), a walk over the commands that copies nothing, and
 // LZ4_decompress_safe on the same entries (LZ4 compressed by its HC
 // compressor); the decoders report output bytes per second. Then
 // refpack_encode at levels 1 and 9 beside LZ4's fast compressor (lz4 -1) and
@@ -24,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "refpack_decode_previous.h"
+#include "reference/refpack_decode_reference.h"
 #include "refpack_encoder.h"
 #include "refpack/refpack.h"
 #include "refpack/refpack_encode.h"
@@ -176,8 +177,63 @@ void decode_corpus(benchmark::State& state, int which, Decoder decode) {
 
 void BM_RefpackDecode(benchmark::State& state, int which) { decode_corpus(state, which, refpack::refpack_decode); }
 
-void BM_RefpackDecodePrevious(benchmark::State& state, int which) {
-  decode_corpus(state, which, refpack::previous::refpack_decode_previous);
+void BM_RefpackDecodeReference(benchmark::State& state, int which) {
+  decode_corpus(state, which, refpack::reference::refpack_decode_reference);
+}
+
+// The format's own ceiling: the walk from command to command that any
+// decoder makes, with the counts it needs, and nothing copied. What it
+// leaves for the copies is what a decoder can at best reach.
+struct Walked {
+  std::size_t produced = 0;
+  std::size_t commands = 0;
+};
+
+Walked walk_commands(const Bytes& stream) {
+  Walked w;
+  std::size_t at = (stream[0] & 1) ? 8 : 5;
+  while (at < stream.size()) {
+    const unsigned c0 = stream[at];
+    ++w.commands;
+    if (c0 < 0x80) {
+      w.produced += (c0 & 3) + ((c0 >> 2) & 7) + 3;
+      at += 2 + (c0 & 3);
+    } else if (c0 < 0xC0) {
+      const unsigned literals = stream[at + 1] >> 6;
+      w.produced += literals + (c0 & 0x3F) + 4;
+      at += 3 + literals;
+    } else if (c0 < 0xE0) {
+      w.produced += (c0 & 3) + ((c0 & 0x0Cu) << 6) + stream[at + 3] + 5;
+      at += 4 + (c0 & 3);
+    } else if (c0 < 0xFC) {
+      const unsigned literals = ((c0 & 0x1F) + 1) * 4;
+      w.produced += literals;
+      at += 1 + literals;
+    } else {
+      w.produced += c0 & 3;
+      break;
+    }
+  }
+  return w;
+}
+
+void BM_RefpackWalkOnly(benchmark::State& state, int which) {
+  const Corpus& c = corpus(which);
+  std::size_t commands = 0;
+  for (auto _ : state) {
+    commands = 0;
+    for (const Entry& e : c.entries) {
+      const Walked w = walk_commands(e.refpack);
+      if (w.produced != e.original.size()) {
+        state.SkipWithError("the walk does not add up to the entry");
+        return;
+      }
+      commands += w.commands;
+      benchmark::DoNotOptimize(w);
+    }
+  }
+  report(state, c, c.refpack_total);
+  state.counters["bytes_per_command"] = static_cast<double>(c.total) / static_cast<double>(commands);
 }
 
 void BM_Lz4DecompressSafe(benchmark::State& state, int which) {
@@ -262,8 +318,10 @@ int main(int argc, char** argv) {
     // at nearly the same moments of a busy machine.
     benchmark::RegisterBenchmark(("BM_RefpackDecode/" + corpus_name).c_str(), BM_RefpackDecode, which)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_RefpackDecodePrevious/" + corpus_name).c_str(), BM_RefpackDecodePrevious,
+    benchmark::RegisterBenchmark(("BM_RefpackDecodeReference/" + corpus_name).c_str(), BM_RefpackDecodeReference,
                                  which)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_RefpackWalkOnly/" + corpus_name).c_str(), BM_RefpackWalkOnly, which)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_Lz4DecompressSafe/" + corpus_name).c_str(), BM_Lz4DecompressSafe, which)
         ->Unit(benchmark::kMillisecond);
