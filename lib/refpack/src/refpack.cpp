@@ -169,19 +169,14 @@ std::uint32_t load_be32(const std::uint8_t* in) {
          std::uint32_t{in[3]};
 }
 
-std::uint32_t load_le32(const std::uint8_t* in) {
-  return std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16) |
-         (std::uint32_t{in[3]} << 24);
-}
-
 // The literals that the 3-byte form's second byte adds, the top two bits of
-// c1; 0 for every other form. `v` holds the first four command bytes, c0 in
-// its lowest byte. The position of the next command waits on this, so it
-// is taken straight from the loaded bytes (a test and a conditional move)
-// rather than from a table that itself waits on c0.
-std::size_t more_literals_of(std::uint32_t v) {
-  const std::size_t top_of_c1 = (v >> 14) & 3;
-  return (v & 0xC0) == 0x80 ? top_of_c1 : 0;
+// c1 (bits 22 and 23 of `w`, the first four command bytes read big-endian);
+// 0 for every other form. The position of the next command waits on this,
+// so it is taken straight from the loaded bytes (a test and a conditional
+// move) rather than from a table that itself waits on c0.
+std::size_t more_literals_of(std::uint32_t w) {
+  const std::size_t top_of_c1 = (w >> 22) & 3;
+  return (w >> 30) == 2 ? top_of_c1 : 0;
 }
 
 // For a distance d below 8: the mask of the d bytes before the copy in an
@@ -281,10 +276,9 @@ struct FastCommand {
   std::size_t distance;
 };
 
-FastCommand take_apart(const std::uint8_t* in, std::size_t more_literals) {
-  const unsigned c0 = in[0];
-  const FastForm& f = kFastForms.form[c0];
-  const std::uint32_t w = load_be32(in);
+// `w`: the first four command bytes read big-endian.
+FastCommand take_apart(const std::uint8_t* in, std::uint32_t w, std::size_t more_literals) {
+  const FastForm& f = kFastForms.form[in[0]];
   return {in + f.params, f.literal_base + more_literals, f.length_base + std::size_t{w & f.length_mask},
           f.distance_base + std::size_t{(w >> f.distance_shift) & f.distance_mask}};
 }
@@ -331,21 +325,22 @@ std::uint8_t* roomy_limit(const Cursor& c) {
 
 // Carries out commands while the output stays within roomy_limit, so that
 // the only test per command is that of its distance (which also stops at
-// the stop command). Returns at the first command that fails that test,
-// with c.in at it and nothing of it written, or at the limit.
-void decode_roomy(Cursor& c) {
+// the stop command). True at the first command that fails that test, with
+// c.in at it and nothing of it written; false once the room has run out,
+// for good: what is left on both sides only shrinks.
+bool decode_roomy(Cursor& c) {
   for (std::uint8_t* limit = roomy_limit(c); limit != nullptr; limit = roomy_limit(c)) {
     const std::uint8_t* in = c.in;
     std::uint8_t* out = c.out;
     do {
       const unsigned c0 = in[0];
-      const std::uint32_t v = load_le32(in);
-      const std::size_t more_literals = more_literals_of(v);
-      const FastCommand cmd = take_apart(in, more_literals);
+      const std::uint32_t w = load_be32(in);
+      const std::size_t more_literals = more_literals_of(w);
+      const FastCommand cmd = take_apart(in, w, more_literals);
       if (cmd.distance > static_cast<std::size_t>(out - c.out_start) + cmd.literals) {
         c.in = in;
         c.out = out;
-        return;
+        return true;
       }
       // The literals first: they are known before the advance's table load,
       // which then is the last step on the way to the next command (the
@@ -358,6 +353,7 @@ void decode_roomy(Cursor& c) {
     c.in = in;
     c.out = out;
   }
+  return false;
 }
 
 // Carries out the command at c.in, near either end, when it is no stop,
@@ -367,7 +363,8 @@ void decode_roomy(Cursor& c) {
 bool decode_fast_near_end(Cursor& c) {
   const unsigned c0 = c.in[0];
   if (c0 >= 0xFC) return false;  // beyond kRoomyWrittenMost the distance test may pass a stop
-  const FastCommand cmd = take_apart(c.in, more_literals_of(load_le32(c.in)));
+  const std::uint32_t w = load_be32(c.in);
+  const FastCommand cmd = take_apart(c.in, w, more_literals_of(w));
   if (cmd.distance > static_cast<std::size_t>(c.out - c.out_start) + cmd.literals) return false;
   const auto in_left = static_cast<std::size_t>(c.in_end - c.in);
   const auto out_left = static_cast<std::size_t>(c.out_end - c.out);
@@ -430,8 +427,9 @@ RefpackResult refpack_decode(std::span<const std::uint8_t> source, std::span<std
   // fast way near the ends; the stop command and every fault go the exact
   // way.
   RefpackStatus status = RefpackStatus::Complete;
+  bool roomy = true;
   for (bool stopped = false; !stopped;) {
-    decode_roomy(c);
+    if (roomy) roomy = decode_roomy(c);
     if (static_cast<std::size_t>(c.in_end - c.in) >= 4 && decode_fast_near_end(c)) continue;
     status = decode_exact(c, stopped);
     if (status != RefpackStatus::Complete) break;
