@@ -181,4 +181,23 @@ TEST(RefpackDecodeReference, DamagedCompressedEntries) {
   }
 }
 
+// The stop command where both sides have room to spare (stored bytes run on
+// past it; the destination is larger): the fast loop must end there too.
+TEST(RefpackDecodeReference, StopWithRoomOnBothSides) {
+  std::mt19937 random(7);
+  Generated g;
+  g.stream = {0x10, 0xFB, 0x00, 0x01, 0x50};
+  for (int i = 0; i < 3; ++i) add_run(random, g);
+  const std::size_t stop_at = g.stream.size();
+  g.stream.insert(g.stream.end(), {0xFE, 'x', 'y'});
+  for (int i = 0; i < 300; ++i) g.stream.push_back(static_cast<std::uint8_t>(random()));
+  std::vector<std::uint8_t> out(8192);
+  const refpack::RefpackResult r = refpack::refpack_decode(g.stream, out);
+  EXPECT_EQ(r.status, refpack::RefpackStatus::Complete);
+  EXPECT_EQ(r.consumed, stop_at + 3);
+  EXPECT_EQ(r.produced, g.output + 2);
+  EXPECT_EQ(out[g.output], 'x');
+  EXPECT_TRUE(same_as_reference(g.stream, out.size()));
+}
+
 }  // namespace
