@@ -219,7 +219,8 @@ void store_le64(std::uint8_t* to, std::uint64_t word) {
 // The word read there reaches up to 7 bytes into the copy (scratch inside
 // the destination, masked off). May write up to 7 bytes past the copy.
 void copy_pattern(std::uint8_t* out, std::size_t distance, std::size_t length) {
-  const std::uint64_t block = (load_le64(out - distance) & kShortPatterns.mask[distance]) * kShortPatterns.repeat[distance];
+  const std::uint64_t before = load_le64(out - distance) & kShortPatterns.mask[distance];
+  const std::uint64_t block = before * kShortPatterns.repeat[distance];
   const std::size_t step = kShortPatterns.step[distance];
   for (std::size_t done = 0; done < length; done += step) store_le64(out + done, block);
 }
