@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks of Unbaler, in one command:
-#  1. the RefPack decoder in process (Google Benchmark) on a 24 MiB corpus of
-#     /usr/include and /usr/share/doc files, beside LZ4_decompress_safe;
+#  1. the RefPack decoder in process (Google Benchmark) on three 24 MiB
+#     corpora (files of /usr/include and /usr/share/doc; /usr/include joined;
+#     shared libraries), beside its earlier form, a walk over the commands
+#     that copies nothing and LZ4_decompress_safe, with the ratios;
 #  2. whole runs (hyperfine, a fresh output folder before every run) of
 #     Unbaler on an archive of a real tree, all stored and all compressed,
 #     beside tar -xf, tar -xzf and lz4 tar of the same tree;
@@ -19,7 +21,8 @@
 # (build/bench-base/, see grim_baseline in scripts/lib.sh): its decoder
 # benchmark then runs in turns with this one, and its Unbaler in the same
 # hyperfine call as this one, so that a busy machine slows both alike; the
-# two are shown side by side.
+# two are shown side by side (the decoder benchmark of a tree from before
+# the walk and the reference shows only what it has).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -46,21 +49,24 @@ UNBALER=$(grim_program "$BIN" Unbaler)
 
 grim_machine_line
 echo "== decoder (output bytes per second)"
-if [ -z "${BASELINE:-}" ]; then
-  "$BIN/bench/unbaler/unbaler_refpack_bench" --benchmark_filter='Decode|Decompress' \
-    --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true
-else
-  results=$(mktemp -d)
-  # Rounds in turn, so that both see the same moments of the machine.
-  for round in 1 2 3; do
-    for side in baseline current; do
-      bench="$BIN/bench/unbaler/unbaler_refpack_bench"
-      [ "$side" = baseline ] && bench="$BASELINE/bench/unbaler/unbaler_refpack_bench"
-      "$bench" --benchmark_filter='Decode|Decompress' --benchmark_repetitions="$REPETITIONS" \
-        --benchmark_format=json >"$results/$side-$round.json"
-    done
+# Rounds in turn, so that both sides (when there is a baseline) see the same
+# moments of the machine; within one run of the benchmark the decoders of
+# one corpus run one after the other, so their ratios are the steadiest
+# figures. The walk (BM_RefpackWalkOnly) parses the commands and copies
+# nothing: the ceiling of any decoder of the format.
+results=$(mktemp -d)
+for round in 1 2 3; do
+  for side in baseline current; do
+    bench="$BIN/bench/unbaler/unbaler_refpack_bench"
+    if [ "$side" = baseline ]; then
+      [ -n "${BASELINE:-}" ] || continue
+      bench="$BASELINE/bench/unbaler/unbaler_refpack_bench"
+    fi
+    "$bench" --benchmark_filter='Decode|Decompress|Walk' --benchmark_repetitions="$REPETITIONS" \
+      --benchmark_format=json >"$results/$side-$round.json"
   done
-  python3 - "$results" <<'PY'
+done
+python3 - "$results" <<'PY'
 import glob, json, statistics, sys
 folder = sys.argv[1]
 def runs(side):
@@ -71,14 +77,28 @@ def runs(side):
                 speeds.setdefault(b["run_name"], []).append(b["bytes_per_second"] / 1e9)
     return speeds
 base, cur = runs("baseline"), runs("current")
-print(f"{'benchmark':<24}{'baseline GB/s':>16}{'current GB/s':>16}{'current/baseline':>18}   (medians of {len(next(iter(cur.values())))} runs)")
+count = len(next(iter(cur.values())))
+print(f"{'benchmark':<34}{'baseline GB/s':>15}{'current GB/s':>15}{'current/baseline':>18}   (medians of {count} runs)")
 for name in cur:
-    b, c = statistics.median(base[name]), statistics.median(cur[name])
-    print(f"{name:<24}{b:>16.3f}{c:>16.3f}{c / b:>18.3f}")
-    print(f"{'':<24}{min(base[name]):>7.3f}..{max(base[name]):<7.3f}{min(cur[name]):>7.3f}..{max(cur[name]):<7.3f}")
+    c = statistics.median(cur[name])
+    if name in base:
+        b = statistics.median(base[name])
+        print(f"{name:<34}{b:>15.3f}{c:>15.3f}{c / b:>18.3f}")
+    else:
+        print(f"{name:<34}{'-':>15}{c:>15.3f}{'-':>18}")
+print()
+print(f"{'corpus':<10}{'decode/LZ4':>12}{'reference/LZ4':>15}{'walk/LZ4':>10}{'decode/walk':>13}" +
+      (f"{'baseline decode/LZ4':>21}" if base else ""))
+for corpus in ("project", "text", "binary"):
+    m = lambda side, bench: statistics.median(side[f"{bench}/{corpus}"])
+    lz4 = m(cur, "BM_Lz4DecompressSafe")
+    line = (f"{corpus:<10}{m(cur, 'BM_RefpackDecode') / lz4:>12.3f}{m(cur, 'BM_RefpackDecodeReference') / lz4:>15.3f}"
+            f"{m(cur, 'BM_RefpackWalkOnly') / lz4:>10.3f}{m(cur, 'BM_RefpackDecode') / m(cur, 'BM_RefpackWalkOnly'):>13.3f}")
+    if base:
+        line += f"{m(base, 'BM_RefpackDecode') / m(base, 'BM_Lz4DecompressSafe'):>21.3f}"
+    print(line)
 PY
-  rm -rf "$results"
-fi
+rm -rf "$results"
 
 echo "== preparing $BENCH_DIR from $TREE_SOURCE"
 grim_fresh_scratch_dir BENCH_DIR "$BENCH_DIR"
@@ -107,7 +127,7 @@ if [ -n "${BASELINE:-}" ]; then
 fi
 hyperfine --warmup 1 --runs "$RUNS" \
   --prepare "rm -rf -- $(grim_q "$D/stored/VEZODUZA_extracted" "$D/compressed/VEZODUZA_extracted" "$D/out") && mkdir -- $(grim_q "$D/out") && sync" \
-  --export-markdown "$D/whole-runs.md" \
+  --export-markdown "$D/whole-runs.md" --export-json "$D/whole-runs.json" \
   -n "Unbaler, stored" "$(grim_q "$UNBALER" "$D/stored/tree.LNK")" \
   -n "Unbaler, compressed" "$(grim_q "$UNBALER" "$D/compressed/tree.LNK")" \
   "${baseline_runs[@]}" \
@@ -115,6 +135,14 @@ hyperfine --warmup 1 --runs "$RUNS" \
   -n "tar -xzf" "$(grim_q tar -xzf "$D/tree.tar.gz" -C "$D/out")" \
   -n "lz4 tar" "$(grim_q tar --use-compress-program=lz4 -xf "$D/tree.tar.lz4" -C "$D/out")"
 cat "$D/whole-runs.md"
+# Each Unbaler run against tar -xf of the same tree, by medians.
+python3 - "$D/whole-runs.json" <<'PY'
+import json, sys
+results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+for name, median in results.items():
+    if "Unbaler" in name:
+        print(f"{name}: {median / results['tar -xf']:.3f} x tar -xf (medians)")
+PY
 
 echo "== second runs, over the tree that the run before left"
 # Nothing is removed: after the warmup every run replaces the files of the

@@ -1,4 +1,5 @@
-// refpack_decode on three corpora, beside the decoder's previous form and
+// refpack_decode on three corpora, beside the decoder's earlier form (the
+// tests' reference), a walk over the commands that copies nothing, and
 // LZ4_decompress_safe on the same entries (LZ4 compressed by its HC
 // compressor); the decoders report output bytes per second. Then
 // refpack_encode at levels 1 and 9 beside LZ4's fast compressor (lz4 -1) and
@@ -24,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "refpack_decode_previous.h"
+#include "reference/refpack_decode_reference.h"
 #include "refpack_encoder.h"
 #include "refpack/refpack.h"
 #include "refpack/refpack_encode.h"
@@ -176,8 +177,92 @@ void decode_corpus(benchmark::State& state, int which, Decoder decode) {
 
 void BM_RefpackDecode(benchmark::State& state, int which) { decode_corpus(state, which, refpack::refpack_decode); }
 
-void BM_RefpackDecodePrevious(benchmark::State& state, int which) {
-  decode_corpus(state, which, refpack::previous::refpack_decode_previous);
+void BM_RefpackDecodeReference(benchmark::State& state, int which) {
+  decode_corpus(state, which, refpack::reference::refpack_decode_reference);
+}
+
+// The format's own ceiling: the walk from command to command that any
+// decoder makes, with the counts it needs, and nothing copied. What it
+// leaves for the copies is what a decoder can at best reach. The walk is
+// the decoder's own recipe without the copies and the distance test: a
+// byte table of advances and of output counts, the 3-byte form's literals
+// from the loaded bytes. It walks the corpus's own streams, which the
+// compressor made whole; the last bytes go one test at a time.
+struct Walked {
+  std::size_t produced = 0;
+  std::size_t commands = 0;
+};
+
+struct WalkTable {
+  std::uint8_t advance[256] = {};
+  std::uint16_t made[256] = {};      // literals and length from c0 alone
+  std::uint8_t length_mask[256] = {};  // of c3, the 4-byte form's length
+  std::uint8_t stop[256] = {};
+};
+
+constexpr WalkTable make_walk_table() {
+  WalkTable t;
+  for (unsigned c0 = 0; c0 < 256; ++c0) {
+    unsigned params = 1, literals = 0, length = 0;
+    if (c0 < 0x80) {
+      params = 2, literals = c0 & 3, length = ((c0 >> 2) & 7) + 3;
+    } else if (c0 < 0xC0) {
+      params = 3, length = (c0 & 0x3F) + 4;
+    } else if (c0 < 0xE0) {
+      params = 4, literals = c0 & 3, length = ((c0 & 0x0Cu) << 6) + 5;
+      t.length_mask[c0] = 0xFF;
+    } else if (c0 < 0xFC) {
+      literals = ((c0 & 0x1F) + 1) * 4;
+    } else {
+      literals = c0 & 3;
+      t.stop[c0] = 1;
+    }
+    t.advance[c0] = static_cast<std::uint8_t>(params + literals);
+    t.made[c0] = static_cast<std::uint16_t>(literals + length);
+  }
+  return t;
+}
+
+constexpr WalkTable kWalk = make_walk_table();
+
+Walked walk_commands(const Bytes& stream) {
+  Walked w;
+  std::size_t at = (stream[0] & 1) ? 8 : 5;
+  for (; at + 4 <= stream.size(); ++w.commands) {
+    const unsigned c0 = stream[at];
+    if (kWalk.stop[c0]) return {w.produced + kWalk.made[c0], w.commands + 1};
+    const std::uint32_t v = stream[at] | (std::uint32_t{stream[at + 1]} << 8) |
+                            (std::uint32_t{stream[at + 2]} << 16) | (std::uint32_t{stream[at + 3]} << 24);
+    const std::size_t more_literals = (v & 0xC0) == 0x80 ? (v >> 14) & 3 : 0;
+    w.produced += kWalk.made[c0] + more_literals + ((v >> 24) & kWalk.length_mask[c0]);
+    at += more_literals;
+    at += kWalk.advance[c0];
+  }
+  // Only the stop command and its literals can be this near the end.
+  if (at < stream.size()) {
+    w.produced += kWalk.made[stream[at]];
+    ++w.commands;
+  }
+  return w;
+}
+
+void BM_RefpackWalkOnly(benchmark::State& state, int which) {
+  const Corpus& c = corpus(which);
+  std::size_t commands = 0;
+  for (auto _ : state) {
+    commands = 0;
+    for (const Entry& e : c.entries) {
+      const Walked w = walk_commands(e.refpack);
+      if (w.produced != e.original.size()) {
+        state.SkipWithError("the walk does not add up to the entry");
+        return;
+      }
+      commands += w.commands;
+      benchmark::DoNotOptimize(w);
+    }
+  }
+  report(state, c, c.refpack_total);
+  state.counters["bytes_per_command"] = static_cast<double>(c.total) / static_cast<double>(commands);
 }
 
 void BM_Lz4DecompressSafe(benchmark::State& state, int which) {
@@ -262,8 +347,10 @@ int main(int argc, char** argv) {
     // at nearly the same moments of a busy machine.
     benchmark::RegisterBenchmark(("BM_RefpackDecode/" + corpus_name).c_str(), BM_RefpackDecode, which)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_RefpackDecodePrevious/" + corpus_name).c_str(), BM_RefpackDecodePrevious,
+    benchmark::RegisterBenchmark(("BM_RefpackDecodeReference/" + corpus_name).c_str(), BM_RefpackDecodeReference,
                                  which)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_RefpackWalkOnly/" + corpus_name).c_str(), BM_RefpackWalkOnly, which)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_Lz4DecompressSafe/" + corpus_name).c_str(), BM_Lz4DecompressSafe, which)
         ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // refpack_decode on any bytes. The first two bytes choose the destination's
 // capacity, which is allocated exactly, so a sanitizer sees a write one byte
 // too far; the rest is the stream. Every result is held against a plain
-// byte-by-byte decoding of the same stream.
+// byte-by-byte decoding of the same stream, and against the decoder's
+// earlier form (tests/lib/refpack/reference): the same status, counts and
+// bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "refpack/refpack.h"
+#include "reference/refpack_decode_reference.h"
 
 namespace {
 
@@ -77,5 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result.consumed != plain.consumed || result.produced != plain.out.size()) std::abort();
   if (result.header_size != plain.header_size) std::abort();
   if (result.produced != 0 && std::memcmp(destination.get(), plain.out.data(), result.produced) != 0) std::abort();
+
+  auto reference_destination = std::make_unique<std::uint8_t[]>(capacity == 0 ? 1 : capacity);
+  const refpack::RefpackResult reference = refpack::reference::refpack_decode_reference(
+      std::span(stream, length), std::span(reference_destination.get(), capacity));
+  if (result.status != reference.status || result.consumed != reference.consumed ||
+      result.produced != reference.produced || result.header_size != reference.header_size)
+    std::abort();
+  if (result.produced != 0 && std::memcmp(destination.get(), reference_destination.get(), result.produced) != 0)
+    std::abort();
   return 0;
 }

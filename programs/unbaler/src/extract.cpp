@@ -76,13 +76,17 @@ bool extract_compressed(Extraction& x, const lnk::FileStep& file) {
   if (!take_from_budget(x, capacity)) return false;
   if (!create_output(x)) return false;
 
-  grim::ByteBuffer buffer;
-  if (!buffer.allocate(capacity)) {
-    fail(x, decode_allocation_message(capacity, x.outputPath));
-    return false;
+  // allocate() lets the old buffer go before it asks for the larger one.
+  if (x.decodeBuffer.size() < capacity) {
+    if (!x.decodeBuffer.allocate(capacity)) {
+      fail(x, decode_allocation_message(capacity, x.outputPath));
+      return false;
+    }
   }
+  // Exactly the capacity: the decoder stops where the stream would overflow it.
+  const std::span<std::uint8_t> buffer = x.decodeBuffer.span().first(capacity);
 
-  const refpack::RefpackResult decoded = refpack::refpack_decode(file.stored, buffer.span());
+  const refpack::RefpackResult decoded = refpack::refpack_decode(file.stored, buffer);
   if (decoded.status != refpack::RefpackStatus::Complete) {
     fail(x, damaged_stream_message(file.path, decoded.status));
     return false;
@@ -92,7 +96,7 @@ bool extract_compressed(Extraction& x, const lnk::FileStep& file) {
   // rest of the file zero, never whatever the buffer held before.
   if (decoded.produced < header_size)
     std::memset(buffer.data() + decoded.produced, 0, header_size - decoded.produced);
-  return write_output(x, buffer.span().first(header_size));
+  return write_output(x, buffer.first(header_size));
 }
 
 bool extract_file(Extraction& x, const lnk::FileStep& file) {

@@ -166,6 +166,33 @@ TEST(Extract, CompressedEntrySizes) {
   EXPECT_EQ(file_at(o.sink, kRoot + "raw.bin"), looks_compressed);
 }
 
+// Compressed entries one after another share one decode buffer: a short
+// entry after a long one, a stream that makes fewer bytes than its header
+// after one that filled the buffer, and a larger entry after both each get
+// exactly their own bytes (zeros where the commands made nothing), never
+// what an earlier entry left there.
+TEST(Extract, CompressedEntriesInTurnGetOnlyTheirOwnBytes) {
+  const Bytes long_text(5000, 'L');
+  FixtureFolder root;
+  root.files.push_back(compressed_file("1_long.txt", long_text));
+  root.files.push_back(compressed_file("2_short.txt", bytes_of("short")));
+  // Made by hand: a header of 40 bytes, commands that make 2.
+  root.files.push_back({"3_padded.bin", RefpackWriter(40).stop("ab").bytes(), 40});
+  Bytes larger(9000);
+  for (std::size_t i = 0; i < larger.size(); ++i) larger[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  root.files.push_back(compressed_file("4_larger.bin", larger, true));
+  const Outcome o = extract(build_archive(root));
+  ASSERT_TRUE(o.ok) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(file_at(o.sink, kRoot + "1_long.txt"), long_text);
+  EXPECT_EQ(file_at(o.sink, kRoot + "2_short.txt"), bytes_of("short"));
+  Bytes padded(40, 0);
+  padded[0] = 'a';
+  padded[1] = 'b';
+  EXPECT_EQ(file_at(o.sink, kRoot + "3_padded.bin"), padded);
+  EXPECT_EQ(file_at(o.sink, kRoot + "4_larger.bin"), larger);
+}
+
 struct HostileCase {
   const char* label;
   std::function<Bytes()> image;

@@ -26,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/input_image.h"
+#include "bytes/byte_buffer.h"
 #include "bytes/output_budget.h"
 #include "platform/output_tree.h"
 #include "lnk/archive.h"
@@ -61,6 +62,10 @@ struct Extraction {
   // which is its path in the tree.
   std::string outputPath;
   std::size_t relativePath = 0;
+  // The buffer that compressed entries are decoded into, kept from one entry
+  // to the next and made larger only when an entry needs more: a new buffer
+  // per entry costs the system a fresh, zeroed page for every page written.
+  grim::ByteBuffer decodeBuffer;
 };
 
 // Builds "VEZODUZA_extracted/" in the folder of `archive_path` (the text up to
