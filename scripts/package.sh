@@ -9,6 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build package
 rm -rf build/packages
+# In CI the release build's warnings are errors too (the optimiser warns
+# about things the other builds never see); the setting stays in the cache,
+# which the workflow's own configure step keeps.
+if [ -n "${CI:-}" ]; then
+  cmake --preset release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+fi
 cmake --workflow --preset package-linux
 cmake --workflow --preset package-windows
 tests/packaging/check-packages.sh

@@ -168,7 +168,7 @@ bool image_index_of(const std::string& name, unsigned& index) {
     const std::string tag = name.substr(digits + 1, dot - digits - 1);
     if (name[digits] != '-' || tag.empty() || tag.size() > 4) return false;
     std::array<std::uint8_t, 4> stored{};
-    std::copy(tag.begin(), tag.end(), stored.begin());
+    for (std::size_t k = 0; k < tag.size() && k < stored.size(); ++k) stored[k] = static_cast<std::uint8_t>(tag[k]);
     if (safe_tag(stored) != tag) return false;
   }
   index = static_cast<unsigned>(std::stoul(name.substr(0, digits)));

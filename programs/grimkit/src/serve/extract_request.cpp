@@ -49,17 +49,28 @@ class ProgressConsole final : public grim::Console {
 
 }  // namespace
 
+namespace {
+
+// "/" and the name with every pattern character escaped, put together in
+// place: the release build's -Wrestrict takes the "/" + text form for
+// overlapping copies.
+std::string anchored(const std::string& name) {
+  std::string pattern = escaped(name);
+  pattern.insert(pattern.begin(), '/');
+  return pattern;
+}
+
+}  // namespace
+
 std::string exact_pattern(const ServedFile& file, std::size_t index) {
   switch (file.kind) {
-    case FileKind::archive: {
-      const ArchiveEntry& entry = file.archive[index];
-      return "/" + escaped(entry.path);  // a folder's path ends in "/": folders only, and all they hold
-    }
+    case FileKind::archive:
+      return anchored(file.archive[index].path);  // a folder's path ends in "/": folders only, and all they hold
     case FileKind::bank:
-      return "/" + escaped(sound_output_name(file.bank[index].name));
+      return anchored(sound_output_name(file.bank[index].name));
     case FileKind::texture:
-      if (file.images.size() == 1) return "/" + escaped(output_stem(file.path));
-      return "/" + escaped(texture_image_stem(file.images[index], file.images.size()));
+      if (file.images.size() == 1) return anchored(output_stem(file.path));
+      return anchored(texture_image_stem(file.images[index], file.images.size()));
     case FileKind::unknown:
       break;
   }

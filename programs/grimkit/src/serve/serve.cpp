@@ -31,7 +31,14 @@ std::string make_token() {
 
 // The address as a Host header names it: "127.0.0.1", "[::1]".
 std::string host_text(const asio::ip::address& address) {
-  return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+  // Put together in place: the release build's -Wrestrict takes the
+  // "[" + text + "]" form for overlapping copies.
+  std::string text = address.to_string();
+  if (address.is_v6()) {
+    text.insert(text.begin(), '[');
+    text.push_back(']');
+  }
+  return text;
 }
 
 bool open_acceptor(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, std::string& error) {
