@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build package
 rm -rf build/packages
 cmake --workflow --preset package-linux
+scripts/fetch-libdeflate-source.sh  # libdeflate for grimkit.exe, from Debian's source package
 cmake --workflow --preset package-windows
 tests/packaging/check-packages.sh
 rm -rf build/packages/_CPack_Packages

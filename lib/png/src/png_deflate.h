@@ -1,0 +1,44 @@
+#pragma once
+
+// The zlib stream of a PNG's filtered rows, made with libdeflate.
+//
+// The rows are cut into strips of kStripSize bytes, a size fixed for every
+// image, so that the file does not depend on how many threads compress it.
+// Each strip is deflated on its own (libdeflate takes a whole buffer and
+// no dictionary). libdeflate ends each of its outputs with a final block,
+// so a strip that is not the last is made joinable: zlib's inflate walks
+// its blocks (Z_BLOCK stops at each block's end), which also checks that
+// the strip gives back exactly its input; the final bit of its last block
+// header is cleared, and an empty stored block after that block's end
+// brings the strip to a byte boundary, as a sync flush would. The strips
+// joined behind the two-byte zlib header, and the Adler-32 of all the rows
+// combined from the strips', make the stream.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "png/png.h"
+
+namespace png {
+
+// Filtered bytes per strip.
+inline constexpr std::size_t kStripSize = std::size_t{1} << 20;
+
+// Runs task(0) .. task(count - 1) on up to `threads` threads, each thread
+// taking the next index until none is left. False when a task ran out of
+// memory (the other tasks still run).
+bool for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
+
+// The whole zlib stream of `data` at libdeflate's `level` (0 to 12) in
+// `stream`, the strips compressed on up to `threads` threads. False, with
+// the error, when libdeflate or the check of a strip fails.
+bool deflate_stream(std::span<const std::uint8_t> data, int level, unsigned threads,
+                    std::vector<std::uint8_t>& stream, PngWriteError& error);
+
+// The size of `data` deflated as one piece at libdeflate's `level`: what the
+// choice of an image's row filters compares. 0 when libdeflate fails.
+std::size_t deflated_size(std::span<const std::uint8_t> data, int level);
+
+}  // namespace png
