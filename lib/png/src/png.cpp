@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 
 #include "bytes/byte_fields.h"
@@ -23,7 +24,7 @@ constexpr std::size_t kIdatSize = 1024 * 1024;
 constexpr std::size_t kRowsPerTask = 64;
 constexpr std::size_t kSamples = 4;
 // The filtered bytes of the smallest picture made on several threads.
-constexpr std::size_t kSmallestThreadedImage = 256 * 1024;
+constexpr std::size_t kSmallestThreadedImage = 1024 * 1024;
 
 std::size_t channels_of(PngColour colour) {
   switch (colour) {
@@ -112,12 +113,12 @@ void filter_piece(const RowFilterWork& work, std::size_t first, std::size_t last
 }
 
 // Every row with its filter byte in front, as the zlib stream carries it,
-// filtered in pieces of kRowsPerTask rows on `threads` threads. False when
-// a thread ran out of memory.
-bool filter_rows(const RowFilterWork& work, unsigned threads, std::vector<std::uint8_t>& filtered) {
+// filtered in pieces of kRowsPerTask rows on `threads` threads into
+// `filtered` ((rowBytes + 1) x height bytes). False when a thread ran out
+// of memory.
+bool filter_rows(const RowFilterWork& work, unsigned threads, std::span<std::uint8_t> filtered) {
   const std::size_t height = work.image.height;
   const std::size_t stride = work.rowBytes + 1;
-  filtered.resize(stride * height);
   const std::size_t tasks = (height + kRowsPerTask - 1) / kRowsPerTask;
   return for_each_index(tasks, threads, [&](std::size_t task) {
     const std::size_t first = task * kRowsPerTask;
@@ -130,41 +131,83 @@ bool filter_rows(const RowFilterWork& work, unsigned threads, std::vector<std::u
 constexpr std::array<PngRowFilter, 3> kCandidates = {PngRowFilter::fewest_bits, PngRowFilter::up,
                                                      PngRowFilter::none};
 
-// The first rows of the samples: kSamples pieces spread evenly over the
-// image, each at a multiple of kRowsPerTask.
-std::array<std::size_t, kSamples> sample_starts(std::size_t height) {
-  std::array<std::size_t, kSamples> starts{};
+// The samples of an image: up to kSamples pieces, one for every four
+// pieces of the image (at least one), spread evenly over it.
+struct Samples {
+  std::size_t count = 0;
+  std::array<std::size_t, kSamples> starts{};  // first rows, at multiples of kRowsPerTask
+};
+
+Samples samples_of(std::size_t height) {
+  Samples samples;
   const std::size_t pieces = (height + kRowsPerTask - 1) / kRowsPerTask;
-  for (std::size_t k = 0; k < kSamples; ++k) starts[k] = (2 * k + 1) * pieces / (2 * kSamples) * kRowsPerTask;
-  return starts;
+  samples.count = std::clamp<std::size_t>(pieces / 4, 1, kSamples);
+  for (std::size_t k = 0; k < samples.count; ++k)
+    samples.starts[k] = (2 * k + 1) * pieces / (2 * samples.count) * kRowsPerTask;
+  return samples;
 }
 
-// The candidate rule whose samples deflate smallest at `level`, the first
-// of equals in kCandidates' order.
-PngRowFilter choose_by_samples(const RowFilterWork& base, int level, unsigned threads) {
+// The rule and coder whose samples compress smallest.
+struct Choice {
+  PngRowFilter rule = PngRowFilter::fewest_bits;
+  Coder coder;
+};
+
+// Of `rules` (in order) with libdeflate at `level` or, given `huffman`,
+// Huffman codes alone, the pair whose samples compress smallest, the first
+// of equals (a rule's libdeflate before its Huffman codes). The Huffman
+// codes are tried first: when the best of them takes more than half the
+// samples' bytes, the rows are noise-like and matches do not pay for
+// themselves (on every such picture measured, the Huffman codes were the
+// smaller by 3 to 10 %), so libdeflate is not tried.
+Choice choose_by_samples(const RowFilterWork& base, std::span<const PngRowFilter> rules, int level, bool huffman,
+                         unsigned threads) {
   const std::size_t height = base.image.height;
-  const auto starts = sample_starts(height);
-  std::array<std::size_t, kCandidates.size() * kSamples> sizes{};
-  const bool done = for_each_index(sizes.size(), threads, [&](std::size_t task) {
-    RowFilterWork work = base;
-    work.rule = kCandidates[task / kSamples];
-    const std::size_t first = starts[task % kSamples];
-    const std::size_t last = std::min(first + kRowsPerTask, height);
-    std::vector<std::uint8_t> sample((last - first) * (work.rowBytes + 1));
-    filter_piece(work, first, last, sample.data());
-    sizes[task] = deflated_size(sample, level);
-  });
-  if (!done) throw std::bad_alloc();
-  std::size_t best = 0, bestSize = SIZE_MAX;
-  for (std::size_t c = 0; c < kCandidates.size(); ++c) {
-    std::size_t size = 0;
-    for (std::size_t k = 0; k < kSamples; ++k) size += sizes[c * kSamples + k];
-    if (size < bestSize) {
-      best = c;
-      bestSize = size;
+  const Samples samples = samples_of(height);
+  const std::size_t tasks = rules.size() * samples.count;
+  std::vector<std::vector<std::uint8_t>> filtered(tasks);
+  std::size_t sampled = 0;  // the bytes of one rule's samples
+  for (std::size_t k = 0; k < samples.count; ++k)
+    sampled += (std::min(samples.starts[k] + kRowsPerTask, height) - samples.starts[k]) * (base.rowBytes + 1);
+  // The sizes of each rule's samples, summed, by `coder`.
+  auto sizes_by = [&](Coder coder, bool filter) {
+    std::array<std::size_t, kCandidates.size() * kSamples> sizes{};
+    if (!for_each_index(tasks, threads, [&](std::size_t task) {
+          if (filter) {
+            RowFilterWork work = base;
+            work.rule = rules[task / samples.count];
+            const std::size_t first = samples.starts[task % samples.count];
+            const std::size_t last = std::min(first + kRowsPerTask, height);
+            filtered[task].resize((last - first) * (work.rowBytes + 1));
+            filter_piece(work, first, last, filtered[task].data());
+          }
+          sizes[task] = deflated_size(filtered[task], coder);
+        }))
+      throw std::bad_alloc();
+    std::array<std::size_t, kCandidates.size()> sums{};
+    for (std::size_t task = 0; task < tasks; ++task) sums[task / samples.count] += sizes[task];
+    return sums;
+  };
+  const Coder deflate{Coder::deflate, level}, codes{Coder::huffman, level};
+  const auto huffmanSizes = huffman ? sizes_by(codes, true) : std::array<std::size_t, kCandidates.size()>{};
+  const std::size_t bestHuffman = huffman ? *std::min_element(huffmanSizes.begin(), huffmanSizes.begin() +
+                                                              static_cast<std::ptrdiff_t>(rules.size()))
+                                          : SIZE_MAX;
+  const bool noiseLike = huffman && bestHuffman * 2 > sampled;
+  const auto deflateSizes = noiseLike ? std::array<std::size_t, kCandidates.size()>{} : sizes_by(deflate, !huffman);
+  Choice best;
+  std::size_t bestSize = SIZE_MAX;
+  for (std::size_t c = 0; c < rules.size(); ++c) {
+    if (!noiseLike && deflateSizes[c] < bestSize) {
+      best = {rules[c], deflate};
+      bestSize = deflateSizes[c];
+    }
+    if (huffman && huffmanSizes[c] < bestSize) {
+      best = {rules[c], codes};
+      bestSize = huffmanSizes[c];
     }
   }
-  return kCandidates[best];
+  return best;
 }
 
 int deflate_level(const PngImage& image, int level) {
@@ -173,50 +216,39 @@ int deflate_level(const PngImage& image, int level) {
 }
 
 // The zlib stream of the image's rows filtered by `work.rule`.
-bool compress_rows(const RowFilterWork& work, int level, unsigned threads, std::vector<std::uint8_t>& stream,
+bool compress_rows(const RowFilterWork& work, Coder coder, unsigned threads, std::vector<std::uint8_t>& stream,
                    PngWriteFault& fault) {
-  std::vector<std::uint8_t> filtered;
-  if (!filter_rows(work, threads, filtered)) throw std::bad_alloc();
-  return deflate_stream(filtered, level, threads, stream, fault.error);
+  // Not cleared first: the threads write every byte, and touch its pages
+  // first, in parallel.
+  const std::size_t bytes = (work.rowBytes + 1) * work.image.height;
+  const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+  if (!filter_rows(work, threads, std::span(filtered.get(), bytes))) throw std::bad_alloc();
+  return deflate_stream(std::span(filtered.get(), bytes), coder, threads, stream, fault.error);
 }
 
-// The zlib stream of the image's rows by the options' rule: for
-// smallest_file, the rule chosen on samples, or on a small image the
-// smallest of the candidates' whole streams.
+// The zlib stream of the image's rows: by the options' rule and level, or
+// by default (smallest_file and the tuned level) by the rule and coder
+// chosen on samples (paletted rows: None, with either coder).
 bool image_stream(const PngImage& image, std::size_t rowBytes, const PngOptions& options,
                   std::vector<std::uint8_t>& stream, PngWriteFault& fault) {
   const LogTable logs(image.colour == PngColour::palette ? 0 : rowBytes);
   RowFilterWork work{image, rowBytes, options.row_filter, logs};
-  const int level = deflate_level(image, options.level);
+  const bool paletted = image.colour == PngColour::palette;
   // Starting a thread costs more than a small picture's work.
   const unsigned threads = (rowBytes + 1) * image.height >= kSmallestThreadedImage ? options.threads : 1;
-  if (work.rule != PngRowFilter::smallest_file || image.colour == PngColour::palette) {
-    if (work.rule == PngRowFilter::smallest_file) work.rule = PngRowFilter::none;
-    return compress_rows(work, level, threads, stream, fault);
+  Coder coder{Coder::deflate, deflate_level(image, options.level)};
+  if (options.level == kPngTunedLevel && (work.rule == PngRowFilter::smallest_file || paletted)) {
+    constexpr PngRowFilter kPalettedRules[] = {PngRowFilter::none};
+    const Choice choice = choose_by_samples(work, paletted ? std::span<const PngRowFilter>(kPalettedRules)
+                                                           : std::span<const PngRowFilter>(kCandidates),
+                                            coder.level, true, threads);
+    work.rule = choice.rule;
+    coder = choice.coder;
+  } else if (work.rule == PngRowFilter::smallest_file) {
+    // An explicit level is libdeflate's: the rule is chosen for it alone.
+    work.rule = paletted ? PngRowFilter::none : choose_by_samples(work, kCandidates, coder.level, false, threads).rule;
   }
-  if (image.height > kSamples * kRowsPerTask) {
-    work.rule = choose_by_samples(work, level, threads);
-    return compress_rows(work, level, threads, stream, fault);
-  }
-  std::array<std::vector<std::uint8_t>, kCandidates.size()> streams;
-  std::array<PngWriteError, kCandidates.size()> errors{};
-  const bool done = for_each_index(kCandidates.size(), threads, [&](std::size_t c) {
-    RowFilterWork candidate = work;
-    candidate.rule = kCandidates[c];
-    PngWriteFault candidateFault;
-    if (!compress_rows(candidate, level, 1, streams[c], candidateFault)) errors[c] = candidateFault.error;
-  });
-  if (!done) throw std::bad_alloc();
-  std::size_t best = 0;
-  for (std::size_t c = 0; c < kCandidates.size(); ++c) {
-    if (errors[c] != PngWriteError::none) {
-      fault.error = errors[c];
-      return false;
-    }
-    if (streams[c].size() < streams[best].size()) best = c;
-  }
-  stream = std::move(streams[best]);
-  return true;
+  return compress_rows(work, coder, threads, stream, fault);
 }
 
 // ---- Checks ------------------------------------------------------------

@@ -42,9 +42,68 @@ struct CompressorFree {
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
+// What each thread keeps from one picture, or strip, to the next, for the
+// thread's life: a compressor of each level it used (making one costs more
+// than compressing a small picture: libdeflate allocates its tables with
+// it), the buffer libdeflate writes into, and the window that the check of
+// a strip inflates into.
+struct ThreadScratch {
+  std::array<Compressor, 13> compressors;  // by level, 0 to 12
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> window;
+};
+
+ThreadScratch& thread_scratch() {
+  thread_local ThreadScratch scratch;
+  return scratch;
+}
+
+// This thread's compressor of `level` (0 to 12); null when libdeflate has
+// no memory for it.
+libdeflate_compressor* compressor_of(int level) {
+  Compressor& compressor = thread_scratch().compressors.at(static_cast<std::size_t>(level));
+  if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
+  return compressor.get();
+}
+
+// `data` deflated as one piece into this thread's output buffer: its
+// length, 0 when libdeflate fails.
+std::span<const std::uint8_t> deflate_piece(libdeflate_compressor* compressor, std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t>& out = thread_scratch().out;
+  const std::size_t bound = libdeflate_deflate_compress_bound(compressor, data.size());
+  if (out.size() < bound) out.resize(bound);
+  return std::span(out).first(libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), bound));
+}
+
 struct InflateEnd {
   void operator()(z_stream* s) const { inflateEnd(s); }
 };
+
+struct DeflateEnd {
+  void operator()(z_stream* s) const { deflateEnd(s); }
+};
+
+// `data` in Huffman codes alone (raw, no zlib header) into this thread's
+// output buffer, ended with a sync flush (an empty stored block: the byte
+// boundary, not final), or with the final block when `last`. Empty when
+// zlib fails.
+std::span<const std::uint8_t> huffman_piece(std::span<const std::uint8_t> data, bool last) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 9, Z_HUFFMAN_ONLY) != Z_OK) return {};
+  const std::unique_ptr<z_stream, DeflateEnd> end(&stream);
+  std::vector<std::uint8_t>& out = thread_scratch().out;
+  // Pieces are at most kStripSize bytes, so the lengths fit zlib's uInt;
+  // the bound is Z_FINISH's, and a sync flush adds at most its 5 bytes more.
+  const std::size_t bound = deflateBound(&stream, static_cast<uLong>(data.size())) + 16;
+  if (out.size() < bound) out.resize(bound);
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(bound);
+  const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool done = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0 && stream.avail_out != 0;
+  return done ? std::span(out).first(stream.total_out) : std::span<const std::uint8_t>();
+}
 
 struct Strip {
   std::vector<std::uint8_t> deflated;  // raw deflate data; all but the last end on a byte boundary, not final
@@ -66,23 +125,29 @@ bool find_last_block(std::span<const std::uint8_t> deflated, std::span<const std
   z_stream stream{};
   if (inflateInit2(&stream, -15) != Z_OK) return false;
   const std::unique_ptr<z_stream, InflateEnd> end(&stream);
-  std::vector<std::uint8_t> out(original.size() + 1);
+  std::vector<std::uint8_t>& window = thread_scratch().window;
+  window.resize(64 * 1024);
   // Strips are at most kStripSize bytes and their output is bounded near
   // that, so the lengths fit zlib's uInt.
   stream.next_in = const_cast<Bytef*>(deflated.data());
   stream.avail_in = static_cast<uInt>(deflated.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
+  std::size_t checked = 0;  // the bytes of `original` given back so far
   std::uint64_t blockStart = 0;
   bool ended = false;
-  for (;;) {
-    const int result = inflate(&stream, Z_BLOCK);
-    if (result == Z_STREAM_END) break;
-    if (result != Z_OK) return false;
+  for (int result = Z_OK; result != Z_STREAM_END;) {
+    stream.next_out = window.data();
+    stream.avail_out = static_cast<uInt>(window.size());
+    result = inflate(&stream, Z_BLOCK);
+    if (result != Z_OK && result != Z_STREAM_END) return false;
+    const std::size_t given = window.size() - stream.avail_out;
+    if (given > original.size() - checked || !std::equal(window.begin(), window.begin() + given,
+                                                         original.begin() + checked))
+      return false;
+    checked += given;
     // data_type: the unused bits of the last byte taken (0 to 7), +64 in or
     // after the last block, +128 at a block's end.
     const std::uint64_t at = std::uint64_t{stream.total_in} * 8 - static_cast<unsigned>(stream.data_type & 7);
-    if ((stream.data_type & 128) != 0) {
+    if (result == Z_OK && (stream.data_type & 128) != 0) {
       if ((stream.data_type & 64) == 0) {
         blockStart = at;
       } else if (!ended) {
@@ -91,8 +156,7 @@ bool find_last_block(std::span<const std::uint8_t> deflated, std::span<const std
       }
     }
   }
-  return ended && stream.avail_in == 0 && stream.total_out == original.size() &&
-         std::equal(original.begin(), original.end(), out.begin());
+  return ended && stream.avail_in == 0 && checked == original.size();
 }
 
 // Turns a complete deflate stream into one that another can follow: its
@@ -108,22 +172,22 @@ void make_joinable(std::vector<std::uint8_t>& deflated, const LastBlock& last) {
   for (std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) deflated.push_back(b);
 }
 
-void deflate_strip(std::span<const std::uint8_t> data, int level, bool lastStrip, Strip& strip) {
-  const Compressor compressor(libdeflate_alloc_compressor(level));
-  if (!compressor) {
+void deflate_strip(std::span<const std::uint8_t> data, Coder coder, bool lastStrip, Strip& strip) {
+  libdeflate_compressor* compressor = nullptr;
+  if (coder.kind == Coder::deflate && (compressor = compressor_of(coder.level)) == nullptr) {
     strip.error = PngWriteError::zlib_start;
     return;
   }
-  strip.deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), data.size()) + 8);
-  const std::size_t size =
-      libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), strip.deflated.data(), strip.deflated.size());
-  if (size == 0) {
+  const auto piece = compressor != nullptr ? deflate_piece(compressor, data) : huffman_piece(data, lastStrip);
+  if (piece.empty()) {
     strip.error = PngWriteError::zlib_failed;
     return;
   }
-  strip.deflated.resize(size);
+  // Room for the empty stored block that make_joinable adds.
+  strip.deflated.reserve(piece.size() + 6);
+  strip.deflated.assign(piece.begin(), piece.end());
   strip.adler = libdeflate_adler32(1, data.data(), data.size());
-  if (lastStrip) return;
+  if (lastStrip || coder.kind == Coder::huffman) return;
   LastBlock last;
   if (!find_last_block(strip.deflated, data, last)) {
     strip.error = PngWriteError::zlib_failed;
@@ -134,11 +198,10 @@ void deflate_strip(std::span<const std::uint8_t> data, int level, bool lastStrip
 
 }  // namespace
 
-std::size_t deflated_size(std::span<const std::uint8_t> data, int level) {
-  const Compressor compressor(libdeflate_alloc_compressor(level));
-  if (!compressor) return 0;
-  std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(compressor.get(), data.size()) + 8);
-  return libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+std::size_t deflated_size(std::span<const std::uint8_t> data, Coder coder) {
+  if (coder.kind == Coder::huffman) return huffman_piece(data, true).size();
+  libdeflate_compressor* compressor = compressor_of(coder.level);
+  return compressor == nullptr ? 0 : deflate_piece(compressor, data).size();
 }
 
 namespace {
@@ -155,18 +218,18 @@ std::array<std::uint8_t, 2> zlib_header(int level) {
 
 }  // namespace
 
-bool deflate_stream(std::span<const std::uint8_t> data, int level, unsigned threads,
+bool deflate_stream(std::span<const std::uint8_t> data, Coder coder, unsigned threads,
                     std::vector<std::uint8_t>& stream, PngWriteError& error) {
   const std::size_t count = std::max<std::size_t>(1, (data.size() + kStripSize - 1) / kStripSize);
   std::vector<Strip> strips(count);
   const bool deflated = for_each_index(count, threads, [&](std::size_t k) {
     const std::size_t start = k * kStripSize;
-    deflate_strip(data.subspan(start, std::min(kStripSize, data.size() - start)), level, k + 1 == count, strips[k]);
+    deflate_strip(data.subspan(start, std::min(kStripSize, data.size() - start)), coder, k + 1 == count, strips[k]);
   });
   if (!deflated) throw std::bad_alloc();
   std::size_t total = 6;
   for (const Strip& strip : strips) total += strip.deflated.size();
-  const auto header = zlib_header(level);
+  const auto header = zlib_header(coder.kind == Coder::huffman ? 0 : coder.level);
   stream.clear();
   stream.reserve(total);
   stream.assign(header.begin(), header.end());

@@ -1,6 +1,7 @@
 #pragma once
 
-// The zlib stream of a PNG's filtered rows, made with libdeflate.
+// The zlib stream of a PNG's filtered rows, made with libdeflate (or zlib's
+// Huffman codes alone).
 //
 // The rows are cut into strips of kStripSize bytes, a size fixed for every
 // image, so that the file does not depend on how many threads compress it.
@@ -23,6 +24,17 @@
 
 namespace png {
 
+// How the rows are compressed: by libdeflate at a level, or with Huffman
+// codes alone (zlib's Z_HUFFMAN_ONLY: no matches), which on noise-like rows,
+// such as a photo's, is smaller than any level's matches and several times
+// faster. Huffman strips need no walk to be joined: each ends in zlib's
+// sync flush (the last in the final block), and none looks back.
+struct Coder {
+  enum Kind : std::uint8_t { deflate, huffman };
+  Kind kind = deflate;
+  int level = 7;  // libdeflate's, 0 to 12
+};
+
 // Filtered bytes per strip.
 inline constexpr std::size_t kStripSize = std::size_t{1} << 20;
 
@@ -31,14 +43,14 @@ inline constexpr std::size_t kStripSize = std::size_t{1} << 20;
 // memory (the other tasks still run).
 bool for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
 
-// The whole zlib stream of `data` at libdeflate's `level` (0 to 12) in
-// `stream`, the strips compressed on up to `threads` threads. False, with
-// the error, when libdeflate or the check of a strip fails.
-bool deflate_stream(std::span<const std::uint8_t> data, int level, unsigned threads,
+// The whole zlib stream of `data` by `coder` in `stream`, the strips
+// compressed on up to `threads` threads. False, with the error, when the
+// compressor or the check of a strip fails.
+bool deflate_stream(std::span<const std::uint8_t> data, Coder coder, unsigned threads,
                     std::vector<std::uint8_t>& stream, PngWriteError& error);
 
-// The size of `data` deflated as one piece at libdeflate's `level`: what the
-// choice of an image's row filters compares. 0 when libdeflate fails.
-std::size_t deflated_size(std::span<const std::uint8_t> data, int level);
+// The size of `data` compressed as one piece by `coder`: what the choice of
+// an image's row filters and coder compares. 0 when the compressor fails.
+std::size_t deflated_size(std::span<const std::uint8_t> data, Coder coder);
 
 }  // namespace png

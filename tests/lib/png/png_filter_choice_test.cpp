@@ -138,38 +138,70 @@ TEST(PngRowFilters, EveryRowGetsTheFilterOfTheStepByStepRule) {
   EXPECT_EQ(seen.size(), 5u) << "the pictures should call for every filter";
 }
 
-// A picture of at most 256 rows is written whole by each candidate rule:
-// the default gives the smallest of their files. Noise with the rows
-// repeated favours Up, a picture of vertical stripes with grain None, the
-// painted picture the per-row choice.
-TEST(PngRowFilters, SmallImageGetsTheSmallestCandidateFile) {
-  const pf::Picture painted = pf::painted_picture(96, 200, 9);
-  Bytes repeated(96 * 200 * 3), stripes(96 * 200 * 3);
-  for (std::size_t k = 0; k < repeated.size(); ++k) {
-    const std::size_t x = k % (96 * 3);
-    repeated[k] = static_cast<std::uint8_t>((x * 2654435761u) >> 13);
-    stripes[k] = static_cast<std::uint8_t>((x / 3) % 2 == 0 ? 200 + (k * 7919 % 5) : 20);
+// The IDAT data of a PNG file: the zlib stream.
+Bytes zlib_stream(const Bytes& png) {
+  Bytes stream;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t length = (std::size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    if (std::equal(png.begin() + at + 4, png.begin() + at + 8, "IDAT"))
+      stream.insert(stream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+    at += 12 + length;
   }
-  std::set<std::size_t> winners;
-  for (const Bytes* pixels : {&repeated, &stripes}) {
-    const PngImage image = truecolor(96, 200, PngColour::rgb, *pixels);
-    std::vector<Bytes> files;
-    for (PngRowFilter rule : {PngRowFilter::fewest_bits, PngRowFilter::up, PngRowFilter::none})
-      files.push_back(write(image, {kPngTunedLevel, 1, rule}));
-    const auto smallest = std::min_element(files.begin(), files.end(),
-                                           [](const Bytes& a, const Bytes& b) { return a.size() < b.size(); });
-    winners.insert(static_cast<std::size_t>(smallest - files.begin()));
-    for (unsigned threads : {1u, 4u}) EXPECT_EQ(write(image, {kPngTunedLevel, threads}), *smallest);
-  }
-  const PngImage image = truecolor(96, 200, PngColour::rgba, painted.rgba);
-  const Bytes chosen = write(image, {});
-  EXPECT_LE(chosen.size(), write(image, {kPngTunedLevel, 1, PngRowFilter::fewest_bits}).size());
-  EXPECT_EQ(winners.size(), 2u) << "the two pictures should favour two different rules";
+  return stream;
 }
 
-// A taller picture is judged on samples: the file is one candidate's file,
-// the same on every thread count, and reads back as the picture.
-TEST(PngRowFilters, TallImageGetsOneCandidatesFileOnEveryThreadCount) {
+// The default's choice on pictures that each call for one rule and coder,
+// small (one sample: the whole picture, or its middle 64 rows) and tall
+// (four samples): noise repeated on every row is Up after the first row
+// (on 40 rows, None finds the same repeats); a painted picture
+// gets the fewest-bits rule's filters, with libdeflate (the zlib header's
+// level class 2, libdeflate's level 6); random pixels, Huffman codes alone
+// (level class 0). The same bytes on every thread count, read back.
+TEST(PngRowFilters, EachPictureGetsTheRuleAndCoderItCallsFor) {
+  for (std::uint32_t height : {40u, 200u, 700u}) {
+    const std::uint32_t width = 96;
+    const pf::Picture painted = pf::painted_picture(static_cast<int>(width), static_cast<int>(height), 9);
+    const Bytes paintedRgb = rgb_of(painted.rgba);
+    Bytes repeated(width * height * 3), noise(width * height * 3);
+    std::uint32_t h = 7;
+    for (std::size_t k = 0; k < repeated.size(); ++k) {
+      std::uint32_t column = static_cast<std::uint32_t>(k % (width * 3)) * 2654435761u;
+      column ^= column >> 15;
+      repeated[k] = static_cast<std::uint8_t>((column * 0x2C1B3C6Du) >> 24);
+      h = h * 1103515245u + 12345u;
+      noise[k] = static_cast<std::uint8_t>(h >> 16);
+    }
+    const PngImage up = truecolor(width, height, PngColour::rgb, repeated);
+    const PngImage paint = truecolor(width, height, PngColour::rgb, paintedRgb);
+    const PngImage random = truecolor(width, height, PngColour::rgb, noise);
+    struct Case {
+      const char* name;
+      const PngImage& image;
+      std::uint8_t levelClass;  // the zlib header's second byte
+    };
+    for (const Case& c : {Case{"repeated noise", up, 0x9C}, Case{"painted", paint, 0x9C}, Case{"noise", random, 0x01}}) {
+      const Bytes file = write(c.image, {});
+      const auto d = gf::decode_png(file);
+      ASSERT_TRUE(d.ok) << c.name << ": " << d.error;
+      EXPECT_EQ(d.picture.rgba, gf::decode_png(write(c.image, {kPngTunedLevel, 1, PngRowFilter::none})).picture.rgba);
+      EXPECT_EQ(zlib_stream(file).at(1), c.levelClass) << c.name << ", " << height << " rows";
+      for (unsigned threads : {3u, 16u}) EXPECT_EQ(write(c.image, {kPngTunedLevel, threads}), file) << c.name;
+      if (&c.image == &up && height > 64) {
+        // Up, or the per-row rule that finds Up on every row after the first.
+        EXPECT_EQ(std::vector<std::uint8_t>(d.filters.begin() + 1, d.filters.end()),
+                  std::vector<std::uint8_t>(height - 1, 2)) << height << " rows";
+      }
+      if (&c.image == &paint) {
+        const auto rowRule = gf::decode_png(write(c.image, {kPngTunedLevel, 1, PngRowFilter::fewest_bits}));
+        EXPECT_EQ(d.filters, rowRule.filters) << height << " rows";
+      }
+    }
+  }
+}
+
+// A taller picture is judged on samples: its filters are one candidate
+// rule's, the file the same on every thread count, and it reads back.
+TEST(PngRowFilters, TallImageGetsOneCandidatesFiltersOnEveryThreadCount) {
   const pf::Picture p = pf::painted_picture(200, 700, 4, true);
   const PngImage image = truecolor(200, 700, PngColour::rgba, p.rgba);
   const Bytes chosen = write(image, {kPngTunedLevel, 1});
@@ -178,7 +210,7 @@ TEST(PngRowFilters, TallImageGetsOneCandidatesFileOnEveryThreadCount) {
   EXPECT_EQ(d.picture.rgba, p.rgba);
   bool isCandidate = false;
   for (PngRowFilter rule : {PngRowFilter::fewest_bits, PngRowFilter::up, PngRowFilter::none})
-    isCandidate = isCandidate || write(image, {kPngTunedLevel, 1, rule}) == chosen;
+    isCandidate = isCandidate || gf::decode_png(write(image, {kPngTunedLevel, 1, rule})).filters == d.filters;
   EXPECT_TRUE(isCandidate);
   for (unsigned threads : {2u, 5u, 16u}) EXPECT_EQ(write(image, {kPngTunedLevel, threads}), chosen) << threads;
 }
@@ -219,6 +251,25 @@ TEST(PngStrips, JoinedStripsReadBackForManyContents) {
       }
     }
   }
+}
+
+// Random pixels of three strips take Huffman codes alone (the zlib
+// header's level class 0): strips joined by their sync flushes read back,
+// the same for every thread count.
+TEST(PngStrips, HuffmanStripsReadBack) {
+  Bytes noise(700 * 1000 * 4);
+  std::uint32_t h = 3;
+  for (std::uint8_t& b : noise) {
+    h = h * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(h >> 16);
+  }
+  const PngImage image = truecolor(700, 1000, PngColour::rgba, noise);
+  const Bytes one = write(image, {});
+  EXPECT_EQ(zlib_stream(one).at(1), 0x01);
+  const auto d = gf::decode_png(one);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.picture.rgba, noise);
+  EXPECT_EQ(write(image, {kPngTunedLevel, 4}), one);
 }
 
 }  // namespace

@@ -48,11 +48,13 @@ enum class PngRowFilter {
   smallest_file,  // of fewest_bits, up and none, the one whose samples compress smallest
 };
 
-// The level that gives the smallest files for the time, per colour type
-// (kPngTruecolorLevel, kPngPaletteLevel).
+// The level that gives the smallest files for the time: libdeflate at
+// kPngTruecolorLevel or kPngPaletteLevel, or, where the samples of the
+// picture's rows say it is smaller, Huffman codes alone (no matches: on
+// noise-like rows, a photo's, smaller than any level's and faster).
 inline constexpr int kPngTunedLevel = -1;
 // libdeflate's levels that kPngTunedLevel stands for.
-inline constexpr int kPngTruecolorLevel = 7;
+inline constexpr int kPngTruecolorLevel = 6;
 inline constexpr int kPngPaletteLevel = 7;
 
 struct PngOptions {
