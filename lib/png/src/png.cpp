@@ -116,11 +116,12 @@ void filter_piece(const RowFilterWork& work, std::size_t first, std::size_t last
 // filtered in pieces of kRowsPerTask rows on `threads` threads into
 // `filtered` ((rowBytes + 1) x height bytes). False when a thread ran out
 // of memory.
-bool filter_rows(const RowFilterWork& work, unsigned threads, std::span<std::uint8_t> filtered) {
+bool filter_rows(const RowFilterWork& work, unsigned threads, DeflateScratch& scratch,
+                 std::span<std::uint8_t> filtered) {
   const std::size_t height = work.image.height;
   const std::size_t stride = work.rowBytes + 1;
   const std::size_t tasks = (height + kRowsPerTask - 1) / kRowsPerTask;
-  return for_each_index(tasks, threads, [&](std::size_t task) {
+  return for_each_index(tasks, threads, scratch, [&](std::size_t task, DeflateScratch&) {
     const std::size_t first = task * kRowsPerTask;
     filter_piece(work, first, std::min(first + kRowsPerTask, height), filtered.data() + first * stride);
   });
@@ -161,7 +162,7 @@ struct Choice {
 // themselves (on every such picture measured, the Huffman codes were the
 // smaller by 3 to 10 %), so libdeflate is not tried.
 Choice choose_by_samples(const RowFilterWork& base, std::span<const PngRowFilter> rules, int level, bool huffman,
-                         unsigned threads) {
+                         unsigned threads, DeflateScratch& scratch) {
   const std::size_t height = base.image.height;
   const Samples samples = samples_of(height);
   const std::size_t tasks = rules.size() * samples.count;
@@ -172,7 +173,7 @@ Choice choose_by_samples(const RowFilterWork& base, std::span<const PngRowFilter
   // The sizes of each rule's samples, summed, by `coder`.
   auto sizes_by = [&](Coder coder, bool filter) {
     std::array<std::size_t, kCandidates.size() * kSamples> sizes{};
-    if (!for_each_index(tasks, threads, [&](std::size_t task) {
+    if (!for_each_index(tasks, threads, scratch, [&](std::size_t task, DeflateScratch& own) {
           if (filter) {
             RowFilterWork work = base;
             work.rule = rules[task / samples.count];
@@ -181,7 +182,7 @@ Choice choose_by_samples(const RowFilterWork& base, std::span<const PngRowFilter
             filtered[task].resize((last - first) * (work.rowBytes + 1));
             filter_piece(work, first, last, filtered[task].data());
           }
-          sizes[task] = deflated_size(filtered[task], coder);
+          sizes[task] = deflated_size(filtered[task], coder, own);
         }))
       throw std::bad_alloc();
     std::array<std::size_t, kCandidates.size()> sums{};
@@ -216,14 +217,14 @@ int deflate_level(const PngImage& image, int level) {
 }
 
 // The zlib stream of the image's rows filtered by `work.rule`.
-bool compress_rows(const RowFilterWork& work, Coder coder, unsigned threads, std::vector<std::uint8_t>& stream,
-                   PngWriteFault& fault) {
+bool compress_rows(const RowFilterWork& work, Coder coder, unsigned threads, DeflateScratch& scratch,
+                   std::vector<std::uint8_t>& stream, PngWriteFault& fault) {
   // Not cleared first: the threads write every byte, and touch its pages
   // first, in parallel.
   const std::size_t bytes = (work.rowBytes + 1) * work.image.height;
   const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-  if (!filter_rows(work, threads, std::span(filtered.get(), bytes))) throw std::bad_alloc();
-  return deflate_stream(std::span(filtered.get(), bytes), coder, threads, stream, fault.error);
+  if (!filter_rows(work, threads, scratch, std::span(filtered.get(), bytes))) throw std::bad_alloc();
+  return deflate_stream(std::span(filtered.get(), bytes), coder, threads, scratch, stream, fault.error);
 }
 
 // The zlib stream of the image's rows: by the options' rule and level, or
@@ -237,18 +238,20 @@ bool image_stream(const PngImage& image, std::size_t rowBytes, const PngOptions&
   // Starting a thread costs more than a small picture's work.
   const unsigned threads = (rowBytes + 1) * image.height >= kSmallestThreadedImage ? options.threads : 1;
   Coder coder{Coder::deflate, deflate_level(image, options.level)};
+  DeflateScratch scratch;  // this thread's, for the samples and the strips
   if (options.level == kPngTunedLevel && (work.rule == PngRowFilter::smallest_file || paletted)) {
     constexpr PngRowFilter kPalettedRules[] = {PngRowFilter::none};
     const Choice choice = choose_by_samples(work, paletted ? std::span<const PngRowFilter>(kPalettedRules)
                                                            : std::span<const PngRowFilter>(kCandidates),
-                                            coder.level, true, threads);
+                                            coder.level, true, threads, scratch);
     work.rule = choice.rule;
     coder = choice.coder;
   } else if (work.rule == PngRowFilter::smallest_file) {
     // An explicit level is libdeflate's: the rule is chosen for it alone.
-    work.rule = paletted ? PngRowFilter::none : choose_by_samples(work, kCandidates, coder.level, false, threads).rule;
+    work.rule =
+        paletted ? PngRowFilter::none : choose_by_samples(work, kCandidates, coder.level, false, threads, scratch).rule;
   }
-  return compress_rows(work, coder, threads, stream, fault);
+  return compress_rows(work, coder, threads, scratch, stream, fault);
 }
 
 // ---- Checks ------------------------------------------------------------

@@ -14,13 +14,17 @@
 
 namespace png {
 
-bool for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
+void DeflateScratch::Free::operator()(libdeflate_compressor* compressor) const {
+  libdeflate_free_compressor(compressor);
+}
+
+bool for_each_index(std::size_t count, unsigned threads, DeflateScratch& callers, const IndexTask& task) {
   std::atomic<bool> outOfMemory{false};
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  auto work = [&](DeflateScratch& scratch) {
     for (std::size_t k = next++; k < count; k = next++) {
       try {
-        task(k);
+        task(k, scratch);
       } catch (const std::bad_alloc&) {
         outOfMemory = true;
       }
@@ -29,47 +33,31 @@ bool for_each_index(std::size_t count, unsigned threads, const std::function<voi
   const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
   {
     std::vector<std::jthread> pool;
-    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
-    work();
+    for (std::size_t w = 1; w < workers; ++w)
+      pool.emplace_back([&] {
+        DeflateScratch own;
+        work(own);
+      });
+    work(callers);
   }  // the jthreads join here
   return !outOfMemory;
 }
 
 namespace {
 
-struct CompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
-
-// What each thread keeps from one picture, or strip, to the next, for the
-// thread's life: a compressor of each level it used (making one costs more
-// than compressing a small picture: libdeflate allocates its tables with
-// it), the buffer libdeflate writes into, and the window that the check of
-// a strip inflates into.
-struct ThreadScratch {
-  std::array<Compressor, 13> compressors;  // by level, 0 to 12
-  std::vector<std::uint8_t> out;
-  std::vector<std::uint8_t> window;
-};
-
-ThreadScratch& thread_scratch() {
-  thread_local ThreadScratch scratch;
-  return scratch;
-}
-
-// This thread's compressor of `level` (0 to 12); null when libdeflate has
+// The scratch's compressor of `level` (0 to 12); null when libdeflate has
 // no memory for it.
-libdeflate_compressor* compressor_of(int level) {
-  Compressor& compressor = thread_scratch().compressors.at(static_cast<std::size_t>(level));
+libdeflate_compressor* compressor_of(int level, DeflateScratch& scratch) {
+  auto& compressor = scratch.compressors.at(static_cast<std::size_t>(level));
   if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
   return compressor.get();
 }
 
-// `data` deflated as one piece into this thread's output buffer: its
-// length, 0 when libdeflate fails.
-std::span<const std::uint8_t> deflate_piece(libdeflate_compressor* compressor, std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t>& out = thread_scratch().out;
+// `data` deflated as one piece into the scratch's output buffer; empty
+// when libdeflate fails.
+std::span<const std::uint8_t> deflate_piece(libdeflate_compressor* compressor, std::span<const std::uint8_t> data,
+                                            DeflateScratch& scratch) {
+  std::vector<std::uint8_t>& out = scratch.out;
   const std::size_t bound = libdeflate_deflate_compress_bound(compressor, data.size());
   if (out.size() < bound) out.resize(bound);
   return std::span(out).first(libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), bound));
@@ -83,15 +71,15 @@ struct DeflateEnd {
   void operator()(z_stream* s) const { deflateEnd(s); }
 };
 
-// `data` in Huffman codes alone (raw, no zlib header) into this thread's
+// `data` in Huffman codes alone (raw, no zlib header) into the scratch's
 // output buffer, ended with a sync flush (an empty stored block: the byte
 // boundary, not final), or with the final block when `last`. Empty when
 // zlib fails.
-std::span<const std::uint8_t> huffman_piece(std::span<const std::uint8_t> data, bool last) {
+std::span<const std::uint8_t> huffman_piece(std::span<const std::uint8_t> data, bool last, DeflateScratch& scratch) {
   z_stream stream{};
   if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 9, Z_HUFFMAN_ONLY) != Z_OK) return {};
   const std::unique_ptr<z_stream, DeflateEnd> end(&stream);
-  std::vector<std::uint8_t>& out = thread_scratch().out;
+  std::vector<std::uint8_t>& out = scratch.out;
   // Pieces are at most kStripSize bytes, so the lengths fit zlib's uInt;
   // the bound is Z_FINISH's, and a sync flush adds at most its 5 bytes more.
   const std::size_t bound = deflateBound(&stream, static_cast<uLong>(data.size())) + 16;
@@ -121,11 +109,11 @@ struct LastBlock {
 // Inflates `deflated` block by block: true when it is one complete stream
 // that gives back exactly `original`, with its last block's bounds in `last`.
 bool find_last_block(std::span<const std::uint8_t> deflated, std::span<const std::uint8_t> original,
-                     LastBlock& last) {
+                     LastBlock& last, DeflateScratch& scratch) {
   z_stream stream{};
   if (inflateInit2(&stream, -15) != Z_OK) return false;
   const std::unique_ptr<z_stream, InflateEnd> end(&stream);
-  std::vector<std::uint8_t>& window = thread_scratch().window;
+  std::vector<std::uint8_t>& window = scratch.window;
   window.resize(64 * 1024);
   // Strips are at most kStripSize bytes and their output is bounded near
   // that, so the lengths fit zlib's uInt.
@@ -172,13 +160,15 @@ void make_joinable(std::vector<std::uint8_t>& deflated, const LastBlock& last) {
   for (std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) deflated.push_back(b);
 }
 
-void deflate_strip(std::span<const std::uint8_t> data, Coder coder, bool lastStrip, Strip& strip) {
+void deflate_strip(std::span<const std::uint8_t> data, Coder coder, bool lastStrip, DeflateScratch& scratch,
+                   Strip& strip) {
   libdeflate_compressor* compressor = nullptr;
-  if (coder.kind == Coder::deflate && (compressor = compressor_of(coder.level)) == nullptr) {
+  if (coder.kind == Coder::deflate && (compressor = compressor_of(coder.level, scratch)) == nullptr) {
     strip.error = PngWriteError::zlib_start;
     return;
   }
-  const auto piece = compressor != nullptr ? deflate_piece(compressor, data) : huffman_piece(data, lastStrip);
+  const auto piece =
+      compressor != nullptr ? deflate_piece(compressor, data, scratch) : huffman_piece(data, lastStrip, scratch);
   if (piece.empty()) {
     strip.error = PngWriteError::zlib_failed;
     return;
@@ -189,7 +179,7 @@ void deflate_strip(std::span<const std::uint8_t> data, Coder coder, bool lastStr
   strip.adler = libdeflate_adler32(1, data.data(), data.size());
   if (lastStrip || coder.kind == Coder::huffman) return;
   LastBlock last;
-  if (!find_last_block(strip.deflated, data, last)) {
+  if (!find_last_block(strip.deflated, data, last, scratch)) {
     strip.error = PngWriteError::zlib_failed;
     return;
   }
@@ -198,10 +188,10 @@ void deflate_strip(std::span<const std::uint8_t> data, Coder coder, bool lastStr
 
 }  // namespace
 
-std::size_t deflated_size(std::span<const std::uint8_t> data, Coder coder) {
-  if (coder.kind == Coder::huffman) return huffman_piece(data, true).size();
-  libdeflate_compressor* compressor = compressor_of(coder.level);
-  return compressor == nullptr ? 0 : deflate_piece(compressor, data).size();
+std::size_t deflated_size(std::span<const std::uint8_t> data, Coder coder, DeflateScratch& scratch) {
+  if (coder.kind == Coder::huffman) return huffman_piece(data, true, scratch).size();
+  libdeflate_compressor* compressor = compressor_of(coder.level, scratch);
+  return compressor == nullptr ? 0 : deflate_piece(compressor, data, scratch).size();
 }
 
 namespace {
@@ -218,13 +208,14 @@ std::array<std::uint8_t, 2> zlib_header(int level) {
 
 }  // namespace
 
-bool deflate_stream(std::span<const std::uint8_t> data, Coder coder, unsigned threads,
+bool deflate_stream(std::span<const std::uint8_t> data, Coder coder, unsigned threads, DeflateScratch& scratch,
                     std::vector<std::uint8_t>& stream, PngWriteError& error) {
   const std::size_t count = std::max<std::size_t>(1, (data.size() + kStripSize - 1) / kStripSize);
   std::vector<Strip> strips(count);
-  const bool deflated = for_each_index(count, threads, [&](std::size_t k) {
+  const bool deflated = for_each_index(count, threads, scratch, [&](std::size_t k, DeflateScratch& own) {
     const std::size_t start = k * kStripSize;
-    deflate_strip(data.subspan(start, std::min(kStripSize, data.size() - start)), coder, k + 1 == count, strips[k]);
+    deflate_strip(data.subspan(start, std::min(kStripSize, data.size() - start)), coder, k + 1 == count, own,
+                  strips[k]);
   });
   if (!deflated) throw std::bad_alloc();
   std::size_t total = 6;

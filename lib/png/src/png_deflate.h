@@ -15,14 +15,33 @@
 // joined behind the two-byte zlib header, and the Adler-32 of all the rows
 // combined from the strips', make the stream.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "png/png.h"
 
+struct libdeflate_compressor;
+
 namespace png {
+
+// What one thread keeps from one piece of work to the next while a picture
+// is written: a compressor of each level it used (making one costs more
+// than compressing a small picture: libdeflate allocates its tables with
+// it), the buffer the compressors write into, and the window that the
+// check of a strip inflates into. Each worker thread has its own; the
+// calling thread's is the caller's.
+struct DeflateScratch {
+  struct Free {
+    void operator()(libdeflate_compressor* compressor) const;
+  };
+  std::array<std::unique_ptr<libdeflate_compressor, Free>, 13> compressors;  // by level, 0 to 12
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> window;
+};
 
 // How the rows are compressed: by libdeflate at a level, or with Huffman
 // codes alone (zlib's Z_HUFFMAN_ONLY: no matches), which on noise-like rows,
@@ -38,19 +57,21 @@ struct Coder {
 // Filtered bytes per strip.
 inline constexpr std::size_t kStripSize = std::size_t{1} << 20;
 
-// Runs task(0) .. task(count - 1) on up to `threads` threads, each thread
-// taking the next index until none is left. False when a task ran out of
-// memory (the other tasks still run).
-bool for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
+// Runs task(0, s) .. task(count - 1, s) on up to `threads` threads, each
+// thread taking the next index until none is left, with its own scratch
+// `s` (the calling thread: `callers`). False when a task ran out of memory
+// (the other tasks still run).
+using IndexTask = std::function<void(std::size_t index, DeflateScratch& scratch)>;
+bool for_each_index(std::size_t count, unsigned threads, DeflateScratch& callers, const IndexTask& task);
 
 // The whole zlib stream of `data` by `coder` in `stream`, the strips
 // compressed on up to `threads` threads. False, with the error, when the
 // compressor or the check of a strip fails.
-bool deflate_stream(std::span<const std::uint8_t> data, Coder coder, unsigned threads,
+bool deflate_stream(std::span<const std::uint8_t> data, Coder coder, unsigned threads, DeflateScratch& scratch,
                     std::vector<std::uint8_t>& stream, PngWriteError& error);
 
 // The size of `data` compressed as one piece by `coder`: what the choice of
 // an image's row filters and coder compares. 0 when the compressor fails.
-std::size_t deflated_size(std::span<const std::uint8_t> data, Coder coder);
+std::size_t deflated_size(std::span<const std::uint8_t> data, Coder coder, DeflateScratch& scratch);
 
 }  // namespace png
