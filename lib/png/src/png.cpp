@@ -159,8 +159,9 @@ struct Choice {
 // of equals (a rule's libdeflate before its Huffman codes). The Huffman
 // codes are tried first: when the best of them takes more than half the
 // samples' bytes, the rows are noise-like and matches do not pay for
-// themselves (on every such picture measured, the Huffman codes were the
-// smaller by 3 to 10 %), so libdeflate is not tried.
+// themselves (on the photo-like pictures measured, the Huffman codes were
+// 0.7 to 10 % smaller than libdeflate's level 7), so libdeflate is not
+// tried.
 Choice choose_by_samples(const RowFilterWork& base, std::span<const PngRowFilter> rules, int level, bool huffman,
                          unsigned threads, DeflateScratch& scratch) {
   const std::size_t height = base.image.height;

@@ -7,13 +7,14 @@
 // best. Truecolor rows are filtered by one rule for the whole image, by
 // default the one of three that gives the smallest file: each row with the
 // filter whose output looks cheapest by the histogram of its bytes and the
-// row before's ("fewest bits"), every row Up, or every row None. The three
-// are tried on four samples of 64 rows at the final level (on the whole
-// image when it has at most 256 rows). The filtered rows are compressed
-// with libdeflate in strips of a fixed size, on several threads, joined
-// into one zlib stream (see png_deflate.h in the sources); since neither
-// the samples nor the strips depend on the thread count, neither do the
-// file's bytes.
+// row before's ("fewest bits"), every row Up, or every row None. By default
+// the coder is chosen too: libdeflate, or zlib's Huffman codes alone, which
+// noise-like rows (a photo's) take. Rule and coder are chosen on samples of
+// 64 rows (one for every four pieces of 64 rows, at most four). The
+// filtered rows are compressed in strips of a fixed size, on several
+// threads, joined into one zlib stream (see png_deflate.h in the sources);
+// since neither the samples nor the strips depend on the thread count,
+// neither do the file's bytes.
 
 #include <cstdint>
 #include <span>
