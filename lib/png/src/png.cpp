@@ -158,10 +158,11 @@ struct Choice {
 // Huffman codes alone, the pair whose samples compress smallest, the first
 // of equals (a rule's libdeflate before its Huffman codes). The Huffman
 // codes are tried first: when the best of them takes more than half the
-// samples' bytes, the rows are noise-like and matches do not pay for
+// samples' bytes, the rows are noise-like, and matches seldom pay for
 // themselves (on the photo-like pictures measured, the Huffman codes were
-// 0.7 to 10 % smaller than libdeflate's level 7), so libdeflate is not
-// tried.
+// 0.7 to 10 % smaller than libdeflate's level 7); libdeflate is then tried
+// on the best rule's samples alone, and on the others only when it wins
+// there (noise repeated along a row: a tiled picture).
 Choice choose_by_samples(const RowFilterWork& base, std::span<const PngRowFilter> rules, int level, bool huffman,
                          unsigned threads, DeflateScratch& scratch) {
   const std::size_t height = base.image.height;
@@ -195,7 +196,16 @@ Choice choose_by_samples(const RowFilterWork& base, std::span<const PngRowFilter
   const std::size_t bestHuffman = huffman ? *std::min_element(huffmanSizes.begin(), huffmanSizes.begin() +
                                                               static_cast<std::ptrdiff_t>(rules.size()))
                                           : SIZE_MAX;
-  const bool noiseLike = huffman && bestHuffman * 2 > sampled;
+  bool noiseLike = huffman && bestHuffman * 2 > sampled;
+  if (noiseLike) {
+    // The best Huffman rule's samples, deflated.
+    const auto bestRule = static_cast<std::size_t>(
+        std::find(huffmanSizes.begin(), huffmanSizes.end(), bestHuffman) - huffmanSizes.begin());
+    std::size_t deflated = 0;
+    for (std::size_t k = 0; k < samples.count; ++k)
+      deflated += deflated_size(filtered[bestRule * samples.count + k], deflate, scratch);
+    noiseLike = deflated >= bestHuffman;
+  }
   const auto deflateSizes = noiseLike ? std::array<std::size_t, kCandidates.size()>{} : sizes_by(deflate, !huffman);
   Choice best;
   std::size_t bestSize = SIZE_MAX;
