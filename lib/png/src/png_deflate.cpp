@@ -154,8 +154,9 @@ void make_joinable(std::vector<std::uint8_t>& deflated, const LastBlock& last) {
   deflated[last.headerBit / 8] &= static_cast<std::uint8_t>(~(1u << (last.headerBit % 8)));
   const std::uint64_t bytes = (last.endBit + 3 + 7) / 8;
   deflated.resize(static_cast<std::size_t>(bytes), 0);
-  if (last.endBit % 8 != 0)
-    deflated[last.endBit / 8] &= static_cast<std::uint8_t>((1u << (last.endBit % 8)) - 1);
+  // Every bit from the block's end on is 0: the stored block's header and
+  // the padding (in a byte that may be a new one).
+  deflated[last.endBit / 8] &= static_cast<std::uint8_t>((1u << (last.endBit % 8)) - 1);
   if (last.endBit / 8 + 1 < bytes) deflated[last.endBit / 8 + 1] = 0;
   for (std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) deflated.push_back(b);
 }
