@@ -16,6 +16,7 @@ if [ -n "${CI:-}" ]; then
   cmake --preset release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 fi
 cmake --workflow --preset package-linux
+scripts/fetch-libdeflate-source.sh  # libdeflate for grimkit.exe, from Debian's source package
 cmake --workflow --preset package-windows
 tests/packaging/check-packages.sh
 rm -rf build/packages/_CPack_Packages

@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 build=build/windows
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# libdeflate for grimkit.exe: Debian's source package, compiled by the build.
+scripts/fetch-libdeflate-source.sh
 grim_build windows
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # (Already running when the configure step has just made the prefix: fine.)

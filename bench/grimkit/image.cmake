@@ -15,3 +15,8 @@ grim_warnings(make_grimkit_photo_picture)
 add_executable(grimkit_png_table ${CMAKE_CURRENT_LIST_DIR}/image/png_table.cpp)
 target_link_libraries(grimkit_png_table PRIVATE grimkit_core grimkit_photo_picture pigmentor_fixtures)
 grim_warnings(grimkit_png_table)
+
+#   make_grimkit_png_classes <folder>: the textures of each class with the same pixels for Pillow
+add_executable(make_grimkit_png_classes ${CMAKE_CURRENT_LIST_DIR}/image/make_png_classes.cpp)
+target_link_libraries(make_grimkit_png_classes PRIVATE grimkit_photo_picture pigmentor_fixtures)
+grim_warnings(make_grimkit_png_classes)

@@ -14,13 +14,7 @@ int main(int argc, char** argv) {
   const auto width = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const auto height = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
   const auto rgba = grimkit::bench::photo_picture(width, height);
-  std::FILE* file = std::fopen(argv[1], "wb");
-  if (file == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  const bool written = std::fwrite(rgba.data(), 1, rgba.size(), file) == rgba.size();
-  if (std::fclose(file) != 0 || !written) {
+  if (!grimkit::bench::write_whole_file(argv[1], rgba)) {
     std::perror(argv[1]);
     return 1;
   }

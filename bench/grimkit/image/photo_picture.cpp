@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace grimkit::bench {
 namespace {
@@ -68,6 +69,13 @@ std::vector<std::uint8_t> photo_picture(std::uint32_t width, std::uint32_t heigh
     }
   }
   return rgba;
+}
+
+bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace grimkit::bench

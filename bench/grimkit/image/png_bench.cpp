@@ -1,7 +1,8 @@
 // The PNG writer on the 4096 x 4096 photo-like RGBA picture: the default
-// settings on 1 to 8 threads, and on one thread the other row filter choice
-// and plain zlib levels. Level -1 is the tuned default; row filter 0 is
-// "fewest bits", 1 "smallest sum". The counter "bytes" is the file's size.
+// settings on 1 to 15 threads, and on one thread the other row filter rules
+// and other levels. Level -1 is the tuned default; row filter 0 is the
+// default (the smallest of the candidates' samples), 1 "fewest bits" on
+// every row, 2 "smallest sum". The counter "bytes" is the file's size.
 #include <benchmark/benchmark.h>
 
 #include "grimkit/fault_text.h"
@@ -23,9 +24,10 @@ void BM_PngOfPhoto(benchmark::State& state) {
   image.height = kSide;
   image.colour = png::PngColour::rgba;
   image.pixels = picture();
+  constexpr png::PngRowFilter kRules[] = {png::PngRowFilter::smallest_file, png::PngRowFilter::fewest_bits,
+                                          png::PngRowFilter::smallest_sum};
   const png::PngOptions options{static_cast<int>(state.range(0)), static_cast<unsigned>(state.range(1)),
-                                    state.range(2) == 0 ? png::PngRowFilter::fewest_bits
-                                                        : png::PngRowFilter::smallest_sum};
+                                kRules[state.range(2)]};
   std::vector<std::uint8_t> png;
   png::PngWriteFault fault;
   for (auto _ : state) {
@@ -38,8 +40,8 @@ void BM_PngOfPhoto(benchmark::State& state) {
 
 BENCHMARK(BM_PngOfPhoto)
     ->ArgNames({"level", "threads", "rowfilter"})
-    ->Args({-1, 1, 0})->Args({-1, 2, 0})->Args({-1, 4, 0})->Args({-1, 8, 0})
-    ->Args({-1, 1, 1})->Args({6, 1, 0})->Args({6, 1, 1})->Args({9, 1, 0})
+    ->Args({-1, 1, 0})->Args({-1, 2, 0})->Args({-1, 4, 0})->Args({-1, 8, 0})->Args({-1, 15, 0})
+    ->Args({-1, 1, 1})->Args({-1, 1, 2})->Args({6, 1, 0})->Args({9, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -72,12 +72,7 @@ std::vector<TableImage> table() {
   };
 }
 
-bool write_whole(const std::string& path, const Bytes& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}
+using grimkit::bench::write_whole_file;
 
 std::size_t png_size(const TableImage& t, png::PngRowFilter choice) {
   png::PngImage image;
@@ -116,13 +111,13 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   for (const TableImage& t : table()) {
-    if (!write_whole(folder + "/" + t.name + ".raw", t.pixels) ||
-        (!t.palette.empty() && !write_whole(folder + "/" + t.name + ".pal", t.palette))) {
+    if (!write_whole_file(folder + "/" + t.name + ".raw", t.pixels) ||
+        (!t.palette.empty() && !write_whole_file(folder + "/" + t.name + ".pal", t.palette))) {
       std::perror(t.name.c_str());
       return 1;
     }
     std::printf("%s %u %u %s %zu %zu\n", t.name.c_str(), t.width, t.height, mode_of(t.colour),
-                png_size(t, png::PngRowFilter::fewest_bits), png_size(t, png::PngRowFilter::smallest_sum));
+                png_size(t, png::PngRowFilter::smallest_file), png_size(t, png::PngRowFilter::smallest_sum));
   }
   return 0;
 }

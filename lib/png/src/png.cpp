@@ -4,32 +4,27 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <bit>
-#include <cstdlib>
-#include <functional>
+#include <memory>
 #include <new>
-#include <thread>
 
 #include "bytes/byte_fields.h"
 #include "png/png_read.h"
-#include "png_filter.h"
+#include "png_deflate.h"
+#include "png_rows.h"
 
 namespace png {
 namespace {
 
 constexpr std::uint32_t kLargestDimension = 0x7FFFFFFF;
-constexpr std::size_t kWindow = 32 * 1024;
-// Filtered bytes per strip. Fixed, so that the file does not depend on the
-// thread count; large enough that the sync flush at each strip's end and the
-// restart of its block cost next to nothing.
-constexpr std::size_t kStripSize = 1024 * 1024;
 // Compressed bytes per IDAT chunk.
 constexpr std::size_t kIdatSize = 1024 * 1024;
-// Rows filtered as one piece of work.
+// Rows filtered as one piece of work, and the rows of one sample for the
+// choice of an image's filters; the pieces and samples start at multiples
+// of it, so that a sample is filtered as the same rows are in the file.
 constexpr std::size_t kRowsPerTask = 64;
-
-enum Filter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+constexpr std::size_t kSamples = 4;
+// The filtered bytes of the smallest picture made on several threads.
+constexpr std::size_t kSmallestThreadedImage = 1024 * 1024;
 
 std::size_t channels_of(PngColour colour) {
   switch (colour) {
@@ -38,30 +33,6 @@ std::size_t channels_of(PngColour colour) {
     case PngColour::palette: return 1;
   }
   return 1;
-}
-
-// Runs task(0) .. task(count - 1) on up to `threads` threads, each thread
-// taking the next index until none is left. False when a task ran out of
-// memory (the other tasks still run).
-bool for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
-  std::atomic<bool> outOfMemory{false};
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k = next++; k < count; k = next++) {
-      try {
-        task(k);
-      } catch (const std::bad_alloc&) {
-        outOfMemory = true;
-      }
-    }
-  };
-  const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
-  {
-    std::vector<std::jthread> pool;
-    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
-    work();
-  }  // the jthreads join here
-  return !outOfMemory;
 }
 
 // Appends one chunk: length, type, data, CRC-32 of type and data.
@@ -85,96 +56,6 @@ void append_chunk(std::vector<std::uint8_t>& png, const char (&type)[5], std::sp
 
 // ---- Filtering ---------------------------------------------------------
 
-// log2(x) in fixed point with 16 fraction bits, for x >= 1, in integers
-// only (so that every system chooses the same filters): the integer part
-// from the highest set bit, the fraction bit by bit from squaring the
-// mantissa.
-std::uint64_t log2_fixed16(std::uint64_t x) {
-  const unsigned whole = static_cast<unsigned>(std::bit_width(x)) - 1;
-  constexpr unsigned kOne = 30;  // the mantissa in [1, 2) with 30 fraction bits
-  std::uint64_t mantissa = whole >= kOne ? x >> (whole - kOne) : x << (kOne - whole);
-  std::uint64_t result = std::uint64_t{whole} << 16;
-  for (unsigned bit = 15; bit < 16; --bit) {
-    mantissa = (mantissa * mantissa) >> kOne;
-    if (mantissa >= (std::uint64_t{2} << kOne)) {
-      mantissa >>= 1;
-      result |= std::uint64_t{1} << bit;
-    }
-  }
-  return result;
-}
-
-// How much the previous row's filtered bytes weigh in a row's histogram.
-constexpr std::uint32_t kPreviousRowWeight = 2;
-
-// The bits an ideal coder needs for `bytes` by a histogram of `bytes`
-// together with `previous` (the filtered row before, counted
-// kPreviousRowWeight times; may be empty), in 1/65536 bits. Deflate codes
-// a block of many rows with one set of codes, so a filter whose bytes look
-// like the row before's is cheaper than its own histogram says: on the
-// table of images in docs/png.md this choice gives files as small or
-// smaller than the row's histogram alone.
-std::uint64_t histogram_bits(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> previous) {
-  std::array<std::uint32_t, 256> own{};
-  for (std::uint8_t b : bytes) ++own[b];
-  std::array<std::uint32_t, 256> joint = own;
-  for (std::uint8_t b : previous) joint[b] += kPreviousRowWeight;
-  const std::uint64_t total = bytes.size() + std::uint64_t{kPreviousRowWeight} * previous.size();
-  std::uint64_t bits = bytes.size() * log2_fixed16(std::max<std::uint64_t>(total, 1));
-  for (std::size_t b = 0; b < own.size(); ++b)
-    if (own[b] != 0) bits -= own[b] * log2_fixed16(joint[b]);
-  return bits;
-}
-
-// Writes row `row` filtered with `filter` into `out` (row.size() bytes) and
-// returns the sum of the output bytes taken as signed values. `above` is the
-// previous row (all zero for the first row), `bpp` the bytes per pixel.
-std::uint64_t filter_row(Filter filter, std::span<const std::uint8_t> row, std::span<const std::uint8_t> above,
-                         std::size_t bpp, std::uint8_t* out) {
-  std::uint64_t sum = 0;
-  const std::size_t n = row.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t a = i >= bpp ? row[i - bpp] : 0;
-    const std::uint8_t b = above[i];
-    const std::uint8_t c = i >= bpp ? above[i - bpp] : 0;
-    std::uint8_t predicted = 0;
-    switch (filter) {
-      case kNone: predicted = 0; break;
-      case kSub: predicted = a; break;
-      case kUp: predicted = b; break;
-      case kAverage: predicted = static_cast<std::uint8_t>((unsigned{a} + b) / 2); break;
-      case kPaeth: predicted = paeth(a, b, c); break;
-    }
-    const std::uint8_t value = static_cast<std::uint8_t>(row[i] - predicted);
-    out[i] = value;
-    sum += value < 128 ? value : 256u - value;
-  }
-  return sum;
-}
-
-// The filter byte and the filtered row (row.size() bytes from out + 1):
-// the filter of the lowest cost by `choice`, the first of equals.
-// `previous` is the filtered row before (without its filter byte), or empty.
-void filter_best(std::span<const std::uint8_t> row, std::span<const std::uint8_t> above,
-                 std::span<const std::uint8_t> previous, std::size_t bpp, PngRowFilter choice, std::uint8_t* out,
-                 std::vector<std::uint8_t>& scratch) {
-  scratch.resize(row.size());
-  auto cost = [&](Filter f, std::uint8_t* filtered) {
-    const std::uint64_t sum = filter_row(f, row, above, bpp, filtered);
-    return choice == PngRowFilter::smallest_sum ? sum : histogram_bits(std::span(filtered, row.size()), previous);
-  };
-  out[0] = kNone;
-  std::uint64_t best = cost(kNone, out + 1);
-  for (Filter f : {kSub, kUp, kAverage, kPaeth}) {
-    const std::uint64_t sum = cost(f, scratch.data());
-    if (sum < best) {
-      best = sum;
-      out[0] = f;
-      std::copy(scratch.begin(), scratch.end(), out + 1);
-    }
-  }
-}
-
 // Packs one row of indices (one a byte, each below 16) two to a byte, the
 // first pixel in the high nibble.
 void pack_nibbles(std::span<const std::uint8_t> indices, std::uint8_t* out) {
@@ -184,152 +65,204 @@ void pack_nibbles(std::span<const std::uint8_t> indices, std::uint8_t* out) {
   }
 }
 
-// Every row with its filter byte in front, as the zlib stream carries it.
-// False when a thread ran out of memory.
-bool filter_rows(const PngImage& image, std::size_t rowBytes, const PngOptions& options,
-                 std::vector<std::uint8_t>& filtered) {
+// What filtering an image needs besides the image: the bytes of a filtered
+// row (without its filter byte), the rule for truecolor rows and the log
+// table of the fewest-bits rule.
+struct RowFilterWork {
+  const PngImage& image;
+  std::size_t rowBytes = 0;
+  PngRowFilter rule = PngRowFilter::fewest_bits;
+  const LogTable& logs;
+};
+
+// Rows first .. last - 1, each with its filter byte in front, into `out`.
+// The rows before `first` are not looked at but the one above it, so that
+// a piece gives the same bytes however the pieces are spread over threads.
+void filter_piece(const RowFilterWork& work, std::size_t first, std::size_t last, std::uint8_t* out) {
+  const PngImage& image = work.image;
   const std::size_t channels = channels_of(image.colour);
   const std::size_t pixelRow = std::size_t{image.width} * channels;
-  const std::size_t stride = rowBytes + 1;
-  filtered.resize(stride * image.height);
-  const std::vector<std::uint8_t> zeros(image.colour == PngColour::palette ? 0 : pixelRow, 0);
-  const std::size_t tasks = (image.height + kRowsPerTask - 1) / kRowsPerTask;
-  return for_each_index(tasks, options.threads, [&](std::size_t task) {
-    std::vector<std::uint8_t> scratch;
-    const std::size_t first = task * kRowsPerTask;
-    const std::size_t last = std::min<std::size_t>(first + kRowsPerTask, image.height);
-    for (std::size_t y = first; y < last; ++y) {
-      const auto row = image.pixels.subspan(y * pixelRow, pixelRow);
-      std::uint8_t* out = filtered.data() + y * stride;
-      if (image.colour == PngColour::palette) {
-        out[0] = kNone;
-        if (image.bit_depth == 4)
-          pack_nibbles(row, out + 1);
-        else
-          std::copy(row.begin(), row.end(), out + 1);
-      } else {
-        const auto above = y == 0 ? std::span<const std::uint8_t>(zeros) : image.pixels.subspan((y - 1) * pixelRow, pixelRow);
-        // The row before in this piece of work, so that the choice does not
-        // depend on how the pieces are spread over the threads.
-        const auto previous = y == first ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(out - stride + 1, rowBytes);
-        filter_best(row, above, previous, channels, options.row_filter, out, scratch);
+  const std::size_t stride = work.rowBytes + 1;
+  const bool paletted = image.colour == PngColour::palette;
+  std::vector<std::uint8_t> zeros;
+  if (!paletted && first == 0) zeros.resize(pixelRow);
+  RowChooser chooser(paletted ? 0 : pixelRow);
+  for (std::size_t y = first; y < last; ++y, out += stride) {
+    const auto row = image.pixels.subspan(y * pixelRow, pixelRow);
+    if (paletted) {
+      out[0] = kNone;
+      if (image.bit_depth == 4)
+        pack_nibbles(row, out + 1);
+      else
+        std::copy(row.begin(), row.end(), out + 1);
+      continue;
+    }
+    const auto above = y == 0 ? std::span<const std::uint8_t>(zeros) : image.pixels.subspan((y - 1) * pixelRow, pixelRow);
+    switch (work.rule) {
+      case PngRowFilter::up:
+      case PngRowFilter::none: {
+        const Filter filter = work.rule == PngRowFilter::up ? kUp : kNone;
+        out[0] = filter;
+        filter_row(filter, row, above, channels, out + 1);
+        break;
       }
+      default:
+        filter_best(row, above, channels, work.rule, work.logs, chooser, out);
     }
+  }
+}
+
+// Every row with its filter byte in front, as the zlib stream carries it,
+// filtered in pieces of kRowsPerTask rows on `threads` threads into
+// `filtered` ((rowBytes + 1) x height bytes). False when a thread ran out
+// of memory.
+bool filter_rows(const RowFilterWork& work, unsigned threads, DeflateScratch& scratch,
+                 std::span<std::uint8_t> filtered) {
+  const std::size_t height = work.image.height;
+  const std::size_t stride = work.rowBytes + 1;
+  const std::size_t tasks = (height + kRowsPerTask - 1) / kRowsPerTask;
+  return for_each_index(tasks, threads, scratch, [&](std::size_t task, DeflateScratch&) {
+    const std::size_t first = task * kRowsPerTask;
+    filter_piece(work, first, std::min(first + kRowsPerTask, height), filtered.data() + first * stride);
   });
 }
 
-// ---- Compression in strips ---------------------------------------------
+// ---- The choice of an image's rule -------------------------------------
 
-// zlib's settings for one image.
-struct DeflateSettings {
-  int level = 6;
-  int strategy = Z_DEFAULT_STRATEGY;
-  bool shortChains = false;  // level 6 with shorter hash chains (deflateTune)
+constexpr std::array<PngRowFilter, 3> kCandidates = {PngRowFilter::fewest_bits, PngRowFilter::up,
+                                                     PngRowFilter::none};
+
+// The samples of an image: up to kSamples pieces, one for every four
+// pieces of the image (at least one), spread evenly over it.
+struct Samples {
+  std::size_t count = 0;
+  std::array<std::size_t, kSamples> starts{};  // first rows, at multiples of kRowsPerTask
 };
 
-DeflateSettings deflate_settings(const PngImage& image, int level) {
-  DeflateSettings settings;
-  const bool filtered = image.colour != PngColour::palette;
-  settings.strategy = filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
-  if (level != kPngTunedLevel) {
-    settings.level = level;
-  } else if (filtered) {
-    // On photo-like rows, most of level 6's time goes into long hash chains
-    // that find little; 16 links keep nearly all of its gain in about half
-    // the time (docs/png.md).
-    settings.level = 6;
-    settings.shortChains = true;
-  } else {
-    settings.level = 9;
-  }
-  return settings;
+Samples samples_of(std::size_t height) {
+  Samples samples;
+  const std::size_t pieces = (height + kRowsPerTask - 1) / kRowsPerTask;
+  samples.count = std::clamp<std::size_t>(pieces / 4, 1, kSamples);
+  for (std::size_t k = 0; k < samples.count; ++k)
+    samples.starts[k] = (2 * k + 1) * pieces / (2 * samples.count) * kRowsPerTask;
+  return samples;
 }
 
-struct Strip {
-  std::vector<std::uint8_t> deflated;  // raw deflate data, ending in a sync flush (the last: the final block)
-  uLong adler = 1;                     // Adler-32 of the strip's input
-  PngWriteError error = PngWriteError::none;
+// The rule and coder whose samples compress smallest.
+struct Choice {
+  PngRowFilter rule = PngRowFilter::fewest_bits;
+  Coder coder;
 };
 
-void deflate_strip(std::span<const std::uint8_t> data, std::span<const std::uint8_t> dictionary, bool last,
-                   const DeflateSettings& settings, Strip& strip) {
-  z_stream stream{};
-  if (deflateInit2(&stream, settings.level, Z_DEFLATED, -15, 9, settings.strategy) != Z_OK) {
-    strip.error = PngWriteError::zlib_start;
-    return;
+// Of `rules` (in order) with libdeflate at `level` or, given `huffman`,
+// Huffman codes alone, the pair whose samples compress smallest, the first
+// of equals (a rule's libdeflate before its Huffman codes). The Huffman
+// codes are tried first: when the best of them takes more than half the
+// samples' bytes, the rows are noise-like, and matches seldom pay for
+// themselves (on the photo-like pictures measured, the Huffman codes were
+// 0.7 to 10 % smaller than libdeflate's level 7); libdeflate is then tried
+// on the best rule's samples alone, and on the others only when it wins
+// there (noise repeated along a row: a tiled picture).
+Choice choose_by_samples(const RowFilterWork& base, std::span<const PngRowFilter> rules, int level, bool huffman,
+                         unsigned threads, DeflateScratch& scratch) {
+  const std::size_t height = base.image.height;
+  const Samples samples = samples_of(height);
+  const std::size_t tasks = rules.size() * samples.count;
+  std::vector<std::vector<std::uint8_t>> filtered(tasks);
+  std::size_t sampled = 0;  // the bytes of one rule's samples
+  for (std::size_t k = 0; k < samples.count; ++k)
+    sampled += (std::min(samples.starts[k] + kRowsPerTask, height) - samples.starts[k]) * (base.rowBytes + 1);
+  // The sizes of each rule's samples, summed, by `coder`.
+  auto sizes_by = [&](Coder coder, bool filter) {
+    std::array<std::size_t, kCandidates.size() * kSamples> sizes{};
+    if (!for_each_index(tasks, threads, scratch, [&](std::size_t task, DeflateScratch& own) {
+          if (filter) {
+            RowFilterWork work = base;
+            work.rule = rules[task / samples.count];
+            const std::size_t first = samples.starts[task % samples.count];
+            const std::size_t last = std::min(first + kRowsPerTask, height);
+            filtered[task].resize((last - first) * (work.rowBytes + 1));
+            filter_piece(work, first, last, filtered[task].data());
+          }
+          sizes[task] = deflated_size(filtered[task], coder, own);
+        }))
+      throw std::bad_alloc();
+    std::array<std::size_t, kCandidates.size()> sums{};
+    for (std::size_t task = 0; task < tasks; ++task) sums[task / samples.count] += sizes[task];
+    return sums;
+  };
+  const Coder deflate{Coder::deflate, level}, codes{Coder::huffman, level};
+  const auto huffmanSizes = huffman ? sizes_by(codes, true) : std::array<std::size_t, kCandidates.size()>{};
+  const std::size_t bestHuffman = huffman ? *std::min_element(huffmanSizes.begin(), huffmanSizes.begin() +
+                                                              static_cast<std::ptrdiff_t>(rules.size()))
+                                          : SIZE_MAX;
+  bool noiseLike = huffman && bestHuffman * 2 > sampled;
+  if (noiseLike) {
+    // The best Huffman rule's samples, deflated.
+    const auto bestRule = static_cast<std::size_t>(
+        std::find(huffmanSizes.begin(), huffmanSizes.end(), bestHuffman) - huffmanSizes.begin());
+    std::size_t deflated = 0;
+    for (std::size_t k = 0; k < samples.count; ++k)
+      deflated += deflated_size(filtered[bestRule * samples.count + k], deflate, scratch);
+    noiseLike = deflated >= bestHuffman;
   }
-  // good_length, max_lazy, nice_length, max_chain
-  bool ok = !settings.shortChains || deflateTune(&stream, 16, 32, 128, 16) == Z_OK;
-  ok = ok && (dictionary.empty() ||
-            deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())) == Z_OK);
-  // Strips are at most kStripSize bytes, so the lengths fit zlib's uInt.
-  strip.deflated.resize(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-  while (ok) {
-    const std::size_t done = stream.total_out;
-    stream.next_out = strip.deflated.data() + done;
-    stream.avail_out = static_cast<uInt>(strip.deflated.size() - done);
-    const int result = deflate(&stream, flush);
-    if (result == Z_STREAM_ERROR) {
-      ok = false;
-    } else if (stream.avail_out != 0 && stream.avail_in == 0) {
-      break;  // all input taken and the flush complete
-    } else {
-      strip.deflated.resize(strip.deflated.size() * 2);
+  const auto deflateSizes = noiseLike ? std::array<std::size_t, kCandidates.size()>{} : sizes_by(deflate, !huffman);
+  Choice best;
+  std::size_t bestSize = SIZE_MAX;
+  for (std::size_t c = 0; c < rules.size(); ++c) {
+    if (!noiseLike && deflateSizes[c] < bestSize) {
+      best = {rules[c], deflate};
+      bestSize = deflateSizes[c];
+    }
+    if (huffman && huffmanSizes[c] < bestSize) {
+      best = {rules[c], codes};
+      bestSize = huffmanSizes[c];
     }
   }
-  strip.deflated.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (!ok) {
-    strip.error = PngWriteError::zlib_failed;
-    return;
-  }
-  strip.adler = adler32(1, data.data(), static_cast<uInt>(data.size()));
+  return best;
 }
 
-// The two bytes in front of a zlib stream: deflate with a 32 KiB window, the
-// level class as zlib gives it, and the check bits.
-std::array<std::uint8_t, 2> zlib_header(int level) {
-  const unsigned method = 0x78;
-  const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
-  unsigned flags = levelClass << 6;
-  flags += 31 - (method * 256 + flags) % 31;
-  return {static_cast<std::uint8_t>(method), static_cast<std::uint8_t>(flags)};
+int deflate_level(const PngImage& image, int level) {
+  if (level != kPngTunedLevel) return level;
+  return image.colour == PngColour::palette ? kPngPaletteLevel : kPngTruecolorLevel;
 }
 
-// The whole zlib stream of `data`: strips deflated (on `threads` threads),
-// joined, and the combined Adler-32 at the end.
-bool compress(std::span<const std::uint8_t> data, const DeflateSettings& settings, unsigned threads,
-              std::vector<std::uint8_t>& stream, PngWriteFault& fault) {
-  const std::size_t count = std::max<std::size_t>(1, (data.size() + kStripSize - 1) / kStripSize);
-  std::vector<Strip> strips(count);
-  const bool deflated = for_each_index(count, threads, [&](std::size_t k) {
-    const std::size_t start = k * kStripSize;
-    const std::size_t length = std::min(kStripSize, data.size() - start);
-    const std::size_t primed = std::min(kWindow, start);
-    deflate_strip(data.subspan(start, length), data.subspan(start - primed, primed), k + 1 == count, settings,
-                  strips[k]);
-  });
-  if (!deflated) throw std::bad_alloc();
-  const auto header = zlib_header(settings.level);
-  stream.assign(header.begin(), header.end());
-  uLong adler = 1;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (strips[k].error != PngWriteError::none) {
-      fault.error = strips[k].error;
-      return false;
-    }
-    stream.insert(stream.end(), strips[k].deflated.begin(), strips[k].deflated.end());
-    std::vector<std::uint8_t>().swap(strips[k].deflated);  // joined: give it back now
-    const std::size_t length = std::min(kStripSize, data.size() - k * kStripSize);
-    adler = adler32_combine(adler, strips[k].adler, static_cast<z_off_t>(length));
+// The zlib stream of the image's rows filtered by `work.rule`.
+bool compress_rows(const RowFilterWork& work, Coder coder, unsigned threads, DeflateScratch& scratch,
+                   std::vector<std::uint8_t>& stream, PngWriteFault& fault) {
+  // Not cleared first: the threads write every byte, and touch its pages
+  // first, in parallel.
+  const std::size_t bytes = (work.rowBytes + 1) * work.image.height;
+  const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+  if (!filter_rows(work, threads, scratch, std::span(filtered.get(), bytes))) throw std::bad_alloc();
+  return deflate_stream(std::span(filtered.get(), bytes), coder, threads, scratch, stream, fault.error);
+}
+
+// The zlib stream of the image's rows: by the options' rule and level, or
+// by default (smallest_file and the tuned level) by the rule and coder
+// chosen on samples (paletted rows: None, with either coder).
+bool image_stream(const PngImage& image, std::size_t rowBytes, const PngOptions& options,
+                  std::vector<std::uint8_t>& stream, PngWriteFault& fault) {
+  const LogTable logs(image.colour == PngColour::palette ? 0 : rowBytes);
+  RowFilterWork work{image, rowBytes, options.row_filter, logs};
+  const bool paletted = image.colour == PngColour::palette;
+  // Starting a thread costs more than a small picture's work.
+  const unsigned threads = (rowBytes + 1) * image.height >= kSmallestThreadedImage ? options.threads : 1;
+  Coder coder{Coder::deflate, deflate_level(image, options.level)};
+  DeflateScratch scratch;  // this thread's, for the samples and the strips
+  if (options.level == kPngTunedLevel && (work.rule == PngRowFilter::smallest_file || paletted)) {
+    constexpr PngRowFilter kPalettedRules[] = {PngRowFilter::none};
+    const Choice choice = choose_by_samples(work, paletted ? std::span<const PngRowFilter>(kPalettedRules)
+                                                           : std::span<const PngRowFilter>(kCandidates),
+                                            coder.level, true, threads, scratch);
+    work.rule = choice.rule;
+    coder = choice.coder;
+  } else if (work.rule == PngRowFilter::smallest_file) {
+    // An explicit level is libdeflate's: the rule is chosen for it alone.
+    work.rule =
+        paletted ? PngRowFilter::none : choose_by_samples(work, kCandidates, coder.level, false, threads, scratch).rule;
   }
-  std::array<std::uint8_t, 4> check{};
-  grim::store_be32(check, 0, static_cast<std::uint32_t>(adler));
-  stream.insert(stream.end(), check.begin(), check.end());
-  return true;
+  return compress_rows(work, coder, threads, scratch, stream, fault);
 }
 
 // ---- Checks ------------------------------------------------------------
@@ -383,11 +316,7 @@ namespace {
 bool assemble_png(const PngImage& image, std::size_t rowBytes, const PngOptions& options,
                   std::vector<std::uint8_t>& png, PngWriteFault& fault) {
   std::vector<std::uint8_t> stream;
-  {
-    std::vector<std::uint8_t> filtered;
-    if (!filter_rows(image, rowBytes, options, filtered)) throw std::bad_alloc();
-    if (!compress(filtered, deflate_settings(image, options.level), options.threads, stream, fault)) return false;
-  }  // the filtered rows are no longer needed
+  if (!image_stream(image, rowBytes, options, stream, fault)) return false;
 
   png.clear();
   png.reserve(stream.size() + stream.size() / kIdatSize * 12 + 1024);

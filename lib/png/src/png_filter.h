@@ -1,7 +1,7 @@
 #pragma once
 
-// What the PNG writer and reader share besides the signature (png_read.h):
-// the Paeth predictor of filter type 4.
+// The reader's Paeth predictor of filter type 4. (The writer's filters in
+// png_rows.cpp compute the same choice without branches.)
 
 #include <cstdint>
 #include <cstdlib>

@@ -141,7 +141,8 @@ Item convert_entry(const std::shared_ptr<Input>& input, std::size_t index, const
       const std::string stem = input->images.size() == 1
                                    ? input->stem
                                    : input->stem + "/" + texture_image_stem(image, input->images.size());
-      convert_texture_image(input->bytes.span(), image, stem, input->shown, conversion.image, item.outputs);
+      convert_texture_image(input->bytes.span(), image, stem, input->shown, conversion.image, item.outputs,
+                            conversion.threads);
       break;
     }
     case FileKind::unknown:
@@ -378,7 +379,7 @@ class Writer {
 int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& console,
                  const ExtractSettings& settings) {
   const Selection selection{options.includes, options.excludes, kSystemGlobCase};
-  const Conversion conversion{options.image, options.sound, options.deep};
+  const Conversion conversion{options.image, options.sound, options.deep, resolve_jobs(options.jobs)};
   ProgressLine progress(console, settings.progress, settings.clock, settings.columns);
   Writer writer(tree, options, console, progress, settings.names);
   WorkSource source(options.files, selection, conversion, settings);

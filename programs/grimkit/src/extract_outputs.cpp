@@ -84,7 +84,7 @@ std::string bank_file_name(const BankEntry& entry, SoundFormat sound) {
 
 void convert_texture_image(std::span<const std::uint8_t> texture, const TextureImageInfo& image,
                            const std::string& stem, const std::string& label, ImageFormat format,
-                           Outputs& outputs) {
+                           Outputs& outputs, unsigned threads) {
   // The texture's messages name the image themselves ("image 5 is truncated: ...").
   if (!image.error.empty()) {
     add_error(outputs, label + ": " + image.error);
@@ -93,7 +93,7 @@ void convert_texture_image(std::span<const std::uint8_t> texture, const TextureI
   std::vector<std::uint8_t> bytes;
   std::string error;
   const bool png = format == ImageFormat::png;
-  const bool converted = png ? texture_image_to_png(texture, image.index, bytes, error)
+  const bool converted = png ? texture_image_to_png(texture, image.index, png::PngOptions{.threads = threads}, bytes, error)
                              : texture_image_to_tga(texture, image.index, bytes, error);
   if (!converted) {
     add_error(outputs, label + ": " + error);
@@ -104,7 +104,7 @@ void convert_texture_image(std::span<const std::uint8_t> texture, const TextureI
 }
 
 void convert_texture(std::span<const std::uint8_t> texture, const std::string& stem, const std::string& label,
-                     ImageFormat format, Outputs& outputs) {
+                     ImageFormat format, Outputs& outputs, unsigned threads) {
   std::vector<TextureImageInfo> images;
   std::string error;
   if (!list_texture_images(texture, images, error)) {
@@ -112,13 +112,13 @@ void convert_texture(std::span<const std::uint8_t> texture, const std::string& s
     return;
   }
   if (images.size() == 1) {
-    convert_texture_image(texture, images[0], stem, label, format, outputs);
+    convert_texture_image(texture, images[0], stem, label, format, outputs, threads);
     return;
   }
   add_folder(outputs, stem);
   for (const TextureImageInfo& image : images)
     convert_texture_image(texture, image, below(stem, texture_image_stem(image, images.size())), label, format,
-                          outputs);
+                          outputs, threads);
 }
 
 void convert_bank_entry(const BankEntry& entry, const std::string& folder, const std::string& label,
@@ -189,7 +189,7 @@ void convert_archive_entry(const ArchiveEntry& entry, const std::string& root, c
     const std::string stem = below(below(root, folder), output_stem(path.substr(slash + 1)));
     switch (detect_kind(bytes)) {
       case FileKind::texture:
-        convert_texture(bytes, stem, entry_label, conversion.image, outputs);
+        convert_texture(bytes, stem, entry_label, conversion.image, outputs, conversion.threads);
         return;
       case FileKind::bank:
         convert_bank(bytes, stem, entry_label, conversion.sound, outputs);

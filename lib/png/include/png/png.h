@@ -1,19 +1,20 @@
 #pragma once
 
-// A PNG writer on zlib: signature, IHDR, PLTE and tRNS (paletted images),
-// IDAT, IEND, each chunk with its CRC-32.
+// A PNG writer: signature, IHDR, PLTE and tRNS (paletted images), IDAT,
+// IEND, each chunk with its CRC-32.
 //
-// Rows are filtered one by one: paletted images with filter 0 (None), which
-// compresses them best; truecolor rows with the filter whose output looks
-// cheapest (by default: the fewest bits by the byte histogram of the
-// filtered row and the row before it; or the smallest sum of absolute
-// values, the bytes taken as signed). Filtered rows are compressed with zlib's Z_FILTERED strategy,
-// unfiltered ones with its default strategy. The filtered rows are
-// compressed in strips of a fixed size, each strip primed with the 32 KiB of
-// data before it and ended with a sync flush, and the strips are joined into
-// one zlib stream with the combined Adler-32. Strips can be compressed on
-// several threads; since they do not depend on the thread count, neither do
-// the file's bytes.
+// Paletted rows are written with filter 0 (None), which compresses them
+// best. Truecolor rows are filtered by one rule for the whole image, by
+// default the one of three that gives the smallest file: each row with the
+// filter whose output looks cheapest by the histogram of its bytes and the
+// row before's ("fewest bits"), every row Up, or every row None. By default
+// the coder is chosen too: libdeflate, or zlib's Huffman codes alone, which
+// noise-like rows (a photo's) take. Rule and coder are chosen on samples of
+// 64 rows (one for every four pieces of 64 rows, at most four). The
+// filtered rows are compressed in strips of a fixed size, on several
+// threads, joined into one zlib stream (see png_deflate.h in the sources);
+// since neither the samples nor the strips depend on the thread count,
+// neither do the file's bytes.
 
 #include <cstdint>
 #include <span>
@@ -43,16 +44,24 @@ struct PngImage {
 enum class PngRowFilter {
   fewest_bits,    // the fewest bits by the histogram of the filtered bytes (and the row before's)
   smallest_sum,   // the smallest sum of absolute values (bytes as signed)
+  up,             // Up on every row
+  none,           // None on every row
+  smallest_file,  // of fewest_bits, up and none, the one whose samples compress smallest
 };
 
-// The level that gives the smallest files for the time: for truecolor
-// images zlib's level 6 with shorter hash chains, for paletted images level 9.
+// The level that gives the smallest files for the time: libdeflate at
+// kPngTruecolorLevel or kPngPaletteLevel, or, where the samples of the
+// picture's rows say it is smaller, Huffman codes alone (no matches: on
+// noise-like rows, a photo's, smaller than any level's and faster).
 inline constexpr int kPngTunedLevel = -1;
+// libdeflate's levels that kPngTunedLevel stands for.
+inline constexpr int kPngTruecolorLevel = 6;
+inline constexpr int kPngPaletteLevel = 7;
 
 struct PngOptions {
-  int level = kPngTunedLevel;  // kPngTunedLevel, or a zlib level 0 to 9
-  unsigned threads = 1;        // threads for the filtering and the strips
-  PngRowFilter row_filter = PngRowFilter::fewest_bits;
+  int level = kPngTunedLevel;  // kPngTunedLevel, or a deflate level 0 to 9 (libdeflate's, as zlib's)
+  unsigned threads = 1;        // threads for the filtering and the strips; the bytes are the same for any
+  PngRowFilter row_filter = PngRowFilter::smallest_file;
 };
 
 // Why an image is not written.
@@ -65,8 +74,8 @@ enum class PngWriteError : std::uint8_t {
   palette_does_not_fit, // bytes: the palette's; alphas; bit_depth
   index_without_entry,  // index
   bad_level,            // level
-  zlib_start,           // zlib could not start a stream
-  zlib_failed,          // zlib failed to compress
+  zlib_start,           // the compressor could not start
+  zlib_failed,          // the compressor failed (or a strip did not read back as its rows)
   out_of_memory,        // width, height
 };
 
@@ -85,7 +94,8 @@ struct PngWriteFault {
 
 // The PNG file of `image`, in `png`. False, with the fault in `fault`, when
 // the image does not describe a PNG (a size of 0, a pixel buffer of the
-// wrong length, an index without its palette entry) or zlib fails.
+// wrong length, an index without its palette entry) or the compressor
+// fails.
 bool write_png(const PngImage& image, const PngOptions& options, std::vector<std::uint8_t>& png,
                PngWriteFault& fault);
 

@@ -43,6 +43,7 @@ struct Conversion {
   ImageFormat image = ImageFormat::png;
   SoundFormat sound = SoundFormat::wav;
   bool deep = false;
+  unsigned threads = 1;  // threads for one picture's PNG (the file is the same for any)
 };
 
 // The folder or file name an input gets below the output folder: its own
@@ -72,15 +73,16 @@ std::string sound_output_name(std::string_view name);
 std::string bank_file_name(const BankEntry& entry, SoundFormat sound);
 
 // Adds the file of one image of a texture: `stem` + ".png" or ".tga".
-// `label` names the image in messages.
+// `label` names the image in messages; a PNG is made on up to `threads`
+// threads.
 void convert_texture_image(std::span<const std::uint8_t> texture, const TextureImageInfo& image,
                            const std::string& stem, const std::string& label, ImageFormat format,
-                           Outputs& outputs);
+                           Outputs& outputs, unsigned threads = 1);
 
 // Adds every image of a texture: one image as `stem` + extension, several in
 // the folder `stem`.
 void convert_texture(std::span<const std::uint8_t> texture, const std::string& stem,
-                     const std::string& label, ImageFormat format, Outputs& outputs);
+                     const std::string& label, ImageFormat format, Outputs& outputs, unsigned threads = 1);
 
 // Adds the file of one bank entry in the folder `folder`.
 void convert_bank_entry(const BankEntry& entry, const std::string& folder, const std::string& label,
