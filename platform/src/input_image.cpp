@@ -19,13 +19,21 @@ bool InputImage::cut_seen() const { return mapped_ != nullptr && platform::input
 
 bool InputImage::whole() const { return mapped_ == nullptr || platform::input_view_whole(mapped_, mapped_size_); }
 
-WholeRead InputImage::load(InputFile& file) {
+WholeRead InputImage::load(InputFile& file) { return load(file, true); }
+
+WholeRead InputImage::load_lazily(InputFile& file) { return load(file, false); }
+
+void InputImage::forget_pages() {
+  if (mapped_ != nullptr) platform::forget_input_pages(mapped_, mapped_size_);
+}
+
+WholeRead InputImage::load(InputFile& file, bool bring_in) {
   release();
   const std::uint64_t size = file.size();
   if (size > std::numeric_limits<std::size_t>::max()) return WholeRead::too_large;
   const auto length = static_cast<std::size_t>(size);
   const std::uint8_t* view = nullptr;
-  if (length != 0 && platform::map_input(file.file_, length, view)) {
+  if (length != 0 && platform::map_input(file.file_, length, bring_in, view)) {
     // The pages are in. A file cut before that (or while it happened) would
     // fault past its new end later on: it is read instead, which reports
     // the cut.

@@ -36,10 +36,15 @@ bool current_input_size(std::FILE* file, std::uint64_t& size);
 
 // --- input images (input_image.cpp)
 
-// Maps the first `size` bytes (not 0) of the open input read-only and brings
-// its pages in; false when the system will not, or the file no longer holds
-// them. The view outlives the stream.
-bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view);
+// Maps the first `size` bytes (not 0) of the open input read-only and, with
+// `bring_in`, brings its pages in (otherwise each comes in when first read);
+// false when the system will not, or the file no longer holds them. The
+// view outlives the stream.
+bool map_input(std::FILE* file, std::size_t size, bool bring_in, const std::uint8_t*& view);
+// Lets go of the pages of the view that the process holds: the next read of
+// one takes it from the file again (from the system's cache), so a reader
+// that walks a large file holds only what it read since.
+void forget_input_pages(const std::uint8_t* view, std::size_t size);
 // True once a read of the view has met a page that the file no longer backs
 // (it was cut while mapped); such pages read as zero bytes from then on.
 bool input_view_cut(const std::uint8_t* view);

@@ -28,6 +28,11 @@ class InputImage {
   // The image stays valid after the file is closed. A read that came up
   // short leaves the reason in file.error_text().
   WholeRead load(InputFile& file);
+  // The same, but a mapped file's pages come in only as they are read, and
+  // forget_pages() lets go of those read so far: for a reader that takes a
+  // large file piece by piece and should hold only the pieces in use.
+  WholeRead load_lazily(InputFile& file);
+  void forget_pages();
   void release();
 
   std::span<const std::uint8_t> span() const { return mapped_ != nullptr ? mapped_span() : buffer_.span(); }
@@ -44,6 +49,7 @@ class InputImage {
 
  private:
   std::span<const std::uint8_t> mapped_span() const { return {mapped_, mapped_size_}; }
+  WholeRead load(InputFile& file, bool bring_in);
 
   const std::uint8_t* mapped_ = nullptr;
   std::size_t mapped_size_ = 0;

@@ -89,7 +89,7 @@ Watched* watching(const std::uint8_t* view) {
 
 }  // namespace
 
-bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view) {
+bool map_input(std::FILE* file, std::size_t size, bool bring_in, const std::uint8_t*& view) {
   if (!install_handler()) return false;
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, ::fileno(file), 0);
   if (mapped == MAP_FAILED) return false;
@@ -99,6 +99,11 @@ bool map_input(std::FILE* file, std::size_t size, const std::uint8_t*& view) {
     return false;
   }
   view = static_cast<const std::uint8_t*>(mapped);
+  if (!bring_in) {
+    // Read ahead into the system's cache, nothing into this process yet.
+    ::madvise(mapped, size, MADV_WILLNEED);
+    return true;
+  }
   bool populated = false;
 #if defined(MADV_POPULATE_READ)
   // Every page table entry filled in one call, the pages read where they
@@ -127,6 +132,12 @@ bool input_view_whole(const std::uint8_t* view, std::size_t size) {
   if (::madvise(const_cast<std::uint8_t*>(view), size, MADV_POPULATE_READ) != 0 && errno == EFAULT) return false;
 #endif
   return true;
+}
+
+void forget_input_pages(const std::uint8_t* view, std::size_t size) {
+  // The view is private and never written: its pages are the file's, and
+  // come back from the file (or, past a cut, as the zeros put there).
+  ::madvise(const_cast<std::uint8_t*>(view), size, MADV_DONTNEED);
 }
 
 void unmap_input(const std::uint8_t* view, std::size_t size) {

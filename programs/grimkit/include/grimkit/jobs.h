@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,173 @@ namespace grimkit {
 // `requested` threads, or the number of processors for 0 (at least 1).
 unsigned resolve_jobs(unsigned requested);
 
+// Work in two steps on several threads, planned and reported in order.
+//
+// Each item is made by a worker (the work the source hands out), then
+// planned on the calling thread in the order the source handed the work out:
+// the plan either finishes the item itself or hands its second step (the
+// write) back to the workers, who do such writes before any new work. Once
+// an item's write is done, the calling thread reports it, again in order.
+// The plan may also ask to wait until every earlier item has been reported
+// (after_earlier), for an item whose write must follow theirs: it is then
+// planned once more with nothing earlier open. Items wait in a ring of
+// `window` slots from the start of their work until they are reported, so at
+// most `window` items are alive at any moment.
+//
+// With one job there is no thread at all: each item is made, planned,
+// written and reported on the calling thread before the next is asked for.
+template <class Result>
+class StagedWork {
+ public:
+  using Work = std::function<Result()>;
+  enum class Route { finished, to_worker, after_earlier };
+  struct Steps {
+    // Fills `work` with the next item; false when there is none left.
+    // Called under the ring's lock, so by one thread at a time.
+    std::function<bool(Work& work)> source;
+    // The calling thread, in order. `earlier_open`: an earlier item has not
+    // been reported yet (after_earlier is taken only then).
+    std::function<Route(Result& result, bool earlier_open)> plan;
+    // A worker (0 to jobs - 1, each on its own thread) writes a result the
+    // plan handed to the workers.
+    std::function<void(Result& result, unsigned worker)> write;
+    // The calling thread, in order.
+    std::function<void(Result& result)> report;
+  };
+
+  static void run(unsigned jobs, std::size_t window, const Steps& steps) {
+    if (jobs <= 1) {
+      Work work;
+      while (steps.source(work)) {
+        Result result = work();
+        if (steps.plan(result, false) == Route::to_worker) steps.write(result, 0);
+        steps.report(result);
+      }
+      return;
+    }
+    StagedWork ring(window < jobs ? jobs : window, steps);
+    {
+      std::vector<std::jthread> workers;
+      workers.reserve(jobs);
+      for (unsigned i = 0; i < jobs; ++i) workers.emplace_back([&ring, i] { ring.work(i); });
+      ring.take_all();
+    }  // the workers have all ended here
+  }
+
+ private:
+  enum class State { free, working, made, writing, done };
+  struct Slot {
+    State state = State::free;
+    std::optional<Result> result;
+  };
+
+  StagedWork(std::size_t window, const Steps& steps) : slots_(window), steps_(steps) {}
+
+  Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
+
+  // One worker: a write handed back first, else the next item while its
+  // slot is free, each done unlocked. Each wakes only the one thread that
+  // can go on (another worker, or the calling thread when the item it waits
+  // for is made or written): waking every waiting worker for each item
+  // costs more than small items.
+  void work(unsigned worker) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] {
+        return !writes_.empty() || ended_ || (!exhausted_ && slot_of(issued_).state == State::free);
+      });
+      if (!writes_.empty()) {
+        const std::size_t index = writes_.front();
+        writes_.pop_front();
+        Slot& slot = slot_of(index);
+        lock.unlock();
+        steps_.write(*slot.result, worker);
+        lock.lock();
+        slot.state = State::done;
+        if (index == reporting_) taker_.notify_one();
+        continue;
+      }
+      if (ended_) return;
+      Work work;
+      if (!steps_.source(work)) {
+        exhausted_ = true;  // the workers stay for the writes still to come
+        taker_.notify_one();
+        continue;
+      }
+      const std::size_t index = issued_++;
+      Slot& slot = slot_of(index);
+      slot.state = State::working;
+      if (slot_of(issued_).state == State::free) wake_.notify_one();
+      lock.unlock();
+      Result result = work();
+      lock.lock();
+      slot.result.emplace(std::move(result));
+      slot.state = State::made;
+      if (index == planning_) taker_.notify_one();
+    }
+  }
+
+  // The calling thread: reports the oldest item once it is done, else plans
+  // the next once it is made, until every item has been reported. The slot
+  // of an item being planned or reported is this thread's alone: no worker
+  // touches it then.
+  void take_all() {
+    std::unique_lock lock(mutex_);
+    bool waits_for_earlier = false;
+    for (;;) {
+      if (reporting_ < planning_ && slot_of(reporting_).state == State::done) {
+        Slot& slot = slot_of(reporting_);
+        lock.unlock();
+        steps_.report(*slot.result);
+        lock.lock();
+        slot.result.reset();
+        slot.state = State::free;
+        ++reporting_;
+        wake_.notify_one();
+        continue;
+      }
+      const bool open = reporting_ < planning_;
+      if (planning_ < issued_ && slot_of(planning_).state == State::made && !(waits_for_earlier && open)) {
+        Slot& slot = slot_of(planning_);
+        lock.unlock();
+        const Route route = steps_.plan(*slot.result, open);
+        lock.lock();
+        waits_for_earlier = route == Route::after_earlier && open;
+        if (waits_for_earlier) continue;
+        if (route == Route::to_worker) {
+          slot.state = State::writing;
+          writes_.push_back(planning_);
+          wake_.notify_one();
+        } else {
+          slot.state = State::done;
+        }
+        ++planning_;
+        continue;
+      }
+      if (exhausted_ && planning_ == issued_ && !open) {
+        ended_ = true;
+        wake_.notify_all();
+        return;
+      }
+      taker_.wait(lock);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  const Steps& steps_;
+  std::mutex mutex_;
+  std::condition_variable wake_;   // the workers: a write, a free slot, the end
+  std::condition_variable taker_;  // the calling thread: its item made or written
+  std::deque<std::size_t> writes_; // items whose write the plan handed out
+  std::size_t issued_ = 0;         // items handed out so far
+  std::size_t planning_ = 0;       // the next item to plan
+  std::size_t reporting_ = 0;      // the next item to report
+  bool exhausted_ = false;
+  bool ended_ = false;
+};
+
+// Work done on several threads, results taken in order: a StagedWork whose
+// every item is finished by its plan, at most `jobs` alive at once.
 template <class Result>
 class OrderedWork {
  public:
@@ -39,94 +207,11 @@ class OrderedWork {
   using Taker = std::function<void(Result& result)>;
 
   static void run(unsigned jobs, const Source& source, const Taker& take) {
-    if (jobs <= 1) {
-      Work work;
-      while (source(work)) {
-        Result result = work();
-        take(result);
-      }
-      return;
-    }
-    OrderedWork ring(jobs, source);
-    {
-      std::vector<std::jthread> workers;
-      workers.reserve(jobs);
-      for (unsigned i = 0; i < jobs; ++i) workers.emplace_back([&ring] { ring.work(); });
-      ring.take_all(take);
-    }  // the workers have all ended here
+    using Staged = StagedWork<Result>;
+    const typename Staged::Steps steps{
+        source, [](Result&, bool) { return Staged::Route::finished; }, [](Result&, unsigned) {}, take};
+    Staged::run(jobs, jobs, steps);
   }
-
- private:
-  enum class State { free, working, ready };
-  struct Slot {
-    State state = State::free;
-    std::optional<Result> result;
-  };
-
-  OrderedWork(unsigned jobs, const Source& source) : slots_(jobs), source_(source) {}
-
-  Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
-
-  // One worker: claims the next item while its slot is free, runs it
-  // unlocked, leaves the result in the slot. Each wakes only the one thread
-  // that can go on (the next worker, or the taker when its item is ready):
-  // waking every waiting worker for each item costs more than small items.
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      slot_freed_.wait(lock, [this] { return exhausted_ || slot_of(issued_).state == State::free; });
-      if (exhausted_) return;
-      Work work;
-      if (!source_(work)) {
-        exhausted_ = true;
-        slot_freed_.notify_all();
-        result_ready_.notify_one();
-        return;
-      }
-      const std::size_t index = issued_++;
-      Slot& slot = slot_of(index);
-      slot.state = State::working;
-      if (slot_of(issued_).state == State::free) slot_freed_.notify_one();
-      lock.unlock();
-      Result result = work();
-      lock.lock();
-      slot.result.emplace(std::move(result));
-      slot.state = State::ready;
-      if (index == taking_) result_ready_.notify_one();
-    }
-  }
-
-  // The calling thread: takes item 0, 1, 2, ... as each is ready, until the
-  // source is exhausted and every item handed out has been taken. The slot
-  // of the item being taken is owned by this thread alone: no worker can
-  // claim it before it is freed.
-  void take_all(const Taker& take) {
-    for (std::size_t index = 0;; ++index) {
-      Slot& slot = slot_of(index);
-      {
-        std::unique_lock lock(mutex_);
-        taking_ = index;
-        result_ready_.wait(lock, [&] {
-          return slot.state == State::ready || (exhausted_ && index >= issued_);
-        });
-        if (slot.state != State::ready) return;
-      }
-      take(*slot.result);
-      std::lock_guard lock(mutex_);
-      slot.result.reset();
-      slot.state = State::free;
-      slot_freed_.notify_one();
-    }
-  }
-
-  std::vector<Slot> slots_;
-  const Source& source_;
-  std::mutex mutex_;
-  std::condition_variable slot_freed_;
-  std::condition_variable result_ready_;
-  std::size_t issued_ = 0;  // items handed out so far
-  std::size_t taking_ = 0;  // the item the taker waits for
-  bool exhausted_ = false;
 };
 
 }  // namespace grimkit
