@@ -16,7 +16,8 @@ namespace {
 // fault of the header or of the root folder's record ends the listing.
 class ArchiveLister final : public lnk::ArchiveVisitor {
  public:
-  explicit ArchiveLister(std::vector<ArchiveEntry>& entries) : entries_(entries) {}
+  ArchiveLister(std::vector<ArchiveEntry>& entries, const std::function<void()>& now_and_then)
+      : entries_(entries), now_and_then_(now_and_then) {}
 
   // The fault that refused the whole archive ("" when there is none).
   const std::string& error() const { return error_; }
@@ -42,6 +43,7 @@ class ArchiveLister final : public lnk::ArchiveVisitor {
     entry.size = file.size;  // a stream's file gets the size its header announces
     entry.data = file.stored;
     entries_.push_back(std::move(entry));
+    if (now_and_then_ && entries_.size() % kListedBetweenCalls == 0) now_and_then_();
     return true;
   }
   bool fault(const lnk::Fault& fault) override;
@@ -57,6 +59,7 @@ class ArchiveLister final : public lnk::ArchiveVisitor {
   }
 
   std::vector<ArchiveEntry>& entries_;
+  const std::function<void()>& now_and_then_;
   std::vector<std::size_t> open_;  // the positions of the folders being walked
   std::string error_;
 };
@@ -91,13 +94,14 @@ bool ArchiveLister::fault(const lnk::Fault& fault) {
 
 }  // namespace
 
-bool list_archive(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries, std::string& error) {
+bool list_archive(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries, std::string& error,
+                  const std::function<void()>& now_and_then) {
   entries.clear();
   if (!lnk::is_vezoduza_start(image)) {
     error = "not a VEZODUZA archive";
     return false;
   }
-  ArchiveLister lister(entries);
+  ArchiveLister lister(entries, now_and_then);
   lnk::walk_archive(image, lister);
   if (!lister.error().empty()) {
     entries.clear();

@@ -145,7 +145,7 @@ std::shared_ptr<Input> open_input(const std::string& path, const Selection& sele
   bool is_folder = true;
   switch (input->kind) {
     case FileKind::archive:
-      listed = list_archive(input->bytes, input->archive, error);
+      listed = list_archive(input->bytes, input->archive, error, [&] { input->image.forget_pages(); });
       break;
     case FileKind::bank: {
       sdt::BankLayout layout{};

@@ -6,6 +6,7 @@
 // list with its message, so one bad entry never hides the rest.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,9 +49,12 @@ struct ArchiveEntry {
 // whose name cannot be read is named after its place: "maps/(file 2)". False, with
 // the message in `error`, when the archive itself (its header or root
 // record) is damaged; `entries` then holds nothing. The entries' data
-// point into `image`, which must outlive them.
+// point into `image`, which must outlive them. `now_and_then`, when given,
+// is called after every kListedBetweenCalls entries (a caller holding a
+// mapped image lets go of the pages read so far there).
+inline constexpr std::size_t kListedBetweenCalls = 256;
 bool list_archive(std::span<const std::uint8_t> image, std::vector<ArchiveEntry>& entries,
-                  std::string& error);
+                  std::string& error, const std::function<void()>& now_and_then = {});
 
 // The entry's unpacked bytes: the stored bytes as they are, or the RefPack
 // stream decoded into a buffer of Unbaler's bound, `size` bytes long (the
