@@ -285,6 +285,22 @@ class WorkSource {
 
 using Route = StagedWork<Items>::Route;
 
+// The bytes of outputs made and waiting to be written, past which no worker
+// starts another run of entries: a share for the run and one per worker.
+// While one large entry is being made, the workers after it go on only as
+// far as this lets them (its outputs must be planned before theirs).
+constexpr std::size_t kHeldBytes = 32 << 20;
+constexpr std::size_t kHeldBytesPerJob = 4 << 20;
+
+// The bytes a made run holds: what its files own (a stored entry's bytes
+// are the mapped input's, counted there).
+std::size_t held_bytes(const Items& items) {
+  std::size_t bytes = 0;
+  for (const Item& item : items)
+    for (const Output& output : item.outputs) bytes += output.owned.size();
+  return bytes;
+}
+
 // Carries out the outputs of each item. Everything that decides what a later
 // output meets is done in input order on the calling thread, by the plan:
 // the messages of failed entries, the folders on the way, the names this
@@ -611,10 +627,11 @@ int extract_into(grim::OutputTree& tree, const Options& options, grim::Console& 
       [&](StagedWork<Items>::Work& work) { return source.next(work); },
       [&](Items& items, bool earlier_open) { return writer.plan(items, earlier_open); },
       [&](Items& items, unsigned worker) { writer.write(items, worker); },
-      [&](Items& items) { writer.report(items); }};
-  // Twice as many items in hand as workers: a worker that has made its item
-  // goes on with the next while the items before it are still being made.
-  StagedWork<Items>::run(jobs, 2 * std::size_t{jobs}, steps);
+      [&](Items& items) { writer.report(items); }, held_bytes};
+  // Many items in hand per worker, so that the workers go on while a large
+  // entry before them is still being made; what they hold is bounded by the
+  // bytes of the outputs made and not yet written, not by the count.
+  StagedWork<Items>::run(jobs, 16 * std::size_t{jobs}, kHeldBytes + jobs * kHeldBytesPerJob, steps);
   // As tar names a member it was asked for and did not find.
   for (std::size_t k = 0; k < options.includes.size(); ++k)
     if (!source.matched()[k]) writer.report(grim::printable(options.includes[k]) + ": " + kNoEntryMatchedText);

@@ -4,16 +4,14 @@
 //
 // A source hands out work items one at a time; worker threads run them; the
 // calling thread takes each result in the order the source handed the work
-// out, whatever order the workers finish in. The results wait in a ring of
-// `jobs` slots: a worker starts an item only when the item's slot is free,
-// and a slot is freed only once its result has been taken, so at most `jobs`
-// items are being worked on or waiting to be taken at any moment, and memory
-// stays bounded however fast the workers are.
+// out, whatever order the workers finish in, and the results wait in a ring
+// of slots, so that memory stays bounded however fast the workers are.
+// StagedWork also lets the calling thread hand a second step of each result
+// (extract's writes) back to the workers; OrderedWork is the plain case.
 //
 // With one job there is no thread at all: each item is run and taken on the
 // calling thread before the next is asked for. Everything the taker does
-// (writing files, printing) happens on the calling thread in the same order
-// for every number of jobs.
+// happens on the calling thread in the same order for every number of jobs.
 
 #include <condition_variable>
 #include <cstddef>
@@ -40,7 +38,10 @@ unsigned resolve_jobs(unsigned requested);
 // (after_earlier), for an item whose write must follow theirs: it is then
 // planned once more with nothing earlier open. Items wait in a ring of
 // `window` slots from the start of their work until they are reported, so at
-// most `window` items are alive at any moment.
+// most `window` items are alive at any moment; and a worker starts no item
+// while the items made and not yet reported weigh `held_bytes` or more (the
+// weight the steps give each), so that what waits in memory stays below
+// that plus one item per worker.
 //
 // With one job there is no thread at all: each item is made, planned,
 // written and reported on the calling thread before the next is asked for.
@@ -61,9 +62,11 @@ class StagedWork {
     std::function<void(Result& result, unsigned worker)> write;
     // The calling thread, in order.
     std::function<void(Result& result)> report;
+    // The bytes a made result holds until it is reported (none when empty).
+    std::function<std::size_t(const Result& result)> weight;
   };
 
-  static void run(unsigned jobs, std::size_t window, const Steps& steps) {
+  static void run(unsigned jobs, std::size_t window, std::size_t held_bytes, const Steps& steps) {
     if (jobs <= 1) {
       Work work;
       while (steps.source(work)) {
@@ -73,7 +76,7 @@ class StagedWork {
       }
       return;
     }
-    StagedWork ring(window < jobs ? jobs : window, steps);
+    StagedWork ring(window < jobs ? jobs : window, held_bytes, steps);
     {
       std::vector<std::jthread> workers;
       workers.reserve(jobs);
@@ -87,9 +90,13 @@ class StagedWork {
   struct Slot {
     State state = State::free;
     std::optional<Result> result;
+    std::size_t weight = 0;
   };
 
-  StagedWork(std::size_t window, const Steps& steps) : slots_(window), steps_(steps) {}
+  StagedWork(std::size_t window, std::size_t held_bytes, const Steps& steps)
+      : slots_(window), steps_(steps), most_held_(held_bytes) {}
+
+  bool may_start() { return !exhausted_ && held_ < most_held_ && slot_of(issued_).state == State::free; }
 
   Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
 
@@ -101,9 +108,7 @@ class StagedWork {
   void work(unsigned worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] {
-        return !writes_.empty() || ended_ || (!exhausted_ && slot_of(issued_).state == State::free);
-      });
+      wake_.wait(lock, [this] { return !writes_.empty() || ended_ || may_start(); });
       if (!writes_.empty()) {
         const std::size_t index = writes_.front();
         writes_.pop_front();
@@ -125,11 +130,14 @@ class StagedWork {
       const std::size_t index = issued_++;
       Slot& slot = slot_of(index);
       slot.state = State::working;
-      if (slot_of(issued_).state == State::free) wake_.notify_one();
+      if (may_start()) wake_.notify_one();
       lock.unlock();
       Result result = work();
+      const std::size_t weight = steps_.weight ? steps_.weight(result) : 0;
       lock.lock();
       slot.result.emplace(std::move(result));
+      slot.weight = weight;
+      held_ += weight;
       slot.state = State::made;
       if (index == planning_) taker_.notify_one();
     }
@@ -150,6 +158,7 @@ class StagedWork {
         lock.lock();
         slot.result.reset();
         slot.state = State::free;
+        held_ -= slot.weight;
         ++reporting_;
         wake_.notify_one();
         continue;
@@ -190,6 +199,8 @@ class StagedWork {
   std::size_t issued_ = 0;         // items handed out so far
   std::size_t planning_ = 0;       // the next item to plan
   std::size_t reporting_ = 0;      // the next item to report
+  std::size_t held_ = 0;           // the weight of the items made and not reported
+  std::size_t most_held_;
   bool exhausted_ = false;
   bool ended_ = false;
 };
@@ -209,8 +220,8 @@ class OrderedWork {
   static void run(unsigned jobs, const Source& source, const Taker& take) {
     using Staged = StagedWork<Result>;
     const typename Staged::Steps steps{
-        source, [](Result&, bool) { return Staged::Route::finished; }, [](Result&, unsigned) {}, take};
-    Staged::run(jobs, jobs, steps);
+        source, [](Result&, bool) { return Staged::Route::finished; }, [](Result&, unsigned) {}, take, {}};
+    Staged::run(jobs, jobs, 1, steps);
   }
 };
 
