@@ -36,6 +36,7 @@ struct Input {
   std::string stem;   // its folder or file name below the output folder
   // Its bytes: the file mapped, its pages read as the entries need them
   // (`image`), or what settings.load gave (`loaded`).
+  grim::InputFile file;  // kept open to see whether it was cut while mapped
   grim::InputImage image;
   grim::ByteBuffer loaded;
   std::span<const std::uint8_t> bytes;
@@ -103,8 +104,7 @@ void select_entries(Input& input, const Selection& selection, std::vector<bool>&
 
 // Maps one FILE of the command line (or reads it, where it cannot be
 // mapped), in the words of load_input.
-bool map_file(const std::string& path, grim::InputImage& image, std::string& error) {
-  grim::InputFile file;
+bool map_file(const std::string& path, grim::InputFile& file, grim::InputImage& image, std::string& error) {
   if (!file.open(path.c_str())) {
     error = file.error_text();
     return false;
@@ -132,7 +132,7 @@ std::shared_ptr<Input> open_input(const std::string& path, const Selection& sele
   input->shown = grim::printable(path);
   input->stem = output_stem(path);
   std::string error;
-  const bool loaded = settings.load ? settings.load(path, input->loaded, error) : map_file(path, input->image, error);
+  const bool loaded = settings.load ? settings.load(path, input->loaded, error) : map_file(path, input->file, input->image, error);
   if (!loaded) {
     add_error(opening, input->shown + ": " + error);
     return input;
@@ -489,10 +489,20 @@ class Writer {
       input.image.forget_pages();
       input.bytes_since_forget = 0;
     }
-    if (input.entries_reported == input.selected.size() && !input.cut_told && input.image.cut_seen()) {
+    if (input.entries_reported == input.selected.size() && !input.cut_told && was_cut(input)) {
       input.cut_told = true;
       report(input.shown + ": " + grim::kEndedEarlyText);
     }
+  }
+
+  // Whether the mapped FILE lost pages while it was read: a read that met
+  // one (cut_seen), or, since a write straight from a lost page fails
+  // without touching it here, a file that no longer reaches its last byte.
+  static bool was_cut(Input& input) {
+    if (!input.image.is_mapped()) return false;
+    if (input.image.cut_seen()) return true;
+    std::uint8_t last = 0;
+    return input.file.read_at(input.file.size() - 1, {&last, 1}) != 1;
   }
   static constexpr std::uint64_t kForgetBytes = 32 << 20;
 

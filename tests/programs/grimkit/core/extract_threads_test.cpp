@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -215,6 +219,70 @@ TEST(ExtractThreads, TheBudgetStopsAtTheSameEntryForEveryJobCount) {
   EXPECT_EQ(one.tree.count("A/f217"), 0u);
   EXPECT_EQ(one.tree.count("A/f399"), 0u);
   EXPECT_EQ(one.tree.count("B/S0.wav"), 1u);
+}
+
+// The disk tree, but `input` is cut to `keep` bytes as the first folder is
+// made: after the FILE was listed, before any entry was read.
+class CuttingTree final : public grim::OutputTree {
+ public:
+  CuttingTree(grim::DiskTree& disk, fs::path input, std::uintmax_t keep)
+      : disk_(disk), input_(std::move(input)), keep_(keep) {}
+  bool make_folder(std::string_view relative, std::string& error) override {
+    if (!cut_) fs::resize_file(input_, keep_);
+    cut_ = true;
+    return disk_.make_folder(relative, error);
+  }
+  bool create_file(std::string_view relative, std::string& error) override { return disk_.create_file(relative, error); }
+  bool write(std::span<const std::uint8_t> bytes, std::string& error) override { return disk_.write(bytes, error); }
+  bool close_file(std::string& error) override { return disk_.close_file(error); }
+  bool discard_file(std::string& error) override { return disk_.discard_file(error); }
+  std::unique_ptr<grim::OutputTree> twin(std::string& error) override { return disk_.twin(error); }
+
+ private:
+  grim::DiskTree& disk_;
+  fs::path input_;
+  std::uintmax_t keep_;
+  bool cut_ = false;
+};
+
+// An archive cut while it is read: the entries past the cut fail or read as
+// zeros, the run does not crash, and after its last entry the FILE is told
+// to have ended early (status 1), on one thread or many. With --deep the
+// conversions read the lost pages; without, only the writes of the stored
+// entries meet them (and fail, touching nothing here).
+TEST(ExtractThreads, AFileCutWhileItIsReadIsTold) {
+  for (const auto& [deep, jobs] : {std::pair{true, 1u}, {true, 4u}, {false, 1u}, {false, 4u}}) {
+    SCOPED_TRACE(std::string(deep ? "--deep" : "no --deep") + ", jobs " + std::to_string(jobs));
+    // Without --deep only stored entries, which nothing here reads.
+    FixtureFolder root;
+    for (int i = 0; i < 300; ++i) {
+      const std::string stem = "e" + std::to_string(i);
+      if (deep && i % 3 == 0)
+        root.files.push_back(compressed_file(stem + ".ssh", small_texture(24, i)));
+      else
+        root.files.push_back(stored_file(stem + ".bin", sdt_fx::patterned(5000, i)));
+    }
+    const Bytes archive = build_archive(root);
+    grim::test::TempDir dir;
+    const fs::path input = dir / "A.LNK";
+    grim::test::write_file(input, archive);
+    grim::DiskTree disk;
+    std::string error;
+    ASSERT_TRUE(disk.open((dir / "out").string(), true, nullptr, error)) << error;
+    CuttingTree tree(disk, input, archive.size() / 3);
+    grimkit::Options options;
+    options.command = grimkit::Command::extract;
+    options.files = {input.string()};
+    options.deep = deep;
+    options.jobs = jobs;
+    grim::CapturedConsole console;
+    EXPECT_EQ(grimkit::extract_into(tree, options, console), 1);
+    const std::string told = "grimkit: " + input.string() + ": the file ended early\n";
+    ASSERT_GE(console.err_text.size(), told.size()) << console.err_text;
+    EXPECT_EQ(console.err_text.substr(console.err_text.size() - told.size()), told) << console.err_text;
+    // The entries before the cut are whole.
+    EXPECT_EQ(grim::test::read_file(dir / "out/A/e1.bin"), sdt_fx::patterned(5000, 1));
+  }
 }
 
 }  // namespace
