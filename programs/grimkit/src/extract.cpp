@@ -292,12 +292,13 @@ using Route = StagedWork<Items>::Route;
 constexpr std::size_t kHeldBytes = 32 << 20;
 constexpr std::size_t kHeldBytesPerJob = 4 << 20;
 
-// The bytes a made run holds: what its files own (a stored entry's bytes
-// are the mapped input's, counted there).
+// The bytes a made run holds: its files' bytes, whether they own them or
+// they are a stored entry's pages of the mapped FILE (which stay in memory
+// once read until they are let go of).
 std::size_t held_bytes(const Items& items) {
   std::size_t bytes = 0;
   for (const Item& item : items)
-    for (const Output& output : item.outputs) bytes += output.owned.size();
+    for (const Output& output : item.outputs) bytes += output.bytes.size();
   return bytes;
 }
 
