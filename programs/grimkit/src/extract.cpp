@@ -17,7 +17,6 @@
 #include "grimkit/entries.h"
 #include "grimkit/extract_outputs.h"
 #include "grimkit/glob.h"
-#include "grimkit/input.h"
 #include "grimkit/jobs.h"
 #include "grimkit/texture_image.h"
 
@@ -432,7 +431,7 @@ class Writer {
           break;
         case Output::Kind::file:
           if (!may_write(input, output, outcome)) {
-            // past the budget
+            // refused: the report tells why
           } else if (!ordered) {
             outcome.step = Outcome::Step::to_write;
             outcome.by_worker = true;
