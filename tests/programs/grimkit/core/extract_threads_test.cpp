@@ -221,6 +221,7 @@ TEST(ExtractThreads, TheBudgetStopsAtTheSameEntryForEveryJobCount) {
   EXPECT_EQ(one.tree.count("B/S0.wav"), 1u);
 }
 
+#if !defined(_WIN32)
 // The disk tree, but `input` is cut to `keep` bytes as the first folder is
 // made: after the FILE was listed, before any entry was read.
 class CuttingTree final : public grim::OutputTree {
@@ -244,6 +245,7 @@ class CuttingTree final : public grim::OutputTree {
   std::uintmax_t keep_;
   bool cut_ = false;
 };
+#endif
 
 // An archive cut while it is read: the entries past the cut fail or read as
 // zeros, the run does not crash, and after its last entry the FILE is told
@@ -251,6 +253,9 @@ class CuttingTree final : public grim::OutputTree {
 // conversions read the lost pages; without, only the writes of the stored
 // entries meet them (and fail, touching nothing here).
 TEST(ExtractThreads, AFileCutWhileItIsReadIsTold) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows refuses to cut a file while it is mapped, so a mapped FILE cannot be cut";
+#else
   for (const auto& [deep, jobs] : {std::pair{true, 1u}, {true, 4u}, {false, 1u}, {false, 4u}}) {
     SCOPED_TRACE(std::string(deep ? "--deep" : "no --deep") + ", jobs " + std::to_string(jobs));
     // Without --deep only stored entries, which nothing here reads.
@@ -283,6 +288,7 @@ TEST(ExtractThreads, AFileCutWhileItIsReadIsTold) {
     // The entries before the cut are whole.
     EXPECT_EQ(grim::test::read_file(dir / "out/A/e1.bin"), sdt_fx::patterned(5000, 1));
   }
+#endif
 }
 
 }  // namespace
