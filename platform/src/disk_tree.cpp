@@ -63,6 +63,20 @@ bool may_replace(const disk::Found& found, const InputFiles& inputs, std::string
   return true;
 }
 
+// Removes the file at `place` while the name bears `identity`; a name that
+// bears nothing is no failure.
+bool remove_if_still(const disk::Place& place, const FileIdentity& identity, std::string& error) {
+  const disk::Found found = disk::look_at(place, error);
+  if (found.kind == disk::Found::Kind::failed) return false;
+  if (found.kind == disk::Found::Kind::nothing) return true;
+  // Someone put another object at the name since: it is not ours to remove.
+  if (found.is_folder || !(found.identity == identity)) {
+    error = std::strerror(EEXIST);
+    return false;
+  }
+  return disk::remove_file(place, error);
+}
+
 }  // namespace
 
 std::string disk::HeldFolders::path_of(const std::vector<std::string_view>& components, std::size_t count) const {
@@ -130,6 +144,22 @@ struct DiskTree::Handles : disk::HeldFolders {
     discard_identity = facts.identity;
   }
 
+  // Ends the open file and holds every folder on the way to the file
+  // `relative`: the held folder it is in, its name and its whole path.
+  bool reach_file(std::string_view relative, disk::RawHandle& folder, std::string& name, std::string& path,
+                  std::string& error) {
+    drop_file();
+    may_discard = false;
+    std::vector<std::string_view> components;
+    if (!file_components(relative, root.valid(), components, error)) return false;
+    const std::size_t parents = components.size() - 1;
+    if (!hold(components, parents, disk::Reach::file, error)) return false;
+    name = std::string(components.back());
+    path = path_of(components, components.size());
+    folder = folder_of(parents);
+    return true;
+  }
+
   void drop_file() {
     file.reset();
     file_failed = false;
@@ -185,15 +215,12 @@ bool DiskTree::make_folder(std::string_view relative, std::string& error) {
 
 bool DiskTree::create_file(std::string_view relative, std::string& error) {
   Handles& h = *handles_;
-  h.drop_file();
-  h.may_discard = false;
-  std::vector<std::string_view> components;
-  if (!file_components(relative, h.root.valid(), components, error)) return false;
-  const std::size_t parents = components.size() - 1;
-  if (!h.hold(components, parents, disk::Reach::file, error)) return false;
-  const std::string name(components.back());
-  const std::string path = h.path_of(components, components.size());
-  const disk::Place place{h.folder_of(parents), name, path};
+  h.discard_identity_known = false;  // last_file_identity() no longer names the file before
+  std::string name;
+  std::string path;
+  disk::RawHandle folder = disk::kNoHandle;
+  if (!h.reach_file(relative, folder, name, path, error)) return false;
+  const disk::Place place{folder, name, path};
 
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     switch (disk::create_new_file(place, h.file, error)) {
@@ -290,16 +317,39 @@ bool DiskTree::discard_file(std::string& error) {
     return false;
   }
   h.may_discard = false;
-  const disk::Place place{h.discard_folder, h.discard_name, h.discard_path};
-  const disk::Found found = disk::look_at(place, error);
-  if (found.kind == disk::Found::Kind::failed) return false;
-  if (found.kind == disk::Found::Kind::nothing) return true;
-  // Someone put another object at the name since: it is not ours to remove.
-  if (found.is_folder || !(found.identity == h.discard_identity)) {
-    error = std::strerror(EEXIST);
-    return false;
+  return remove_if_still(disk::Place{h.discard_folder, h.discard_name, h.discard_path}, h.discard_identity, error);
+}
+
+std::unique_ptr<OutputTree> DiskTree::twin(std::string& error) {
+  const Handles& h = *handles_;
+  if (!h.root.valid()) {
+    error = std::strerror(EBADF);
+    return nullptr;
   }
-  return disk::remove_file(place, error);
+  disk::RawHandle copy = disk::kNoHandle;
+  if (!disk::duplicate_handle(h.root.get(), copy, error)) return nullptr;
+  auto other = std::make_unique<DiskTree>();
+  other->handles_->root = disk::Handle(copy);
+  other->handles_->root_path = h.root_path;
+  other->inputs_ = inputs_;
+  return other;
+}
+
+bool DiskTree::last_file_identity(FileIdentity& identity) const {
+  const Handles& h = *handles_;
+  // Known from keep_discard_facts() of the last write_whole_file(), and
+  // still that file's while no other file was created since.
+  if (!h.discard_identity_known || h.file.valid()) return false;
+  identity = h.discard_identity;
+  return true;
+}
+
+bool DiskTree::remove_written_file(std::string_view relative, const FileIdentity& identity, std::string& error) {
+  std::string name;
+  std::string path;
+  disk::RawHandle folder = disk::kNoHandle;
+  if (!handles_->reach_file(relative, folder, name, path, error)) return false;
+  return remove_if_still(disk::Place{folder, name, path}, identity, error);
 }
 
 }  // namespace grim

@@ -27,6 +27,10 @@ inline constexpr RawHandle kNoHandle = -1;
 // Closes `handle`; false, with the system's text, when the close fails.
 bool close_handle(RawHandle handle, std::string& error);
 
+// A second handle on what `handle` holds (the same open folder), for a twin
+// tree; false with the system's text.
+bool duplicate_handle(RawHandle handle, RawHandle& copy, std::string& error);
+
 // A held folder or the open file, closed when it goes.
 class Handle {
  public:

@@ -66,6 +66,15 @@ bool OutputTree::discard_file(std::string& error) {
   return false;
 }
 
+std::unique_ptr<OutputTree> OutputTree::twin(std::string&) { return nullptr; }
+
+bool OutputTree::last_file_identity(FileIdentity&) const { return false; }
+
+bool OutputTree::remove_written_file(std::string_view, const FileIdentity&, std::string& error) {
+  error = kCannotDiscardText;
+  return false;
+}
+
 bool OutputTree::write_whole_file(std::string_view relative, std::span<const std::uint8_t> bytes, bool& created,
                                   std::string& error) {
   created = create_file(relative, error);

@@ -82,7 +82,8 @@ const std::vector<Round> kRounds = {
 // for a link to victim/. victim/ holds a file named like the last output
 // (`victim_file`); afterwards it holds only that, unchanged.
 void race(const std::string& program, const std::string& input, const grim::test::Bytes& bytes,
-          const std::string& swapped, bool premade, const std::string& victim_file, const Round& round) {
+          const std::string& swapped, bool premade, const std::string& victim_file, const Round& round,
+          const std::vector<std::string>& options = {}) {
   SCOPED_TRACE((round.how == Swap::exchange ? "RENAME_EXCHANGE" : "rename and symlink") + std::string(", after ") +
                std::to_string(round.delay.count()) + " ms");
   TempDir dir;
@@ -96,7 +97,10 @@ void race(const std::string& program, const std::string& input, const grim::test
   std::atomic<bool> done{false};
   RunResult result;
   std::thread runner([&] {
-    result = grim::test::run_program("/usr/bin/timeout", {"60", program, input}, dir / "work");
+    std::vector<std::string> arguments = {"60", program};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(input);
+    result = grim::test::run_program("/usr/bin/timeout", arguments, dir / "work");
     done = true;
   });
   const int swaps = swap_until_done(folder, dir / "victim", round.delay, round.how, done);
@@ -108,15 +112,28 @@ void race(const std::string& program, const std::string& input, const grim::test
   EXPECT_EQ(read_file(dir / "victim" / victim_file), grim::test::Bytes(kVictimText.begin(), kVictimText.end()));
 }
 
-TEST(OutputRace, UnbalerNeverWritesIntoASwappedInFolder) {
+// An archive of kEntries files in the folder sub/.
+grim::test::Bytes archive_of_one_folder() {
   using namespace unbaler::fixtures;
   FixtureFolder sub;
   sub.name = "sub";
   for (int i = 0; i < kEntries; ++i) sub.files.push_back(stored_file("f" + std::to_string(i), bytes_of("entry")));
   FixtureFolder root;
   root.folders.push_back(sub);
-  const Bytes archive = build_archive(root);
+  return build_archive(root);
+}
+
+TEST(OutputRace, UnbalerNeverWritesIntoASwappedInFolder) {
+  const grim::test::Bytes archive = archive_of_one_folder();
   for (const Round& round : kRounds) race(UNBALER_PATH, "big.LNK", archive, "VEZODUZA_extracted/sub", false, "f29999", round);
+}
+
+// grimkit's workers each write through a tree of their own: none of them
+// follows the link either.
+TEST(OutputRace, GrimkitOnSixteenThreadsNeverWritesIntoASwappedInFolder) {
+  const grim::test::Bytes archive = archive_of_one_folder();
+  for (const Round& round : kRounds)
+    race(GRIMKIT_PATH, "big.LNK", archive, "big/sub", false, "f29999", round, {"x", "-q", "-j", "16"});
 }
 
 TEST(OutputRace, SoundsiftNeverWritesIntoASwappedInFolder) {

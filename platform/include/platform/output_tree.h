@@ -111,6 +111,23 @@ class OutputTree {
   bool write_whole_file(std::string_view relative, std::span<const std::uint8_t> bytes, bool& created,
                         std::string& error);
 
+  // A second tree on the same root, held through a handle of its own, for
+  // another thread to write files in while this one goes on: each tree is
+  // used by one thread at a time, and the system keeps each step of one
+  // apart from those of the other (a folder both make is made once and
+  // accepted by the other). Null when this tree has none (the default), or
+  // with the system's text in `error` when it cannot be made.
+  virtual std::unique_ptr<OutputTree> twin(std::string& error);
+  // The identity of the file that the last write_whole_file() wrote whole;
+  // false when this tree does not know it (the default).
+  virtual bool last_file_identity(FileIdentity& identity) const;
+  // Removes the file at `relative` that this tree or a twin wrote whole,
+  // only while the name still bears that file (`identity`): false with
+  // EEXIST's text when it bears another object by now (left as it is), or
+  // with the system's text. A tree that cannot remove files says so
+  // (kCannotDiscardText).
+  virtual bool remove_written_file(std::string_view relative, const FileIdentity& identity, std::string& error);
+
  protected:
   // Called by write_whole_file() before it closes a file it may still have to
   // discard: a tree that tells its own file from another object at the name
@@ -143,6 +160,9 @@ class DiskTree final : public OutputTree {
   bool write(std::span<const std::uint8_t> bytes, std::string& error) override;
   bool close_file(std::string& error) override;
   bool discard_file(std::string& error) override;
+  std::unique_ptr<OutputTree> twin(std::string& error) override;
+  bool last_file_identity(FileIdentity& identity) const override;
+  bool remove_written_file(std::string_view relative, const FileIdentity& identity, std::string& error) override;
 
  protected:
   void keep_discard_facts() override;

@@ -43,6 +43,8 @@ class SameFileNames {
   const std::string* other_spelling(std::string_view path) const;
   // Keeps `path` as the spelling of its key, unless one is kept already.
   void add(std::string_view path);
+  // The key of `path` under this rule (same_file_key).
+  std::u16string key(std::string_view path) const { return same_file_key(path, rule_, code_page_); }
 
  private:
   NameRule rule_;

@@ -114,6 +114,16 @@ bool close_handle(RawHandle handle, std::string& error) {
   return false;
 }
 
+bool duplicate_handle(RawHandle handle, RawHandle& copy, std::string& error) {
+  const int fd = ::fcntl(fd_of(handle), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  copy = fd;
+  return true;
+}
+
 bool make_parents(const std::string& path, std::string& error) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     if (path[slash - 1] == '/') continue;

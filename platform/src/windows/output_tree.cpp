@@ -72,6 +72,17 @@ bool close_handle(RawHandle handle, std::string& error) {
   return false;
 }
 
+bool duplicate_handle(RawHandle handle, RawHandle& copy, std::string& error) {
+  HANDLE duplicate = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), handle_of(handle), GetCurrentProcess(), &duplicate, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS) == 0) {
+    error = platform::windows_error_text(GetLastError());
+    return false;
+  }
+  copy = reinterpret_cast<RawHandle>(duplicate);
+  return true;
+}
+
 bool make_parents(const std::string& path, std::string&) {
   // A step that fails shows in the root's own creation after this.
   for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos; at = path.find_first_of("/\\", at + 1)) {

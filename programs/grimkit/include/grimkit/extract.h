@@ -8,12 +8,18 @@
 //   texture, one image     ->  DIR/NAME.png (.tga)
 //   texture, several       ->  DIR/NAME/NN.png or NN-TAG.png
 //
-// Entries are converted on options.jobs threads and written, with every
-// message, in input order by one writer, so the files and the messages are
-// the same for every number of jobs.
+// Entries are converted and their files written on options.jobs threads;
+// what one file decides for the next (the folders on the way, a name written
+// again or spelt otherwise, the output budget) is decided in input order, and
+// every message is told in input order, so the files and the messages are
+// the same for every number of jobs. A FILE is mapped, not read whole: the
+// run holds the pages of the entries in hand, not the FILE.
 //
 // Messages, on standard error:
-//   grimkit: FILE: message               the FILE itself (open, kind, damage)
+//   grimkit: FILE: message               the FILE itself (open, kind, damage;
+//                                        "the file ended early" after its
+//                                        last entry when it was cut while
+//                                        it was read)
 //   grimkit: FILE: ENTRY: message        one entry (ENTRY: its path inside an
 //                                        archive, a sound's name, "image N")
 //   grimkit: OUTPUT: message             an output that could not be written

@@ -3,8 +3,9 @@
 // What extract makes of each entry, worked out in memory before anything is
 // written: a list of outputs (folders to make, files with their bytes, and
 // messages about entries that failed), in the order they are to be written
-// and reported. Worker threads build these; one writer carries them out in
-// input order (extract.cpp), so nothing here touches the disk or prints.
+// and reported. Worker threads build these; extract.cpp plans them in input
+// order and has the files written (most of them on the workers), so nothing
+// here touches the disk or prints.
 
 #include <cstdint>
 #include <span>

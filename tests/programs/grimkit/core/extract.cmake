@@ -2,7 +2,7 @@
 # extract itself into the in-memory tree (its selection of entries apart).
 grim_add_test(grimkit_extract_tests TOOL grimkit
   SOURCES core/glob_test.cpp core/jobs_test.cpp core/progress_test.cpp core/extract_test.cpp
-          core/selection_test.cpp core/extract_writing_test.cpp
+          core/selection_test.cpp core/extract_writing_test.cpp core/extract_threads_test.cpp
   LIBS grimkit_core memory_tree unbaler_fixtures soundsift_fixtures pigmentor_fixtures grimkit_image_fixtures)
 
 # extract as a user runs it, on a real disk.

@@ -108,6 +108,76 @@ TEST(OrderedWork, RunsOnTheThreadsTheSystemCouldMake) {
   }
 }
 
+constexpr std::size_t kCount = 600;
+constexpr std::size_t kWeight = 10;
+constexpr std::size_t kHeld = 45;
+
+// The staged ring: every item planned and reported in order, a write handed
+// to the workers done by one of them between its plan and its report, an
+// item that asks to follow the earlier ones planned again only once they
+// are all reported, and the weight of the items made and not reported
+// never past the bound by more than one item per worker.
+TEST(StagedWork, PlansAndReportsInOrderWritesOnWorkersAndKeepsItsBounds) {
+  using Staged = grimkit::StagedWork<std::size_t>;
+  for (const unsigned jobs : {1u, 2u, 5u, 16u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    std::size_t handed = 0;
+    std::vector<std::size_t> planned;
+    std::vector<std::size_t> reported;
+    std::vector<std::atomic<int>> written(kCount);
+    std::atomic<int> held{0};
+    std::atomic<int> most_held{0};
+    std::atomic<unsigned> bad_worker{0};
+    std::size_t asked_to_follow = 0;
+    std::size_t followed_with_earlier_open = 0;
+    const Staged::Steps steps{
+        [&](Staged::Work& work) {
+          if (handed == kCount) return false;
+          const std::size_t index = handed++;
+          work = [index, &held, &most_held] {
+            std::this_thread::sleep_for(std::chrono::microseconds(10 * ((kCount - index) % 5)));
+            const int now = held += kWeight;
+            int seen = most_held.load();
+            while (now > seen && !most_held.compare_exchange_weak(seen, now)) {
+            }
+            return index;
+          };
+          return true;
+        },
+        [&](std::size_t& index, bool earlier_open) {
+          // Every seventh item follows the earlier ones.
+          if (index % 7 == 3 && earlier_open) {
+            ++asked_to_follow;
+            return Staged::Route::after_earlier;
+          }
+          if (index % 7 == 3 && reported.size() != index) ++followed_with_earlier_open;
+          planned.push_back(index);
+          return index % 2 == 0 ? Staged::Route::to_worker : Staged::Route::finished;
+        },
+        [&](std::size_t& index, unsigned worker) {
+          if (worker >= std::max(jobs, 1u)) ++bad_worker;
+          ++written[index];
+        },
+        [&](std::size_t& index) {
+          reported.push_back(index);
+          held -= kWeight;
+        },
+        [](const std::size_t&) { return kWeight; }};
+    Staged::run(jobs, 4 * jobs, kHeld, steps);
+    std::vector<std::size_t> expected(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) expected[i] = i;
+    EXPECT_EQ(planned, expected);
+    EXPECT_EQ(reported, expected);
+    for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(written[i].load(), i % 2 == 0 ? 1 : 0) << i;
+    EXPECT_EQ(bad_worker.load(), 0u);
+    EXPECT_EQ(followed_with_earlier_open, 0u);
+    if (jobs > 1) {
+      EXPECT_GT(asked_to_follow, 0u);
+      EXPECT_LE(most_held.load(), static_cast<int>(kHeld + jobs * kWeight));
+    }
+  }
+}
+
 TEST(OrderedWork, ZeroJobsMeansTheProcessors) {
   EXPECT_EQ(grimkit::resolve_jobs(3), 3u);
   EXPECT_EQ(grimkit::resolve_jobs(0), std::max(1u, std::thread::hardware_concurrency()));
