@@ -17,13 +17,7 @@ namespace {
 namespace sx = soundsift::fixtures;
 namespace ux = unbaler::fixtures;
 
-std::unique_ptr<grimkit::ServedFile> served(std::string path, std::vector<std::uint8_t> bytes) {
-  auto file = std::make_unique<grimkit::ServedFile>();
-  file->path = std::move(path);
-  file->read = std::move(bytes);
-  grimkit::list_served_file(*file);
-  return file;
-}
+using grimkit::served_file;
 
 // Each entry's pattern takes that entry and no other, whatever pattern
 // characters its name holds.
@@ -42,7 +36,7 @@ TEST(ServeExtract, ExactPatternsTakeOneBankEntryEach) {
   sx::BankPlan plan;
   for (const std::string& name : names)
     plan.entries.push_back({.name = name, .formatCode = sx::kVag, .sampleRate = 8000, .data = sx::vag_square_wave(2)});
-  const auto file = served("B.SDT", sx::build_bank(plan).bytes);
+  const auto file = served_file("B.SDT", sx::build_bank(plan).bytes);
   std::vector<std::string> shown;
   for (const std::string& name : names) shown.push_back(grimkit::sound_output_name(name));
   expect_exact(*file, shown);
@@ -52,7 +46,7 @@ TEST(ServeExtract, ExactPatternsTakeOneArchiveEntryEach) {
   const std::vector<std::string> names = {"a[1].txt", "a1.txt", "[!a].txt", "b.txt", "a]", "a-[x]"};
   ux::FixtureFolder root;
   for (const std::string& name : names) root.files.push_back(ux::stored_file(name, {'x'}));
-  const auto file = served("A.LNK", ux::build_archive(root));
+  const auto file = served_file("A.LNK", ux::build_archive(root));
   expect_exact(*file, names);
 }
 
@@ -60,7 +54,7 @@ TEST(ServeExtract, BodyNamesEntriesOfTheCatalogOnly) {
   grimkit::Catalog catalog;
   ux::FixtureFolder root;
   for (const char* name : {"a", "b", "c"}) root.files.push_back(ux::stored_file(name, {'x'}));
-  catalog.files.push_back(served("A.LNK", ux::build_archive(root)));
+  catalog.files.push_back(served_file("A.LNK", ux::build_archive(root)));
   struct Row {
     std::string body;
     bool taken;
