@@ -18,6 +18,7 @@
 #include <boost/beast/http.hpp>
 
 #include "bytes/text.h"
+#include "platform/console_close.h"
 #include "serve/api_parts.h"
 #include "serve/http_message.h"
 
@@ -223,11 +224,18 @@ void serve_until_stopped(asio::io_context& io, tcp::acceptor& acceptor, ServeSes
 #if defined(SIGBREAK)
   signals.add(SIGBREAK);
 #endif
+#if defined(SIGHUP)
+  signals.add(SIGHUP);  // the terminal closed
+#endif
   signals.async_wait([&](beast::error_code, int) { stop(); });
+  // The console's window closed, a logoff, a shutdown (Windows): the same
+  // stop, on the loop's thread; the system waits for finished() below.
+  grim::ConsoleCloseWatch close_watch([&] { asio::post(io, stop); });
   accept(acceptor, shared);
   io.run();
   workers.join();
   extraction.join();
+  close_watch.finished();
   // What the stopped loop still holds is dropped with it, unrun; each
   // connection keeps `shared` alive until then.
   session.start_extract = nullptr;
