@@ -11,11 +11,13 @@
 #include "grimkit/serve_api.h"
 #include "sdt_fixtures.h"
 #include "serve/api_parts.h"
+#include "ssh_fixture.h"
 
 namespace {
 
 namespace sx = soundsift::fixtures;
 namespace ux = unbaler::fixtures;
+namespace px = pigmentor::fixtures;
 
 using grimkit::served_file;
 
@@ -112,6 +114,68 @@ TEST(ServeTarget, PathsAndQueries) {
   EXPECT_EQ(grimkit::serve::parse_index("123456789"), 123456789u);
   EXPECT_FALSE(grimkit::serve::parse_index("1234567890"));
   EXPECT_FALSE(grimkit::serve::parse_index("+1"));
+}
+
+
+// One answer holds at most the session's budget: an entry unpacked, an
+// image's pixels, the PNG or WAV made of it. Each answer has a budget of its
+// own, and the default (extract's budget for the file's size) takes them all.
+TEST(ServeBudget, AnAnswerHoldsNoMoreThanTheBudget) {
+  const auto small = px::make_ssh(px::ssh_32bit(px::painted_picture(8, 8, 1, true)));     // 256 bytes of RGBA
+  const auto large = px::make_ssh(px::ssh_32bit(px::painted_picture(32, 32, 2, true)));   // 4096 bytes of RGBA
+  sx::BankPlan plan;
+  plan.entries.push_back({.name = "V", .formatCode = sx::kVag, .sampleRate = 8000, .data = sx::vag_square_wave(60)});
+  ux::FixtureFolder root;
+  root.files.push_back(ux::stored_file("small.ssh", small));
+  root.files.push_back(ux::compressed_file("big.bin", std::vector<std::uint8_t>(5000, 7)));
+  root.files.push_back(ux::stored_file("v.sdt", sx::build_bank(plan).bytes));
+  root.files.push_back(ux::stored_file("mid.bin", std::vector<std::uint8_t>(2000, 1)));
+  grimkit::Catalog catalog;
+  catalog.files.push_back(served_file("A.LNK", ux::build_archive(root)));
+  catalog.files.push_back(served_file("LARGE.SSH", large));
+  grimkit::ServeSession session;
+  session.token = "t";
+  session.cookie = grimkit::cookie_name(1);
+  session.allowed_hosts = {"h:1"};
+  session.catalog = &catalog;
+  struct Row {
+    std::string path;
+    unsigned status_within_3000;  // the answer with a budget of 3000 bytes
+  };
+  const std::vector<Row> rows = {
+      {"/api/files/0/entries/0/images/0.png", 200},
+      {"/api/files/0/entries/0/raw", 200},
+      {"/api/files/0/entries/1/raw", 422},       // 5000 bytes unpacked
+      {"/api/files/0/entries/1", 200},           // its listing, without a look inside
+      {"/api/files/1/images/0.png", 422},        // 4096 bytes of pixels
+      {"/api/files/1/images/0.palette", 422},
+      {"/api/files/1/raw", 422},                 // a copy of the file's 4,000-odd bytes
+      {"/api/files/0/entries/2/sounds/0.wav", 422},  // 60 blocks: 1680 samples, 3360 bytes
+      {"/api/files/0/entries/2/sounds/0.raw", 200},
+  };
+  const auto ask = [&](const std::string& path) {
+    return grimkit::answer(session, {"GET", path + "?grimkit_token=t", "h:1", "", "", ""});
+  };
+  for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{3000}}) {
+    session.answer_budget = budget;
+    for (const Row& row : rows) {
+      const grimkit::ApiResponse response = ask(row.path);
+      const unsigned expected = budget == 0 && row.path.find("palette") == std::string::npos ? 200
+                                : budget == 0                                               ? 404
+                                                                                             : row.status_within_3000;
+      EXPECT_EQ(response.status, expected) << row.path << " with a budget of " << budget;
+      if (response.status == 422) {
+        EXPECT_EQ(response.body, "{\"error\": \"the answer would take more than 3000 bytes, the most that a file "
+                                 "of " + std::to_string(catalog.files[row.path[11] - '0']->bytes().size()) +
+                                     " bytes may give\"}");
+      }
+    }
+  }
+  // An unpacked entry is sent as it is, not copied; each answer starts with
+  // the whole budget: one 2000-byte answer after another.
+  session.answer_budget = 3000;
+  EXPECT_EQ(ask("/api/files/0/entries/3/raw").status, 200u);
+  EXPECT_EQ(ask("/api/files/0/entries/3/raw").status, 200u);
 }
 
 }  // namespace
