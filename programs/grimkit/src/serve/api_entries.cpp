@@ -18,6 +18,10 @@ namespace {
 constexpr std::size_t kMaxPage = 100000;
 constexpr std::size_t kHeadBytes = 4096;
 
+constexpr const char* kNestedArchiveNote =
+    "an archive inside the archive: its entries are listed, not served; extract it and serve the extracted file "
+    "to look at them";
+
 // The bytes a request is about: a whole file, or one archive entry unpacked.
 struct Blob {
   std::span<const std::uint8_t> bytes;
@@ -115,9 +119,13 @@ ApiResponse entry_info(const ServedFile& file, std::size_t index, Budget& budget
   Blob blob;
   ApiResponse failure;
   std::string json = grim::format_text("{\"index\": %zu, \"entry\": %s", index, file.json.entries[index].c_str());
-  if (archive_blob(file, index, budget, blob, failure) && detect_kind(blob.bytes) != FileKind::unknown)
+  const FileKind kind = archive_blob(file, index, budget, blob, failure) ? detect_kind(blob.bytes) : FileKind::unknown;
+  if (kind != FileKind::unknown)
     json += ", \"content\": " +
             json_file_object(file.archive[index].path, list_json(blob.bytes), 0, kMaxPage);
+  // A texture's images and a bank's sounds are served below the entry; an
+  // archive's entries are listed only.
+  if (kind == FileKind::archive) json += ", \"note\": " + json_string(kNestedArchiveNote);
   return json_answer(json + "}");
 }
 

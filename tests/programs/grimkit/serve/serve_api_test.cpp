@@ -117,6 +117,18 @@ TEST(ServeTarget, PathsAndQueries) {
 }
 
 
+// A session on `catalog` for host "h:1" and token "t", and a GET with it.
+void open_session(grimkit::ServeSession& session, const grimkit::Catalog& catalog) {
+  session.token = "t";
+  session.cookie = grimkit::cookie_name(1);
+  session.allowed_hosts = {"h:1"};
+  session.catalog = &catalog;
+}
+
+grimkit::ApiResponse get(grimkit::ServeSession& session, const std::string& path) {
+  return grimkit::answer(session, {"GET", path + "?grimkit_token=t", "h:1", "", "", ""});
+}
+
 // One answer holds at most the session's budget: an entry unpacked, an
 // image's pixels, the PNG or WAV made of it. Each answer has a budget of its
 // own, and the default (extract's budget for the file's size) takes them all.
@@ -134,10 +146,7 @@ TEST(ServeBudget, AnAnswerHoldsNoMoreThanTheBudget) {
   catalog.files.push_back(served_file("A.LNK", ux::build_archive(root)));
   catalog.files.push_back(served_file("LARGE.SSH", large));
   grimkit::ServeSession session;
-  session.token = "t";
-  session.cookie = grimkit::cookie_name(1);
-  session.allowed_hosts = {"h:1"};
-  session.catalog = &catalog;
+  open_session(session, catalog);
   struct Row {
     std::string path;
     unsigned status_within_3000;  // the answer with a budget of 3000 bytes
@@ -153,9 +162,7 @@ TEST(ServeBudget, AnAnswerHoldsNoMoreThanTheBudget) {
       {"/api/files/0/entries/2/sounds/0.wav", 422},  // 60 blocks: 1680 samples, 3360 bytes
       {"/api/files/0/entries/2/sounds/0.raw", 200},
   };
-  const auto ask = [&](const std::string& path) {
-    return grimkit::answer(session, {"GET", path + "?grimkit_token=t", "h:1", "", "", ""});
-  };
+  const auto ask = [&](const std::string& path) { return get(session, path); };
   for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{3000}}) {
     session.answer_budget = budget;
     for (const Row& row : rows) {
@@ -176,6 +183,34 @@ TEST(ServeBudget, AnAnswerHoldsNoMoreThanTheBudget) {
   session.answer_budget = 3000;
   EXPECT_EQ(ask("/api/files/0/entries/3/raw").status, 200u);
   EXPECT_EQ(ask("/api/files/0/entries/3/raw").status, 200u);
+}
+
+// An archive inside an archive: its listing and a note in the entry's
+// answer; nothing below the entry names its entries.
+TEST(ServeNested, AnArchiveInAnArchiveIsListedAndSaysSo) {
+  ux::FixtureFolder inner;
+  inner.files.push_back(ux::stored_file("a.txt", {'a'}));
+  ux::FixtureFolder root;
+  root.files.push_back(ux::compressed_file("inner.lnk", ux::build_archive(inner)));
+  root.files.push_back(ux::stored_file("plain.txt", {'p'}));
+  grimkit::Catalog catalog;
+  catalog.files.push_back(served_file("A.LNK", ux::build_archive(root)));
+  grimkit::ServeSession session;
+  open_session(session, catalog);
+  const auto ask = [&](const std::string& path) { return get(session, path); };
+  const grimkit::ApiResponse nested = ask("/api/files/0/entries/0");
+  EXPECT_EQ(nested.status, 200u);
+  EXPECT_NE(nested.body.find("\"content\": {\"path\": \"inner.lnk\", \"kind\": \"archive\""), std::string::npos)
+      << nested.body;
+  EXPECT_NE(nested.body.find("\"path\": \"a.txt\""), std::string::npos) << nested.body;
+  EXPECT_NE(nested.body.find("\"note\": \"an archive inside the archive: its entries are listed, not served"),
+            std::string::npos)
+      << nested.body;
+  const grimkit::ApiResponse plain = ask("/api/files/0/entries/1");
+  EXPECT_EQ(plain.status, 200u);
+  EXPECT_EQ(plain.body.find("\"note\""), std::string::npos) << plain.body;
+  EXPECT_EQ(ask("/api/files/0/entries/0/entries/0").status, 404u);
+  EXPECT_EQ(ask("/api/files/0/entries/0/raw").status, 200u);
 }
 
 }  // namespace
