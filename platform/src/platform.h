@@ -84,6 +84,18 @@ inline std::wstring as_wstring(std::u16string_view text) { return std::wstring(t
 // result is set when descriptor n (0, 1, 2) was closed.
 unsigned reopen_closed_standard_streams();
 
+// --- the console's close (console_close.cpp)
+
+}  // namespace grim::platform
+namespace grim {
+class ConsoleCloseWatch;  // platform/console_close.h
+}  // namespace grim
+namespace grim::platform {
+
+// The watch whose closing() the system's console handler calls from now
+// on (nullptr: none, the handler removed). Windows only; elsewhere nothing.
+void watch_console_close(ConsoleCloseWatch* watch);
+
 #if defined(_WIN32)
 // --- Windows system texts (windows/system_texts.cpp)
 

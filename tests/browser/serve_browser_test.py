@@ -329,6 +329,20 @@ class ServePage(unittest.TestCase):
                     self.assertIn("00 07 0e 15", hex_text)
                     self.browser.save_screenshot(os.path.join(SHOTS, "hex.png"))
 
+    def test_archive_inside_an_archive_is_listed_with_a_note(self):
+        folder = serve_harness.temporary_folder("grimkit-serve-nested-")
+        try:
+            subprocess.run([MAKER, folder, "1", "nested"], check=True)
+            with serve_harness.Server(GRIMKIT, [os.path.join(folder, "NESTED.LNK")]) as nested:
+                self.browser.get(nested.url + "#f=0&e=0")
+                self.wait(lambda b: b.execute_script("return document.querySelector('p.note') !== null"))
+                self.assertEqual(self.js("return document.querySelector('p.note').textContent"),
+                                 "It holds an archive of 2 entries: an archive inside the archive: its entries are "
+                                 "listed, not served; extract it and serve the extracted file to look at them.")
+                self.browser.save_screenshot(os.path.join(SHOTS, "nested.png"))
+                self.assertEqual(nested.stop(), 0)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -222,6 +222,7 @@ async function loadEntryContent(node) {
   if (node.children !== null) return;
   const info = await getJson(node.base);
   node.content = info.content || null;
+  node.note = info.note || '';
   node.children = [];
   if (!info.content || (info.content.kind !== 'texture' && info.content.kind !== 'bank')) return;
   const list = info.content.images || info.content.entries || [];
@@ -448,13 +449,17 @@ async function showEntry(node, serial) {
   viewPane.append(element('p', { class: 'facts', text: entry.error ? entry.error : `${sizeText(entry.size)} · stored ${sizeText(entry.stored)} · ${entry.method}${ratio}` }));
   if (entry.error) return;
   viewPane.append(element('div', { class: 'tools' }, [downloadLink(node.base + '/raw', 'Download raw')]));
-  if (node.expandable && node.children === null) {
+  // Whatever its name, what the entry holds: a texture or a bank opens in
+  // the tree, an archive is only listed (the server's note says so).
+  if (node.children === null) {
     await loadEntryContent(node);
     if (serial !== showSerial) return;
     flatten();
     render();
   }
-  if (node.content) {
+  if (node.content && node.content.kind === 'archive') {
+    viewPane.append(element('p', { class: 'note', text: `It holds an archive of ${(node.content.entries || []).length} entries: ${node.note}.` }));
+  } else if (node.content) {
     viewPane.append(element('p', { text: `It holds a ${node.content.kind} of ${node.children.length} ${node.content.kind === 'bank' ? 'sounds' : 'images'}: open it in the tree.` }));
   }
   const bytes = new Uint8Array(await getBytes(node.base + '/head'));

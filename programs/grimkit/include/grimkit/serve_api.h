@@ -66,6 +66,9 @@ struct ServeSession {
   std::string directory = ".";            // -C: where extractions go
   unsigned jobs = 1;                      // -j: threads of an extraction
   const Catalog* catalog = nullptr;
+  // The most bytes one answer may hold (an entry unpacked, its pixels, its
+  // PNG or WAV); 0: grim::output_budget_for the served file's size.
+  std::uint64_t answer_budget = 0;
   ExtractProgress extract;
   // Runs an extraction away from the request's thread (the server's
   // extraction thread; the tests run it at once).

@@ -52,4 +52,7 @@ bool build_catalog(const std::vector<std::string>& paths, Catalog& catalog, std:
 // Lists `bytes` (already held in `file`) into it; `file.path` is kept.
 void list_served_file(ServedFile& file);
 
+// A file held in memory, `bytes` under the name `path`, listed.
+std::unique_ptr<ServedFile> served_file(std::string path, std::vector<std::uint8_t> bytes);
+
 }  // namespace grimkit

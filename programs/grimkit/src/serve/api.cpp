@@ -200,7 +200,7 @@ ApiResponse route(ServeSession& session, const ApiRequest& request, const Target
   if (request.method != "GET" && request.method != "HEAD") return serve::error_answer(405, "GET or POST only");
   if (!api) return answer_web(target);
   if (target.parts.size() == 2 && target.parts[1] == "extract") return answer_extract(session, request);
-  if (target.parts.size() >= 2 && target.parts[1] == "files") return serve::answer_files(*session.catalog, target);
+  if (target.parts.size() >= 2 && target.parts[1] == "files") return serve::answer_files(*session.catalog, target, session.answer_budget);
   return serve::error_answer(404, "no such thing");
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bytes/output_budget.h"
 #include "grimkit/extract_outputs.h"
 #include "grimkit/text.h"
 #include "serve/api_parts.h"
@@ -17,12 +18,31 @@ namespace {
 constexpr std::size_t kMaxPage = 100000;
 constexpr std::size_t kHeadBytes = 4096;
 
+constexpr const char* kNestedArchiveNote =
+    "an archive inside the archive: its entries are listed, not served; extract it and serve the extracted file "
+    "to look at them";
+
 // The bytes a request is about: a whole file, or one archive entry unpacked.
 struct Blob {
   std::span<const std::uint8_t> bytes;
   std::vector<std::uint8_t> owned;
   std::string name;  // for a download's file name
 };
+
+// What one answer may still hold, taken before each part is made where its
+// size is known ahead (an entry's unpacked size, an image's pixels) and for
+// what a conversion gave.
+struct Budget {
+  grim::OutputBudget left;
+  std::uint64_t input;  // the served file's size, for the message
+};
+
+ApiResponse over_budget(const Budget& budget) {
+  return error_answer(422, grim::format_text("the answer would take more than %llu bytes, the most that a file of "
+                                             "%llu bytes may give",
+                                             static_cast<unsigned long long>(budget.left.limit()),
+                                             static_cast<unsigned long long>(budget.input)));
+}
 
 std::string base_name(std::string_view path) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
@@ -75,13 +95,17 @@ ApiResponse file_listing(const ServedFile& file, std::size_t index, const Target
 }
 
 // The archive entry `index` of `file` unpacked into `blob`.
-bool archive_blob(const ServedFile& file, std::size_t index, Blob& blob, ApiResponse& failure) {
+bool archive_blob(const ServedFile& file, std::size_t index, Budget& budget, Blob& blob, ApiResponse& failure) {
   if (file.kind != FileKind::archive || index >= file.archive.size()) {
     failure = error_answer(404, "no such entry");
     return false;
   }
   const ArchiveEntry& entry = file.archive[index];
   blob.name = base_name(entry.path);
+  if (!entry.folder && entry.error.empty() && !budget.left.take(entry.size)) {
+    failure = over_budget(budget);
+    return false;
+  }
   std::string error;
   if (entry.folder || !entry.error.empty() || !unpack_archive_entry(entry, blob.owned, error)) {
     failure = error_answer(entry.folder ? 404 : 422, entry.folder ? "a folder has no bytes" : error);
@@ -91,13 +115,17 @@ bool archive_blob(const ServedFile& file, std::size_t index, Blob& blob, ApiResp
   return true;
 }
 
-ApiResponse entry_info(const ServedFile& file, std::size_t index) {
+ApiResponse entry_info(const ServedFile& file, std::size_t index, Budget& budget) {
   Blob blob;
   ApiResponse failure;
   std::string json = grim::format_text("{\"index\": %zu, \"entry\": %s", index, file.json.entries[index].c_str());
-  if (archive_blob(file, index, blob, failure) && detect_kind(blob.bytes) != FileKind::unknown)
+  const FileKind kind = archive_blob(file, index, budget, blob, failure) ? detect_kind(blob.bytes) : FileKind::unknown;
+  if (kind != FileKind::unknown)
     json += ", \"content\": " +
             json_file_object(file.archive[index].path, list_json(blob.bytes), 0, kMaxPage);
+  // A texture's images and a bank's sounds are served below the entry; an
+  // archive's entries are listed only.
+  if (kind == FileKind::archive) json += ", \"note\": " + json_string(kNestedArchiveNote);
   return json_answer(json + "}");
 }
 
@@ -109,10 +137,12 @@ ApiResponse head_answer(const Blob& blob) {
 }
 
 // The one output file of a conversion, or its message as a 422.
-ApiResponse output_answer(Outputs& outputs, const char* type, const Target& target) {
+ApiResponse output_answer(Outputs& outputs, const char* type, const Target& target, Budget& budget) {
   for (Output& output : outputs) {
     if (output.kind == Output::Kind::error) return error_answer(422, output.text);
-    if (output.kind == Output::Kind::file) return file_answer(std::move(output.owned), type, target, output.path);
+    if (output.kind != Output::Kind::file) continue;
+    if (!budget.left.take(output.owned.size())) return over_budget(budget);
+    return file_answer(std::move(output.owned), type, target, output.path);
   }
   return error_answer(422, "nothing to show");
 }
@@ -144,7 +174,7 @@ ApiResponse palette_answer(std::span<const std::uint8_t> texture, unsigned index
 
 // B/images/I.png, B/images/I.palette, B/images/I.indices, for a texture B.
 ApiResponse image_answer(std::span<const std::uint8_t> texture, std::string_view leaf, const Target& target,
-                         const std::string& name) {
+                         const std::string& name, Budget& budget) {
   const auto dot = leaf.find('.');
   const auto index = parse_index(leaf.substr(0, dot));
   const std::string_view form = dot == std::string_view::npos ? "" : leaf.substr(dot + 1);
@@ -152,17 +182,19 @@ ApiResponse image_answer(std::span<const std::uint8_t> texture, std::string_view
   std::string error;
   if (!is_texture(texture) || !list_texture_images(texture, images, error)) return error_answer(404, "no texture");
   if (!index || *index >= images.size()) return error_answer(404, "no such image");
+  // Every form decodes the image: its pixels as RGBA at the most.
+  if (!budget.left.take(4 * std::uint64_t{images[*index].width} * images[*index].height)) return over_budget(budget);
   if (form == "palette" || form == "indices") return palette_answer(texture, static_cast<unsigned>(*index), form == "indices");
   if (form != "png") return error_answer(404, "an image is given as .png, .palette or .indices");
   Outputs outputs;
   convert_texture_image(texture, images[*index], output_stem(name) + "-" + std::to_string(*index), name,
                         ImageFormat::png, outputs);
-  return output_answer(outputs, "image/png", target);
+  return output_answer(outputs, "image/png", target, budget);
 }
 
 // B/sounds/S.wav and B/sounds/S.raw (the .vag or .mp2 file), for a bank B.
 ApiResponse sound_answer(std::span<const std::uint8_t> bank, std::string_view leaf, const Target& target,
-                         const std::string& name) {
+                         const std::string& name, Budget& budget) {
   const auto dot = leaf.find('.');
   const auto index = parse_index(leaf.substr(0, dot));
   const std::string_view form = dot == std::string_view::npos ? "" : leaf.substr(dot + 1);
@@ -177,40 +209,48 @@ ApiResponse sound_answer(std::span<const std::uint8_t> bank, std::string_view le
   if (wav && !entry.vag) return error_answer(404, "an MP2 sound is given as it is (.raw)");
   Outputs outputs;
   convert_bank_entry(entry, "", name, wav ? SoundFormat::wav : SoundFormat::vag, outputs);
-  return output_answer(outputs, wav ? "audio/wav" : entry.vag ? "application/octet-stream" : "audio/mpeg", target);
+  return output_answer(outputs, wav ? "audio/wav" : entry.vag ? "application/octet-stream" : "audio/mpeg", target,
+                       budget);
 }
 
 // What lies below a blob: "raw", "head", images/I.*, sounds/S.*.
-ApiResponse blob_answer(const Blob& blob, std::span<const std::string_view> rest, const Target& target) {
-  if (rest.size() == 1 && rest[0] == "raw")
+ApiResponse blob_answer(Blob& blob, std::span<const std::string_view> rest, const Target& target,
+                        Budget& budget) {
+  if (rest.size() == 1 && rest[0] == "raw") {
+    // An entry unpacked is handed on as it is; a served file's bytes are copied.
+    if (!blob.owned.empty()) return file_answer(std::move(blob.owned), "application/octet-stream", target, blob.name);
+    if (!budget.left.take(blob.bytes.size())) return over_budget(budget);
     return file_answer({blob.bytes.begin(), blob.bytes.end()}, "application/octet-stream", target, blob.name);
+  }
   if (rest.size() == 1 && rest[0] == "head") return head_answer(blob);
-  if (rest.size() == 2 && rest[0] == "images") return image_answer(blob.bytes, rest[1], target, blob.name);
-  if (rest.size() == 2 && rest[0] == "sounds") return sound_answer(blob.bytes, rest[1], target, blob.name);
+  if (rest.size() == 2 && rest[0] == "images") return image_answer(blob.bytes, rest[1], target, blob.name, budget);
+  if (rest.size() == 2 && rest[0] == "sounds") return sound_answer(blob.bytes, rest[1], target, blob.name, budget);
   return error_answer(404, "no such thing");
 }
 
 }  // namespace
 
-ApiResponse answer_files(const Catalog& catalog, const Target& target) {
+ApiResponse answer_files(const Catalog& catalog, const Target& target, std::uint64_t answer_budget) {
   const auto& parts = target.parts;  // "api", "files", F, ...
   if (parts.size() == 2) return file_list(catalog);
   const auto index = parse_index(parts[2]);
   if (!index || *index >= catalog.files.size()) return error_answer(404, "no such file");
   const ServedFile& file = *catalog.files[*index];
   if (parts.size() == 3) return file_listing(file, *index, target);
+  const std::uint64_t input = file.bytes().size();
+  Budget budget{grim::OutputBudget(answer_budget != 0 ? answer_budget : grim::output_budget_for(input)), input};
   const std::span<const std::string_view> rest = std::span(parts).subspan(3);
   if (rest[0] != "entries") {
     Blob blob{file.bytes(), {}, base_name(file.path)};
-    return blob_answer(blob, rest, target);
+    return blob_answer(blob, rest, target, budget);
   }
   const auto entry = rest.size() >= 2 ? parse_index(rest[1]) : std::nullopt;
   if (!entry || *entry >= file.json.entries.size()) return error_answer(404, "no such entry");
-  if (rest.size() == 2) return entry_info(file, *entry);
+  if (rest.size() == 2) return entry_info(file, *entry, budget);
   Blob blob;
   ApiResponse failure;
-  if (!archive_blob(file, *entry, blob, failure)) return failure;
-  return blob_answer(blob, rest.subspan(2), target);
+  if (!archive_blob(file, *entry, budget, blob, failure)) return failure;
+  return blob_answer(blob, rest.subspan(2), target, budget);
 }
 
 }  // namespace grimkit::serve

@@ -4,6 +4,7 @@
 // what a request's path names, and the answer for each kind of thing.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ ApiResponse error_answer(unsigned status, std::string_view message);
 ApiResponse bytes_answer(std::vector<std::uint8_t> bytes, const char* content_type);
 
 // /api/files, /api/files/F and everything below it: `parts` from "files" on.
-ApiResponse answer_files(const Catalog& catalog, const Target& target);
+// What one answer unpacks, decodes and sends is held to `answer_budget`
+// bytes (0: grim::output_budget_for the served file's size, what grimkit
+// extract may write for it); beyond it the answer is a 422.
+ApiResponse answer_files(const Catalog& catalog, const Target& target, std::uint64_t answer_budget);
 
 }  // namespace grimkit::serve

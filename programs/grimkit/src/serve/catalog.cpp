@@ -38,6 +38,14 @@ void list_served_file(ServedFile& file) {
   }
 }
 
+std::unique_ptr<ServedFile> served_file(std::string path, std::vector<std::uint8_t> bytes) {
+  auto file = std::make_unique<ServedFile>();
+  file->path = std::move(path);
+  file->read = std::move(bytes);
+  list_served_file(*file);
+  return file;
+}
+
 namespace {
 
 std::string joined(const std::string& folder, const std::string& name) {

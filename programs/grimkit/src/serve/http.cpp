@@ -18,7 +18,9 @@
 #include <boost/beast/http.hpp>
 
 #include "bytes/text.h"
+#include "platform/console_close.h"
 #include "serve/api_parts.h"
+#include "serve/http_message.h"
 
 namespace grimkit::serve {
 
@@ -76,21 +78,6 @@ struct Shared {
   std::atomic<std::size_t> connections{0};
 };
 
-ApiRequest api_request(const http::request<http::string_body>& request) {
-  ApiRequest api;
-  api.method = std::string(request.method_string());
-  api.target = std::string(request.target());
-  const auto header = [&](http::field field) {
-    const auto found = request.find(field);
-    return found == request.end() ? std::string() : std::string(found->value());
-  };
-  api.host = header(http::field::host);
-  api.origin = header(http::field::origin);
-  api.cookie = header(http::field::cookie);
-  api.body = request.body();
-  return api;
-}
-
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, std::shared_ptr<Shared> shared)
@@ -126,7 +113,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return refuse(too_large ? 413 : 400,
                     too_large ? "the request is too large" : "not an HTTP request: " + error.message());
     }
-    const http::request<http::string_body>& request = parser_->get();
+    const HttpRequest& request = parser_->get();
     keep_alive_ = request.keep_alive();
     head_ = request.method() == http::verb::head;
     stream_.expires_never();
@@ -151,16 +138,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void write(ApiResponse answer, bool holds_slot) {
-    auto response = std::make_shared<http::response<http::string_body>>();
-    response->result(answer.status);
-    response->version(11);
-    for (const auto& [name, value] : common_headers()) response->set(name, value);
-    for (const auto& [name, value] : answer.headers) response->set(name, value);
-    response->set(http::field::content_type, answer.content_type);
-    response->body() = std::move(answer.body);
-    response->keep_alive(keep_alive_);
-    response->prepare_payload();
-    if (head_) response->body().clear();  // the length stays that of the GET
+    auto response = std::make_shared<HttpResponse>(http_response(std::move(answer), keep_alive_, head_));
     stream_.expires_after(shared_.limits.write_time);
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response, holds_slot](beast::error_code error, std::size_t) {
@@ -200,6 +178,35 @@ void accept(tcp::acceptor& acceptor, const std::shared_ptr<Shared>& shared) {
 
 }  // namespace
 
+ApiRequest api_request(const HttpRequest& request) {
+  ApiRequest api;
+  api.method = std::string(request.method_string());
+  api.target = std::string(request.target());
+  const auto header = [&](http::field field) {
+    const auto found = request.find(field);
+    return found == request.end() ? std::string() : std::string(found->value());
+  };
+  api.host = header(http::field::host);
+  api.origin = header(http::field::origin);
+  api.cookie = header(http::field::cookie);
+  api.body = request.body();
+  return api;
+}
+
+HttpResponse http_response(ApiResponse answer, bool keep_alive, bool head) {
+  HttpResponse response;
+  response.result(answer.status);
+  response.version(11);
+  for (const auto& [name, value] : common_headers()) response.set(name, value);
+  for (const auto& [name, value] : answer.headers) response.set(name, value);
+  response.set(http::field::content_type, answer.content_type);
+  response.body() = std::move(answer.body);
+  response.keep_alive(keep_alive);
+  response.prepare_payload();
+  if (head) response.body().clear();  // the length stays that of the GET
+  return response;
+}
+
 void serve_until_stopped(asio::io_context& io, tcp::acceptor& acceptor, ServeSession& session,
                          const ServeLimits& limits, unsigned jobs) {
   asio::thread_pool workers(jobs);
@@ -208,19 +215,27 @@ void serve_until_stopped(asio::io_context& io, tcp::acceptor& acceptor, ServeSes
     asio::post(extraction, [&session, request = std::move(request)] { run_extract_request(session, request); });
   };
   auto shared = std::make_shared<Shared>(session, limits, workers, jobs);
+  const auto stop = [&] {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    io.stop();
+  };
   asio::signal_set signals(io, SIGINT, SIGTERM);
 #if defined(SIGBREAK)
   signals.add(SIGBREAK);
 #endif
-  signals.async_wait([&](beast::error_code, int) {
-    beast::error_code ignored;
-    acceptor.close(ignored);
-    io.stop();
-  });
+#if defined(SIGHUP)
+  signals.add(SIGHUP);  // the terminal closed
+#endif
+  signals.async_wait([&](beast::error_code, int) { stop(); });
+  // The console's window closed, a logoff, a shutdown (Windows): the same
+  // stop, on the loop's thread; the system waits for finished() below.
+  grim::ConsoleCloseWatch close_watch([&] { asio::post(io, stop); });
   accept(acceptor, shared);
   io.run();
   workers.join();
   extraction.join();
+  close_watch.finished();
   // What the stopped loop still holds is dropped with it, unrun; each
   // connection keeps `shared` alive until then.
   session.start_extract = nullptr;

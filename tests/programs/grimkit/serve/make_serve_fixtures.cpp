@@ -1,6 +1,6 @@
 // The game files that serve's tests run against, written into one folder:
 //
-//   grimkit_make_serve_fixtures DIR [ENTRIES [large]]
+//   grimkit_make_serve_fixtures DIR [ENTRIES [large|nested]]
 //
 //   tex4.ssh tex8.ssh tex24.ssh tex32.ssh   one texture of each pixel type
 //   second.ssh                              another picture, of another size
@@ -13,6 +13,8 @@
 //   notes.txt                               no game file: never served
 //   tex256.ssh, tex4096.ssh                 with "large": 32-bit textures of
 //                                           256x256 and 4096x4096 (the benchmarks)
+//   NESTED.LNK                              with "nested": an archive (inner.lnk,
+//                                           two texts) inside an archive
 
 #include <cmath>
 #include <cstdio>
@@ -113,6 +115,15 @@ Bytes names_archive() {
   return ux::build_archive(root);
 }
 
+Bytes nested_archive() {
+  ux::FixtureFolder inner;
+  inner.files.push_back(ux::stored_file("a.txt", Bytes{'a'}));
+  inner.files.push_back(ux::stored_file("b.txt", Bytes{'b'}));
+  ux::FixtureFolder root;
+  root.files.push_back(ux::compressed_file("inner.lnk", ux::build_archive(inner)));
+  return ux::build_archive(root);
+}
+
 Bytes big_archive(int entries) {
   ux::FixtureFolder root;
   ux::FixtureFolder folder;
@@ -147,10 +158,12 @@ int main(int argc, char** argv) {
                  write(dir + "/second.ssh", px::make_ssh(px::ssh_32bit(second))) && write(dir + "/LOOPS.SDT", bank) &&
                  write(dir + "/DATA.LNK", data_archive(tex32, bank)) && write(dir + "/NAMES.SDT", names_bank()) &&
                  write(dir + "/NAMES.LNK", names_archive()) && write(dir + "/BIG.LNK", big_archive(entries)) &&
+
                  write(dir + "/notes.txt", Bytes{'h', 'i', '\n'});
   if (written && argc > 3 && std::string(argv[3]) == "large")
     written = write(dir + "/tex256.ssh", px::make_ssh(px::ssh_32bit(px::painted_picture(256, 256, 5, true)))) &&
               write(dir + "/tex4096.ssh", px::make_ssh(px::ssh_32bit(px::painted_picture(4096, 4096, 6, true))));
+  if (written && argc > 3 && std::string(argv[3]) == "nested") written = write(dir + "/NESTED.LNK", nested_archive());
   if (!written) {
     std::fprintf(stderr, "grimkit_make_serve_fixtures: cannot write into %s\n", dir.c_str());
     return 1;

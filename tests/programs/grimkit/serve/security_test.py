@@ -252,7 +252,7 @@ class ServeCommandLine(unittest.TestCase):
         taken.close()
 
     def test_signals_end_with_status_zero(self):
-        for sig in (signal.SIGINT, signal.SIGTERM):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):  # SIGHUP: the terminal closed
             with self.subTest(sig), serve_harness.Server(GRIMKIT, [self.texture]) as server:
                 self.assertEqual(server.address, "127.0.0.1")
                 self.assertTrue(server.answering())

@@ -8,7 +8,7 @@ grim_warnings(grimkit_make_serve_fixtures)
 # The pieces of the API that need no socket (src/serve/ for its own headers).
 grim_add_test(grimkit_serve_tests TOOL grimkit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_api_test.cpp
-  LIBS grimkit_core unbaler_fixtures soundsift_fixtures)
+  LIBS grimkit_core unbaler_fixtures soundsift_fixtures pigmentor_fixtures)
 target_include_directories(grimkit_serve_tests PRIVATE ${PROJECT_SOURCE_DIR}/programs/grimkit/src)
 
 if(NOT WIN32)
