@@ -279,7 +279,7 @@ bool Parser::short_options(std::string_view argument, std::size_t& next) {
 }
 
 bool Parser::parse() {
-  if (arguments_.empty()) return fail("no command given (list, extract or pack)");
+  if (arguments_.empty()) return fail("no command given (list, extract, pack, diff or serve)");
   const std::string& first = arguments_[0];
   if (first == "list" || first == "ls") {
     options_.command = Command::list;
@@ -298,7 +298,7 @@ bool Parser::parse() {
     options_.command = Command::version;
     return true;
   } else {
-    return fail("unknown command '" + first + "' (list, extract or pack)");
+    return fail("unknown command '" + first + "' (list, extract, pack, diff or serve)");
   }
 
   bool options_end = false;

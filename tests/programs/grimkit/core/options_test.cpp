@@ -102,9 +102,9 @@ TEST(CommandLine, WrongCommandLines) {
     std::vector<std::string> arguments;
     const char* error;
   } cases[] = {
-      {{}, "no command given (list, extract or pack)"},
-      {{"unpack", "a"}, "unknown command 'unpack' (list, extract or pack)"},
-      {{"-j4", "list", "a"}, "unknown command '-j4' (list, extract or pack)"},
+      {{}, "no command given (list, extract, pack, diff or serve)"},
+      {{"unpack", "a"}, "unknown command 'unpack' (list, extract, pack, diff or serve)"},
+      {{"-j4", "list", "a"}, "unknown command '-j4' (list, extract, pack, diff or serve)"},
       {{"list"}, "no FILE given"},
       {{"x", "--"}, "no FILE given"},
       {{"list", "--bogus", "a"}, "unknown option '--bogus'"},

@@ -163,7 +163,7 @@ TEST(Program, CommandLines) {
     std::string out;
     std::string err;
   } cases[] = {
-      {{}, 2, "", "grimkit: no command given (list, extract or pack)\n" + kHint},
+      {{}, 2, "", "grimkit: no command given (list, extract, pack, diff or serve)\n" + kHint},
       {{"list"}, 2, "", "grimkit: no FILE given\n" + kHint},
       {{"list", "--bogus", "DATA.LNK"}, 2, "", "grimkit: unknown option '--bogus'\n" + kHint},
       {{"extract", "DATA.LNK", "-C"}, 2, "", "grimkit: option '-C' needs a value\n" + kHint},
