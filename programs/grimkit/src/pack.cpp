@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "platform/input_tree.h"
@@ -77,11 +78,10 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 // The tree below the folder `relative`: its regular files and real folders
-// (the files' bytes too unless only the names are wanted). A link or any
+// by their names, the bytes left to be read when needed. A link or any
 // other object in it ends the pack, so nothing from outside the tree can be
 // packed by a link that points there.
-bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk::PackFolder& folder,
-               bool contents = true) {
+bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk::PackFolder& folder) {
   if (depth > lnk::kMaxFolderDepth + 1)
     return source.fail(source.shown(relative),
                        grim::format_text("it lies more than %u levels deep", lnk::kMaxFolderDepth));
@@ -91,15 +91,13 @@ bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk:
     const std::string inner = joined(relative, entry.name);
     switch (entry.kind) {
       case grim::ListedKind::file: {
-        lnk::PackFile file{entry.name, {}};
-        if (contents && !source.read(inner, file.bytes)) return false;
-        folder.files.push_back(std::move(file));
+        folder.files.push_back({entry.name, {}});
         break;
       }
       case grim::ListedKind::folder: {
         lnk::PackFolder sub;
         sub.name = entry.name;
-        if (!read_tree(source, inner, depth + 1, sub, contents)) return false;
+        if (!read_tree(source, inner, depth + 1, sub)) return false;
         folder.folders.push_back(std::move(sub));
         break;
       }
@@ -108,26 +106,6 @@ bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk:
     }
   }
   return true;
-}
-
-// The bytes of the files named as pictures (.png, .tga) below `relative`,
-// read into a tree read by its names: an entry of the original named as its
-// own picture is told from its picture by what the file holds.
-bool load_pictures(Source& source, const std::string& relative, lnk::PackFolder& folder) {
-  for (lnk::PackFile& file : folder.files) {
-    const std::string_view name = file.name;
-    const bool picture = name.size() > 4 && (name.ends_with(".png") || name.ends_with(".tga"));
-    if (picture && !source.read(joined(relative, file.name), file.bytes)) return false;
-  }
-  for (lnk::PackFolder& sub : folder.folders)
-    if (!load_pictures(source, joined(relative, sub.name), sub)) return false;
-  return true;
-}
-
-// Lets go of every file's bytes, which are read again when they are needed.
-void drop_contents(lnk::PackFolder& folder) {
-  for (lnk::PackFile& file : folder.files) std::vector<std::uint8_t>().swap(file.bytes);
-  for (lnk::PackFolder& sub : folder.folders) drop_contents(sub);
 }
 
 // Where pack reads and writes, and what it has read.
@@ -175,7 +153,7 @@ int pack_new_archive(const Options& options, Seam& seam, grim::Console& console)
   lnk::PackFolder tree;
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
-  if (!read_tree(source, "", 0, tree, false)) return report(console, source.failed, source.error);
+  if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
   NewArchive job{&tree, {}, encoder_for(options), options.files[0], options.output, &seam.inputs.files_read()};
   job.read = [&source](const std::string& relative, std::vector<std::uint8_t>& bytes, PackWriteFailure& failure) {
     if (source.read(relative, bytes)) return true;
@@ -194,27 +172,31 @@ int pack_archive(const Options& options, std::vector<std::uint8_t>* original, Se
                  grim::Console& console) {
   if (!original) return pack_new_archive(options, seam, console);
   // The tree by its names; each file is read when it is compared with the
-  // original's entry, and again when it is stored. With --deep the tree is
-  // read whole: the converted forms are rebuilt from memory into their
-  // entries, which take the forms' place in the tree.
+  // original's entry, and again when it is stored. With --deep the converted
+  // forms are read as they are rebuilt into their entries, which take the
+  // forms' place in the tree holding their bytes.
   lnk::PackFolder tree;
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
-  const bool whole = options.deep;
-  if (!read_tree(source, "", 0, tree, whole)) return report(console, source.failed, source.error);
-  if (!whole && !load_pictures(source, "", tree)) return report(console, source.failed, source.error);
-  const DeepSettings settings{options.like, source.root, options.nearest, options.jobs};
+  if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
+  std::mutex reading;  // the rebuilds read on several threads
+  DeepSettings settings{options.like, source.root, options.nearest, options.jobs, {}};
+  settings.read = [&](const std::string& relative, std::vector<std::uint8_t>& bytes, std::string& error) {
+    const std::lock_guard lock(reading);
+    return source.tree->read_file(relative, bytes, error);
+  };
   PackNotes notes;
   if (options.deep)
     rebuild_deep_entries(*original, tree, settings, notes);
   else
     check_no_converted_forms(*original, tree, settings, notes);
   if (report_notes(console, notes) != 0) return 1;
-  if (!whole) drop_contents(tree);
   const FilePaths paths(tree);
+  // A rebuilt entry is never empty (a texture's or bank's header), and the
+  // tree's other files hold no bytes.
   const lnk::PackContent content = [&](const lnk::PackFile& file, std::vector<std::uint8_t>& scratch,
                                        std::span<const std::uint8_t>& bytes) {
-    if (whole) {
+    if (!file.bytes.empty()) {
       bytes = file.bytes;
       return true;
     }

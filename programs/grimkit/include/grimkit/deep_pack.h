@@ -17,8 +17,10 @@
 // entries' order, the same for every number of threads.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "grimkit/pack_rebuild.h"
 #include "lnk/archive_writer.h"
@@ -32,10 +34,15 @@ struct DeepSettings {
   std::string root;
   bool nearest = false;
   unsigned jobs = 1;
+  // Reads the file at `relative` in DIR; false with the reason in `error`.
+  // The tree handed in holds the names alone: the forms are read through
+  // this as they are rebuilt, on any of the `jobs` threads at once.
+  std::function<bool(const std::string& relative, std::vector<std::uint8_t>& bytes, std::string& error)> read;
 };
 
-// Replaces in `tree` (DIR as read) every converted form of a texture or bank
-// entry of `original` by the entry rebuilt from it. False, with every entry's
+// Replaces in `tree` (DIR by its names) every converted form of a texture or
+// bank entry of `original` by the entry rebuilt from it, which holds its
+// bytes (the tree's other files hold none). False, with every entry's
 // refusal in `notes` (each one line, in the entries' order), when a form
 // does not rebuild, stands beside the entry it stands for, or stands for two
 // entries at once; `tree` is then left as it was read.
