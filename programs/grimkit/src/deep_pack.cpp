@@ -118,7 +118,8 @@ struct Candidate {
 struct Result {
   std::string form;  // the converted form's path in the tree; empty: none
   bool form_is_folder = false;
-  std::vector<std::uint8_t> bytes;  // the entry rebuilt
+  std::vector<std::uint8_t> bytes;  // the entry rebuilt, unless it is
+  bool unchanged = false;           // ... the original entry's content
   PackNotes notes;
 };
 
@@ -178,10 +179,14 @@ Result examine(const Candidate& candidate, const lnk::PackFolder& tree, const De
                   result.form_is_folder ? nullptr : file_in(*folder, leaf), result.form, form, settings);
   const std::string shown = settings.original + ": " + candidate.entry->path;
   if (kind == FileKind::texture) {
-    rebuild_texture_from(content, shown, files, settings.nearest, result.notes);
-    result.bytes = std::move(content);
+    result.bytes = content;
+    rebuild_texture_from(result.bytes, shown, files, settings.nearest, result.notes);
   } else {
     rebuild_bank_from(content, shown, files, true, result.bytes, result.notes);
+  }
+  if (result.bytes == content) {
+    result.unchanged = true;
+    std::vector<std::uint8_t>().swap(result.bytes);
   }
   return result;
 }
@@ -340,7 +345,8 @@ bool check_claims(const std::vector<Candidate>& candidates, std::vector<Result>&
 // Puts each rebuilt entry in the place of its form: the forms leave their
 // folders in one pass per folder, however many a folder holds. The deepest
 // folders go first, as a folder that loses a subfolder moves the others.
-void replace_forms(const std::vector<Candidate>& candidates, std::vector<Result>& results, lnk::PackFolder& tree) {
+void replace_forms(const std::vector<Candidate>& candidates, std::vector<Result>& results, lnk::PackFolder& tree,
+                   KeptEntries& kept) {
   struct Leaving {
     std::set<std::string> files;
     std::set<std::string> folders;
@@ -363,15 +369,22 @@ void replace_forms(const std::vector<Candidate>& candidates, std::vector<Result>
     std::erase_if(folder->folders, [&](const lnk::PackFolder& sub) { return names.folders.count(sub.name) != 0; });
     std::erase_if(folder->files, [&](const lnk::PackFile& file) { return names.files.count(file.name) != 0; });
   }
+  // The kept entries by their places, as a folder's files move while it grows.
+  std::vector<std::pair<lnk::PackFolder*, std::size_t>> places(results.size(), {nullptr, 0});
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    if (results[k].form.empty()) continue;
+    lnk::PackFolder* folder = folder_at(tree, candidates[k].folder);
+    if (results[k].unchanged) places[k] = {folder, folder->files.size()};
+    folder->files.push_back({candidates[k].name, std::move(results[k].bytes)});
+  }
   for (std::size_t k = 0; k < results.size(); ++k)
-    if (!results[k].form.empty())
-      folder_at(tree, candidates[k].folder)->files.push_back({candidates[k].name, std::move(results[k].bytes)});
+    if (places[k].first != nullptr) kept.emplace(&places[k].first->files[places[k].second], *candidates[k].entry);
 }
 
 }  // namespace
 
 bool rebuild_deep_entries(std::span<const std::uint8_t> original, lnk::PackFolder& tree,
-                          const DeepSettings& settings, PackNotes& notes) {
+                          const DeepSettings& settings, KeptEntries& kept, PackNotes& notes) {
   Original listed;
   // An original that does not list is the writer's to refuse, with its reason.
   if (!listed.read(original, tree, true, settings, notes)) return !notes.failed;
@@ -381,7 +394,7 @@ bool rebuild_deep_entries(std::span<const std::uint8_t> original, lnk::PackFolde
   const bool claims_fine = check_claims(candidates, results, paths, settings);
   for (const Result& result : results) add_notes(notes, result.notes);
   if (notes.failed || !claims_fine) return false;
-  replace_forms(candidates, results, tree);
+  replace_forms(candidates, results, tree, kept);
   return true;
 }
 

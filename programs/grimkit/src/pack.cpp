@@ -186,8 +186,9 @@ int pack_archive(const Options& options, std::vector<std::uint8_t>* original, Se
     return source.tree->read_file(relative, bytes, error);
   };
   PackNotes notes;
+  KeptEntries kept;
   if (options.deep)
-    rebuild_deep_entries(*original, tree, settings, notes);
+    rebuild_deep_entries(*original, tree, settings, kept, notes);
   else
     check_no_converted_forms(*original, tree, settings, notes);
   if (report_notes(console, notes) != 0) return 1;
@@ -196,6 +197,12 @@ int pack_archive(const Options& options, std::vector<std::uint8_t>* original, Se
   // tree's other files hold no bytes.
   const lnk::PackContent content = [&](const lnk::PackFile& file, std::vector<std::uint8_t>& scratch,
                                        std::span<const std::uint8_t>& bytes) {
+    if (const auto found = kept.find(&file); found != kept.end()) {
+      std::string error;  // it unpacked when it was rebuilt
+      if (!unpack_archive_entry(found->second, scratch, error)) return source.fail(options.like, error);
+      bytes = scratch;
+      return true;
+    }
     if (!file.bytes.empty()) {
       bytes = file.bytes;
       return true;

@@ -20,8 +20,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "grimkit/entries.h"
 #include "grimkit/pack_rebuild.h"
 #include "lnk/archive_writer.h"
 
@@ -46,8 +48,14 @@ struct DeepSettings {
 // refusal in `notes` (each one line, in the entries' order), when a form
 // does not rebuild, stands beside the entry it stands for, or stands for two
 // entries at once; `tree` is then left as it was read.
+//
+// An entry whose form rebuilt to the original entry's own content is put in
+// the tree without bytes and listed in `kept` with the original's entry
+// (whose bytes are unpacked again when the writer asks), so that the
+// unchanged entries of a whole game are not all held at once.
+using KeptEntries = std::unordered_map<const lnk::PackFile*, ArchiveEntry>;
 bool rebuild_deep_entries(std::span<const std::uint8_t> original, lnk::PackFolder& tree,
-                          const DeepSettings& settings, PackNotes& notes);
+                          const DeepSettings& settings, KeptEntries& kept, PackNotes& notes);
 
 // Without --deep: false, with the refusal in `notes`, when a texture or bank
 // entry of `original` is missing from `tree` and its converted form stands
