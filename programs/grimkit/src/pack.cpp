@@ -219,11 +219,13 @@ int pack_archive(const Options& options, std::vector<std::uint8_t>* original, Se
                : report(console, options.like, pack_fault_text(fault));
   PackWriteFailure failure;
   if (options.compact) {
-    // The edited archive whole, then the original let go of: the compact
-    // form is written as it is made.
-    std::vector<std::uint8_t> archive;
-    lnk::whole_like_archive(*original, like, archive);
-    std::vector<std::uint8_t>().swap(*original);
+    // The edited archive whole, made in the original's own bytes (the
+    // patches written over them, the tail behind), so that it is never
+    // held twice: the compact form is written as it is made.
+    std::vector<std::uint8_t> archive = std::move(*original);
+    lnk::PatchedOriginal(like.patches).apply(0, archive);
+    archive.insert(archive.end(), like.tail.begin(), like.tail.end());
+    std::vector<std::uint8_t>().swap(like.tail);
     if (!write_compact_archive(options.output, archive, &seam.inputs.files_read(), seam.output, failure))
       return report(console, failure.path.empty() ? options.like : failure.path,
                     failure.path.empty() ? kNotCompactText : failure.text);
