@@ -1,6 +1,7 @@
 #include "grimkit/pack.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -139,6 +140,9 @@ constexpr const char* kNotCompactText =
     "a compact archive would not be the same (its records overlap names or data, or its folders share tables "
     "beyond what Unbaler takes in a smaller file); pack without --compact";
 
+// An original that was not the same when --compact read it again.
+constexpr const char* kChangedWhileReadText = "it changed while pack read it; pack again";
+
 lnk::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};
   const unsigned level = options.level != 0 ? options.level : kDefaultPackLevel;
@@ -165,6 +169,60 @@ int pack_new_archive(const Options& options, Seam& seam, grim::Console& console)
   PackWriteFailure failure;
   if (!write_new_archive(job, seam.output, console, failure)) return report(console, failure.path, failure.text);
   return 0;
+}
+
+// The original's bytes into `bytes` (whose room it keeps); false after the message.
+bool read_original(const std::string& path, Seam& seam, std::vector<std::uint8_t>& bytes, grim::Console& console) {
+  Source like;
+  if (!open_source(seam.inputs, path, like, console)) return false;
+  if (like.read("", path, bytes)) return true;
+  report(console, like.failed, like.error);
+  return false;
+}
+
+// A quick digest of `bytes`, to tell a file read twice from one that changed between the reads.
+std::uint64_t digest(std::span<const std::uint8_t> bytes) {
+  // Eight lanes, each word folded in by xor and an odd multiplier: both
+  // undo, so a word that differs leaves its lane different.
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  std::uint64_t lanes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::size_t at = 0;
+  for (; at + 64 <= bytes.size(); at += 64)
+    for (std::size_t k = 0; k < 8; ++k) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + at + 8 * k, 8);
+      lanes[k] = (lanes[k] ^ word) * kOdd;
+    }
+  std::uint64_t sum = bytes.size();
+  for (; at < bytes.size(); ++at) sum = (sum ^ bytes[at]) * kOdd;
+  for (const std::uint64_t lane : lanes) sum = ((sum ^ lane) * kOdd) ^ (sum >> 31);
+  return sum;
+}
+
+// The edited archive whole, for --compact: made in the original's own bytes
+// (the patches written over them, the tail behind), so that it is never
+// held twice. A buffer that grew to take the tail would hold the old and the
+// new at once, so with a tail the original is read again into one with room
+// for it, and must be what was read first; false after the message.
+bool edited_archive(const std::string& path, std::vector<std::uint8_t>& original, lnk::LikeArchive& like, Seam& seam,
+                    std::vector<std::uint8_t>& archive, grim::Console& console) {
+  if (like.tail.empty()) {
+    archive = std::move(original);
+  } else {
+    const std::size_t size = original.size();
+    const std::uint64_t first = digest(original);
+    std::vector<std::uint8_t>().swap(original);
+    archive.reserve(size + like.tail.size());
+    if (!read_original(path, seam, archive, console)) return false;
+    if (archive.size() != size || digest(archive) != first) {
+      report(console, path, kChangedWhileReadText);
+      return false;
+    }
+  }
+  lnk::PatchedOriginal(like.patches).apply(0, archive);
+  archive.insert(archive.end(), like.tail.begin(), like.tail.end());
+  std::vector<std::uint8_t>().swap(like.tail);
+  return true;
 }
 
 // `original`: null for a new archive (a pointer, so that the original is never copied).
@@ -219,13 +277,8 @@ int pack_archive(const Options& options, std::vector<std::uint8_t>* original, Se
                : report(console, options.like, pack_fault_text(fault));
   PackWriteFailure failure;
   if (options.compact) {
-    // The edited archive whole, made in the original's own bytes (the
-    // patches written over them, the tail behind), so that it is never
-    // held twice: the compact form is written as it is made.
-    std::vector<std::uint8_t> archive = std::move(*original);
-    lnk::PatchedOriginal(like.patches).apply(0, archive);
-    archive.insert(archive.end(), like.tail.begin(), like.tail.end());
-    std::vector<std::uint8_t>().swap(like.tail);
+    std::vector<std::uint8_t> archive;
+    if (!edited_archive(options.like, *original, like, seam, archive, console)) return 1;
     if (!write_compact_archive(options.output, archive, &seam.inputs.files_read(), seam.output, failure))
       return report(console, failure.path.empty() ? options.like : failure.path,
                     failure.path.empty() ? kNotCompactText : failure.text);
@@ -328,11 +381,7 @@ int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileR
   Seam seam{inputs, output};
   if (options.like.empty()) return pack_archive(options, nullptr, seam, console);
   std::vector<std::uint8_t> original;
-  {
-    Source like;
-    if (!open_source(inputs, options.like, like, console)) return 1;
-    if (!like.read("", options.like, original)) return report(console, like.failed, like.error);
-  }
+  if (!read_original(options.like, seam, original, console)) return 1;
   const FileKind kind = detect_kind(original);
   if (kind == FileKind::unknown) return report(console, options.like, kUnknownKindText);
   // Options the original's kind does not take: a wrong command line.
