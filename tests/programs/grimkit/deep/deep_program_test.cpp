@@ -12,6 +12,16 @@
 #include <fstream>
 #include <string>
 
+// The peak test measures the program as it runs for users: not under a
+// sanitizer, whose shadow memory would count.
+#if defined(__SANITIZE_ADDRESS__)
+#define GRIM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRIM_SANITIZED 1
+#endif
+#endif
+
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <spawn.h>
@@ -64,7 +74,7 @@ TEST(DeepPackProgram, AGameExtractedDeepPacksBackByteForByte) {
   }
 }
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+#if !defined(_WIN32) && !defined(GRIM_SANITIZED)
 // The peak resident memory in bytes of one run of grimkit with `args` (its
 // output thrown away), or 0 when it did not end with status 0.
 std::uint64_t peak_of(const std::vector<std::string>& args) {
