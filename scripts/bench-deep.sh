@@ -11,7 +11,12 @@
 #     a shared machine;
 #  3. the median wall time of each, and pack's time over extract's, held to
 #     at most 2 (unchanged) and 2.5 (one edited picture); the unchanged pack
-#     must be the archive byte for byte.
+#     must be the archive byte for byte;
+#  4. peak memory (/usr/bin/time, maximum resident set size) of pack --deep
+#     and pack --deep --compact of both trees on all processors, against the
+#     archive's size + 64 MiB.
+# BASELINE is a build folder of another revision that holds bin/grimkit (a
+# bench build of main, say): its packs run in the same rounds, beside these.
 # The files go to $BENCH_DIR (default build/deep-bench), never elsewhere in
 # the repository.
 set -euo pipefail
@@ -29,6 +34,11 @@ BIN=$PWD/build/bench
 
 grim_build bench . grimkit grimkit_make_bench_archive
 GRIMKIT=$(grim_program "$BIN" grimkit)
+BASE=""
+if [ -n "${BASELINE:-}" ]; then
+  grim_check_build_dir BASELINE "$BASELINE" bin/grimkit
+  BASE=$(realpath -- "$BASELINE/bin/grimkit")
+fi
 
 grim_machine_line
 echo "== preparing $BENCH_DIR"
@@ -42,20 +52,24 @@ cp "$BENCH_DIR/edited/DATA/f0/e16.png" "$BENCH_DIR/edited/DATA/f0/e8.png"
 cmp "$BENCH_DIR/check.LNK" "$ARCHIVE" || grim_die "pack --deep of the unchanged extraction is not the archive"
 
 echo "== $RUNS rounds, processors: $CORES"
-python3 - "$GRIMKIT" "$BENCH_DIR" "$RUNS" "$CORES" <<'PY'
+status=0
+python3 - "$GRIMKIT" "$BENCH_DIR" "$RUNS" "$CORES" "$BASE" <<'PY' || status=$?
 import shutil, statistics, subprocess, sys, time
-grimkit, work, runs, cores = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+grimkit, work, runs, cores, baseline = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 archive = f"{work}/DATA.LNK"
 def extract(j):
     return [grimkit, "x", "--deep", "-q", "-j", str(j), "-C", f"{work}/out", archive]
-def pack(tree, j):
-    return [grimkit, "pack", f"{work}/{tree}/DATA", "-o", f"{work}/packed.LNK", "--like", archive, "--deep",
+def pack(tree, j, program=grimkit):
+    return [program, "pack", f"{work}/{tree}/DATA", "-o", f"{work}/packed.LNK", "--like", archive, "--deep",
             "-j", str(j)]
 jobs = [1] if cores == 1 else [1, cores]
 commands = []
 for j in jobs:
     commands += [(f"extract --deep -j {j}", extract(j)), (f"pack --deep unchanged -j {j}", pack("unchanged", j)),
                  (f"pack --deep one edited picture -j {j}", pack("edited", j))]
+    if baseline:
+        commands += [(f"baseline pack --deep unchanged -j {j}", pack("unchanged", j, baseline)),
+                     (f"baseline pack --deep one edited picture -j {j}", pack("edited", j, baseline))]
 times = {name: [] for name, _ in commands}
 for round in range(runs + 1):
     for name, command in commands:
@@ -77,5 +91,25 @@ for j in jobs:
         mark = "" if limit is None else f"{ratio:.2f} x (at most {limit})"
         print(f"| {name} | {median[name] * 1000:.0f} | {min(times[name]) * 1000:.0f} | {mark} |")
         failed = failed or (limit is not None and ratio > limit)
+    for name in (f"baseline pack --deep unchanged -j {j}", f"baseline pack --deep one edited picture -j {j}"):
+        if name in median:
+            print(f"| {name} | {median[name] * 1000:.0f} | {min(times[name]) * 1000:.0f} | {median[name] / base:.2f} x |")
 sys.exit(1 if failed else 0)
 PY
+
+SIZE=$(stat -c %s "$ARCHIVE")
+echo "== peak memory, -j $CORES (goal: the archive's $SIZE bytes + 64 MiB = $((SIZE / 1024 + 64 * 1024)) KiB)"
+for name in new base; do
+  program=$GRIMKIT
+  [ "$name" = new ] || program=$BASE
+  [ -n "$program" ] || continue
+  for tree in unchanged edited; do
+    for extra in "" --compact; do
+      /usr/bin/time -f '%e s, %M KiB' -o "$BENCH_DIR/peak.txt" "$program" pack "$BENCH_DIR/$tree/DATA" \
+        -o "$BENCH_DIR/packed.LNK" --like "$ARCHIVE" --deep -j "$CORES" $extra >/dev/null 2>&1 ||
+        echo "(status $?)" >>"$BENCH_DIR/peak.txt"
+      printf '%-5s pack --deep %-9s %-9s %s\n' "$name" "$tree" "$extra" "$(tr '\n' ' ' <"$BENCH_DIR/peak.txt")"
+    done
+  done
+done
+exit $status

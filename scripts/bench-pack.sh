@@ -4,7 +4,9 @@
 #     bench/grimkit/make_bench_archive.cpp) extracted by Unbaler as it is;
 #  2. hyperfine, side by side, every output removed before every run:
 #     pack --store of the tree, pack --level 1, pack --like of the unchanged
-#     tree, each also with the BASELINE's grimkit when one is given, and
+#     tree, pack --like --compact of a copy with one file edited and one
+#     removed (so that the compact form has gaps to leave out), each also
+#     with the BASELINE's grimkit when one is given, and
 #     tar -cf of the tree; the archives of both grimkits compared with cmp;
 #  3. peak memory (/usr/bin/time, maximum resident set size) of the same
 #     packs, against 16 MiB + the largest file of the tree;
@@ -49,6 +51,9 @@ cd "$BENCH_DIR"
 "$UNBALER" GAME.LNK >/dev/null
 mv VEZODUZA_extracted tree
 LARGEST=$(find tree -type f -printf '%s\n' | sort -n | tail -1)
+cp -r tree edited
+printf 'edited\n' >>edited/f0/e1.dat
+rm -f edited/f0/e2.dat
 echo "tree: $(find tree -type f | wc -l) files, $(du -s --apparent-size -B1 tree | cut -f1) bytes, the largest $LARGEST"
 
 # The commands of one grimkit, NAME telling the outputs apart.
@@ -56,7 +61,8 @@ commands_of() {
   local program=$1 name=$2
   printf '%s\n' "$(grim_q "$program") pack tree -o $name-store.LNK --store" \
     "$(grim_q "$program") pack tree -o $name-l1.LNK --level 1" \
-    "$(grim_q "$program") pack tree -o $name-like.LNK --like GAME.LNK"
+    "$(grim_q "$program") pack tree -o $name-like.LNK --like GAME.LNK" \
+    "$(grim_q "$program") pack edited -o $name-compact.LNK --like GAME.LNK --compact"
 }
 
 echo "== whole runs"
@@ -77,13 +83,14 @@ for name in new base; do
   program=$GRIMKIT
   [ "$name" = new ] || program=$BASE
   [ -n "$program" ] || continue
-  for form in "store --store" "l1 --level 1" "like --like GAME.LNK"; do
+  for form in "store tree --store" "l1 tree --level 1" "like tree --like GAME.LNK" \
+    "compact edited --like GAME.LNK --compact"; do
     set -- $form
-    printf '%-5s pack %-16s %s\n' "$name" "${form#* }" "$(peak "$program" pack tree -o "$name-$1.LNK" "${@:2}")"
+    printf '%-5s pack %-26s %s\n' "$name" "${form#* }" "$(peak "$program" pack "$2" -o "$name-$1.LNK" "${@:3}")"
   done
 done
 if [ -n "$BASE" ]; then
-  for form in store l1 like; do
+  for form in store l1 like compact; do
     cmp -s "new-$form.LNK" "base-$form.LNK" && echo "$form: the same bytes from both" || echo "$form: THE ARCHIVES DIFFER"
   done
 fi
@@ -93,7 +100,7 @@ echo "== the large case"
 "$BIN/bench/grimkit/grimkit_make_bench_archive" "$BIG_ENTRIES" BIG.LNK
 head -c 4096 /dev/urandom >junk.bin
 truncate -s 2G junk.bin
-rm -rf tree
+rm -rf tree edited
 "$UNBALER" BIG.LNK >/dev/null
 mv VEZODUZA_extracted bigtree
 BIG_SIZE=$(stat -c %s BIG.LNK)

@@ -173,8 +173,14 @@ bool compact_archive(std::span<const std::uint8_t> image,
   for (const ByteRange& range : references.ranges) {
     for (std::uint64_t at = range.begin; at < range.end; at += kPieceSize) {
       const std::uint64_t end = std::min(range.end, at + kPieceSize);
-      piece.assign(image.begin() + static_cast<std::ptrdiff_t>(at), image.begin() + static_cast<std::ptrdiff_t>(end));
+      const auto bytes = image.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at));
       while (next_field < fields.size() && fields[next_field] + std::uint64_t{4} <= at) ++next_field;
+      // A piece that no field touches (most of the data) goes out as it lies.
+      if (next_field == fields.size() || fields[next_field] >= end) {
+        if (!write(bytes)) return false;
+        continue;
+      }
+      piece.assign(bytes.begin(), bytes.end());
       // Each field's renumbered value, byte by byte where it lies in this
       // piece (a field may cross from one piece into the next).
       for (std::size_t k = next_field; k < fields.size() && fields[k] < end; ++k) {

@@ -48,19 +48,17 @@ Folder* folder_at(Folder& root, std::string_view path) {
 }
 
 // A folder of the tree, or one file of it, as a texture or bank is rebuilt
-// from it. The tree holds no links: reading it refused them.
+// from it: the names from the tree, the bytes read from DIR when asked for.
+// The tree holds no links: reading it refused them.
 class HeldFiles final : public RebuildFiles {
  public:
-  HeldFiles(const lnk::PackFolder* folder, const lnk::PackFile* file, std::string shown)
-      : folder_(folder), file_(file), shown_(std::move(shown)) {}
+  HeldFiles(const lnk::PackFolder* folder, const lnk::PackFile* file, std::string at, std::string shown,
+            const DeepSettings& settings)
+      : folder_(folder), file_(file), at_(std::move(at)), shown_(std::move(shown)), settings_(settings) {}
 
   Found find(std::string_view relative, std::string&) override {
     if (folder_ == nullptr) return Found::absent;
-    const std::size_t slash = relative.rfind('/');
-    const lnk::PackFolder* folder =
-        slash == std::string_view::npos ? folder_ : folder_at(*folder_, relative.substr(0, slash));
-    if (folder == nullptr) return Found::absent;
-    return file_in(*folder, relative.substr(slash + 1)) != nullptr ? Found::file : Found::absent;
+    return held(relative) != nullptr ? Found::file : Found::absent;
   }
   Root root_entries(std::vector<grim::ListedEntry>& entries, std::string& error) override {
     if (folder_ == nullptr) {
@@ -74,30 +72,31 @@ class HeldFiles final : public RebuildFiles {
     return Root::folder;
   }
   bool read(std::string_view relative, std::vector<std::uint8_t>& bytes, std::string& error) override {
-    const lnk::PackFile* file = file_;
-    if (folder_ != nullptr) {
-      const std::size_t slash = relative.rfind('/');
-      const lnk::PackFolder* folder =
-          slash == std::string_view::npos ? folder_ : folder_at(*folder_, relative.substr(0, slash));
-      file = folder == nullptr ? nullptr : file_in(*folder, relative.substr(slash + 1));
-    } else if (!relative.empty()) {
-      file = nullptr;
-    }
+    const lnk::PackFile* file = folder_ != nullptr ? held(relative) : relative.empty() ? file_ : nullptr;
     if (file == nullptr) {
       error = "no such file";
       return false;
     }
-    bytes = file->bytes;
-    return true;
+    return settings_.read(folder_ != nullptr ? joined(at_, relative) : at_, bytes, error);
   }
   std::string shown(std::string_view relative) const override {
     return relative.empty() ? shown_ : shown_ + "/" + std::string(relative);
   }
 
  private:
+  // The file at `relative` in the folder, or null.
+  const lnk::PackFile* held(std::string_view relative) const {
+    const std::size_t slash = relative.rfind('/');
+    const lnk::PackFolder* folder =
+        slash == std::string_view::npos ? folder_ : folder_at(*folder_, relative.substr(0, slash));
+    return folder == nullptr ? nullptr : file_in(*folder, relative.substr(slash + 1));
+  }
+
   const lnk::PackFolder* folder_;
   const lnk::PackFile* file_;
+  std::string at_;  // the folder's or file's path in DIR
   std::string shown_;
+  const DeepSettings& settings_;
 };
 
 // --- the original's entries and the forms that may stand for them
@@ -119,7 +118,8 @@ struct Candidate {
 struct Result {
   std::string form;  // the converted form's path in the tree; empty: none
   bool form_is_folder = false;
-  std::vector<std::uint8_t> bytes;  // the entry rebuilt
+  std::vector<std::uint8_t> bytes;  // the entry rebuilt, unless it is
+  bool unchanged = false;           // ... the original entry's content
   PackNotes notes;
 };
 
@@ -176,13 +176,17 @@ Result examine(const Candidate& candidate, const lnk::PackFolder& tree, const De
   const lnk::PackFolder* folder = folder_at(tree, candidate.folder);
   const std::string leaf = result.form.substr(result.form.rfind('/') + 1);
   HeldFiles files(result.form_is_folder ? subfolder(*folder, leaf) : nullptr,
-                  result.form_is_folder ? nullptr : file_in(*folder, leaf), form);
+                  result.form_is_folder ? nullptr : file_in(*folder, leaf), result.form, form, settings);
   const std::string shown = settings.original + ": " + candidate.entry->path;
   if (kind == FileKind::texture) {
-    rebuild_texture_from(content, shown, files, settings.nearest, result.notes);
-    result.bytes = std::move(content);
+    result.bytes = content;
+    rebuild_texture_from(result.bytes, shown, files, settings.nearest, result.notes);
   } else {
     rebuild_bank_from(content, shown, files, true, result.bytes, result.notes);
+  }
+  if (result.bytes == content) {
+    result.unchanged = true;
+    std::vector<std::uint8_t>().swap(result.bytes);
   }
   return result;
 }
@@ -216,10 +220,12 @@ class FolderIndex {
 
 // Every file entry of the original that some form in the tree may stand
 // for, in the original's order; `paths` gets every path of the original
-// (folders without their "/"). False when the original does not list: the
-// writer refuses it then, with its reason.
+// (folders without their "/"). False when the original does not list (the
+// writer refuses it then, with its reason), or with the failure in `notes`
+// when a file named as an entry's own picture cannot be read.
 bool find_candidates(const std::vector<ArchiveEntry>& entries, const lnk::PackFolder& tree, bool with_raw,
-                     std::vector<Candidate>& candidates, std::set<std::string>& paths) {
+                     const DeepSettings& settings, std::vector<Candidate>& candidates, std::set<std::string>& paths,
+                     PackNotes& notes) {
   std::unordered_map<std::string_view, std::size_t> last;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].error.empty()) return false;
@@ -250,7 +256,10 @@ bool find_candidates(const std::vector<ArchiveEntry>& entries, const lnk::PackFo
     // An entry named as its own picture: what the file holds tells which it is.
     const bool named_png = candidate.name == stem + ".png";
     if (raw != nullptr && (named_png || candidate.name == stem + ".tga")) {
-      candidate.raw = is_texture(raw->bytes);
+      std::vector<std::uint8_t> bytes;
+      std::string error;
+      if (!settings.read(entry.path, bytes, error)) return notes.fail(settings.root + "/" + entry.path, error);
+      candidate.raw = is_texture(bytes);
       (named_png ? candidate.png : candidate.tga) = !candidate.raw;
     }
     if (!candidate.png && !candidate.tga && !candidate.dir) continue;
@@ -267,9 +276,11 @@ struct Original {
   std::vector<Candidate> candidates;
   std::set<std::string> paths;
 
-  bool read(std::span<const std::uint8_t> image, const lnk::PackFolder& tree, bool with_raw) {
+  bool read(std::span<const std::uint8_t> image, const lnk::PackFolder& tree, bool with_raw,
+            const DeepSettings& settings, PackNotes& notes) {
     std::string error;
-    return list_archive(image, entries, error) && find_candidates(entries, tree, with_raw, candidates, paths);
+    return list_archive(image, entries, error) &&
+           find_candidates(entries, tree, with_raw, settings, candidates, paths, notes);
   }
 };
 
@@ -334,7 +345,8 @@ bool check_claims(const std::vector<Candidate>& candidates, std::vector<Result>&
 // Puts each rebuilt entry in the place of its form: the forms leave their
 // folders in one pass per folder, however many a folder holds. The deepest
 // folders go first, as a folder that loses a subfolder moves the others.
-void replace_forms(const std::vector<Candidate>& candidates, std::vector<Result>& results, lnk::PackFolder& tree) {
+void replace_forms(const std::vector<Candidate>& candidates, std::vector<Result>& results, lnk::PackFolder& tree,
+                   KeptEntries& kept) {
   struct Leaving {
     std::set<std::string> files;
     std::set<std::string> folders;
@@ -357,31 +369,39 @@ void replace_forms(const std::vector<Candidate>& candidates, std::vector<Result>
     std::erase_if(folder->folders, [&](const lnk::PackFolder& sub) { return names.folders.count(sub.name) != 0; });
     std::erase_if(folder->files, [&](const lnk::PackFile& file) { return names.files.count(file.name) != 0; });
   }
+  // The kept entries by their places, as a folder's files move while it grows.
+  std::vector<std::pair<lnk::PackFolder*, std::size_t>> places(results.size(), {nullptr, 0});
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    if (results[k].form.empty()) continue;
+    lnk::PackFolder* folder = folder_at(tree, candidates[k].folder);
+    if (results[k].unchanged) places[k] = {folder, folder->files.size()};
+    folder->files.push_back({candidates[k].name, std::move(results[k].bytes)});
+  }
   for (std::size_t k = 0; k < results.size(); ++k)
-    if (!results[k].form.empty())
-      folder_at(tree, candidates[k].folder)->files.push_back({candidates[k].name, std::move(results[k].bytes)});
+    if (places[k].first != nullptr) kept.emplace(&places[k].first->files[places[k].second], *candidates[k].entry);
 }
 
 }  // namespace
 
 bool rebuild_deep_entries(std::span<const std::uint8_t> original, lnk::PackFolder& tree,
-                          const DeepSettings& settings, PackNotes& notes) {
+                          const DeepSettings& settings, KeptEntries& kept, PackNotes& notes) {
   Original listed;
-  if (!listed.read(original, tree, true)) return true;  // the writer refuses the original, with its reason
+  // An original that does not list is the writer's to refuse, with its reason.
+  if (!listed.read(original, tree, true, settings, notes)) return !notes.failed;
   const std::vector<Candidate>& candidates = listed.candidates;
   const std::set<std::string>& paths = listed.paths;
   std::vector<Result> results = examine_all(candidates, tree, settings, true);
   const bool claims_fine = check_claims(candidates, results, paths, settings);
   for (const Result& result : results) add_notes(notes, result.notes);
   if (notes.failed || !claims_fine) return false;
-  replace_forms(candidates, results, tree);
+  replace_forms(candidates, results, tree, kept);
   return true;
 }
 
 bool check_no_converted_forms(std::span<const std::uint8_t> original, const lnk::PackFolder& tree,
                               const DeepSettings& settings, PackNotes& notes) {
   Original listed;
-  if (!listed.read(original, tree, false)) return true;
+  if (!listed.read(original, tree, false, settings, notes)) return !notes.failed;
   for (const Result& result : examine_all(listed.candidates, tree, settings, false)) {
     if (!result.notes.failed) continue;
     add_notes(notes, result.notes);

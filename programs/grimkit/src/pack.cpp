@@ -1,7 +1,9 @@
 #include "grimkit/pack.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "platform/input_tree.h"
@@ -77,11 +79,10 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 // The tree below the folder `relative`: its regular files and real folders
-// (the files' bytes too unless only the names are wanted). A link or any
+// by their names, the bytes left to be read when needed. A link or any
 // other object in it ends the pack, so nothing from outside the tree can be
 // packed by a link that points there.
-bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk::PackFolder& folder,
-               bool contents = true) {
+bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk::PackFolder& folder) {
   if (depth > lnk::kMaxFolderDepth + 1)
     return source.fail(source.shown(relative),
                        grim::format_text("it lies more than %u levels deep", lnk::kMaxFolderDepth));
@@ -91,15 +92,13 @@ bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk:
     const std::string inner = joined(relative, entry.name);
     switch (entry.kind) {
       case grim::ListedKind::file: {
-        lnk::PackFile file{entry.name, {}};
-        if (contents && !source.read(inner, file.bytes)) return false;
-        folder.files.push_back(std::move(file));
+        folder.files.push_back({entry.name, {}});
         break;
       }
       case grim::ListedKind::folder: {
         lnk::PackFolder sub;
         sub.name = entry.name;
-        if (!read_tree(source, inner, depth + 1, sub, contents)) return false;
+        if (!read_tree(source, inner, depth + 1, sub)) return false;
         folder.folders.push_back(std::move(sub));
         break;
       }
@@ -108,26 +107,6 @@ bool read_tree(Source& source, const std::string& relative, unsigned depth, lnk:
     }
   }
   return true;
-}
-
-// The bytes of the files named as pictures (.png, .tga) below `relative`,
-// read into a tree read by its names: an entry of the original named as its
-// own picture is told from its picture by what the file holds.
-bool load_pictures(Source& source, const std::string& relative, lnk::PackFolder& folder) {
-  for (lnk::PackFile& file : folder.files) {
-    const std::string_view name = file.name;
-    const bool picture = name.size() > 4 && (name.ends_with(".png") || name.ends_with(".tga"));
-    if (picture && !source.read(joined(relative, file.name), file.bytes)) return false;
-  }
-  for (lnk::PackFolder& sub : folder.folders)
-    if (!load_pictures(source, joined(relative, sub.name), sub)) return false;
-  return true;
-}
-
-// Lets go of every file's bytes, which are read again when they are needed.
-void drop_contents(lnk::PackFolder& folder) {
-  for (lnk::PackFile& file : folder.files) std::vector<std::uint8_t>().swap(file.bytes);
-  for (lnk::PackFolder& sub : folder.folders) drop_contents(sub);
 }
 
 // Where pack reads and writes, and what it has read.
@@ -161,6 +140,9 @@ constexpr const char* kNotCompactText =
     "a compact archive would not be the same (its records overlap names or data, or its folders share tables "
     "beyond what Unbaler takes in a smaller file); pack without --compact";
 
+// An original that was not the same when --compact read it again.
+constexpr const char* kChangedWhileReadText = "it changed while pack read it; pack again";
+
 lnk::PackEncoder encoder_for(const Options& options) {
   if (options.store) return {};
   const unsigned level = options.level != 0 ? options.level : kDefaultPackLevel;
@@ -175,7 +157,7 @@ int pack_new_archive(const Options& options, Seam& seam, grim::Console& console)
   lnk::PackFolder tree;
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
-  if (!read_tree(source, "", 0, tree, false)) return report(console, source.failed, source.error);
+  if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
   NewArchive job{&tree, {}, encoder_for(options), options.files[0], options.output, &seam.inputs.files_read()};
   job.read = [&source](const std::string& relative, std::vector<std::uint8_t>& bytes, PackWriteFailure& failure) {
     if (source.read(relative, bytes)) return true;
@@ -189,32 +171,97 @@ int pack_new_archive(const Options& options, Seam& seam, grim::Console& console)
   return 0;
 }
 
+// The original's bytes into `bytes` (whose room it keeps); false after the message.
+bool read_original(const std::string& path, Seam& seam, std::vector<std::uint8_t>& bytes, grim::Console& console) {
+  Source like;
+  if (!open_source(seam.inputs, path, like, console)) return false;
+  if (like.read("", path, bytes)) return true;
+  report(console, like.failed, like.error);
+  return false;
+}
+
+// A quick digest of `bytes`, to tell a file read twice from one that changed between the reads.
+std::uint64_t digest(std::span<const std::uint8_t> bytes) {
+  // Eight lanes, each word folded in by xor and an odd multiplier: both
+  // undo, so a word that differs leaves its lane different.
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  std::uint64_t lanes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::size_t at = 0;
+  for (; at + 64 <= bytes.size(); at += 64)
+    for (std::size_t k = 0; k < 8; ++k) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + at + 8 * k, 8);
+      lanes[k] = (lanes[k] ^ word) * kOdd;
+    }
+  std::uint64_t sum = bytes.size();
+  for (; at < bytes.size(); ++at) sum = (sum ^ bytes[at]) * kOdd;
+  for (const std::uint64_t lane : lanes) sum = ((sum ^ lane) * kOdd) ^ (sum >> 31);
+  return sum;
+}
+
+// The edited archive whole, for --compact: made in the original's own bytes
+// (the patches written over them, the tail behind), so that it is never
+// held twice. A buffer that grew to take the tail would hold the old and the
+// new at once, so with a tail the original is read again into one with room
+// for it, and must be what was read first; false after the message.
+bool edited_archive(const std::string& path, std::vector<std::uint8_t>& original, lnk::LikeArchive& like, Seam& seam,
+                    std::vector<std::uint8_t>& archive, grim::Console& console) {
+  if (like.tail.empty()) {
+    archive = std::move(original);
+  } else {
+    const std::size_t size = original.size();
+    const std::uint64_t first = digest(original);
+    std::vector<std::uint8_t>().swap(original);
+    archive.reserve(size + like.tail.size());
+    if (!read_original(path, seam, archive, console)) return false;
+    if (archive.size() != size || digest(archive) != first) {
+      report(console, path, kChangedWhileReadText);
+      return false;
+    }
+  }
+  lnk::PatchedOriginal(like.patches).apply(0, archive);
+  archive.insert(archive.end(), like.tail.begin(), like.tail.end());
+  std::vector<std::uint8_t>().swap(like.tail);
+  return true;
+}
+
 // `original`: null for a new archive (a pointer, so that the original is never copied).
 int pack_archive(const Options& options, std::vector<std::uint8_t>* original, Seam& seam,
                  grim::Console& console) {
   if (!original) return pack_new_archive(options, seam, console);
   // The tree by its names; each file is read when it is compared with the
-  // original's entry, and again when it is stored. With --deep the tree is
-  // read whole: the converted forms are rebuilt from memory into their
-  // entries, which take the forms' place in the tree.
+  // original's entry, and again when it is stored. With --deep the converted
+  // forms are read as they are rebuilt into their entries, which take the
+  // forms' place in the tree holding their bytes.
   lnk::PackFolder tree;
   Source source;
   if (!open_source(seam.inputs, options.files[0], source, console)) return 1;
-  const bool whole = options.deep;
-  if (!read_tree(source, "", 0, tree, whole)) return report(console, source.failed, source.error);
-  if (!whole && !load_pictures(source, "", tree)) return report(console, source.failed, source.error);
-  const DeepSettings settings{options.like, source.root, options.nearest, options.jobs};
+  if (!read_tree(source, "", 0, tree)) return report(console, source.failed, source.error);
+  std::mutex reading;  // the rebuilds read on several threads
+  DeepSettings settings{options.like, source.root, options.nearest, options.jobs, {}};
+  settings.read = [&](const std::string& relative, std::vector<std::uint8_t>& bytes, std::string& error) {
+    const std::lock_guard lock(reading);
+    return source.tree->read_file(relative, bytes, error);
+  };
   PackNotes notes;
+  KeptEntries kept;
   if (options.deep)
-    rebuild_deep_entries(*original, tree, settings, notes);
+    rebuild_deep_entries(*original, tree, settings, kept, notes);
   else
     check_no_converted_forms(*original, tree, settings, notes);
   if (report_notes(console, notes) != 0) return 1;
-  if (!whole) drop_contents(tree);
   const FilePaths paths(tree);
+  // A rebuilt entry is never empty (a texture's or bank's header), and the
+  // tree's other files hold no bytes.
   const lnk::PackContent content = [&](const lnk::PackFile& file, std::vector<std::uint8_t>& scratch,
                                        std::span<const std::uint8_t>& bytes) {
-    if (whole) {
+    if (const auto found = kept.find(&file); found != kept.end()) {
+      std::string error;  // it unpacked when it was rebuilt
+      if (!unpack_archive_entry(found->second, scratch, error)) return source.fail(options.like, error);
+      bytes = scratch;
+      return true;
+    }
+    if (!file.bytes.empty()) {
       bytes = file.bytes;
       return true;
     }
@@ -230,11 +277,8 @@ int pack_archive(const Options& options, std::vector<std::uint8_t>* original, Se
                : report(console, options.like, pack_fault_text(fault));
   PackWriteFailure failure;
   if (options.compact) {
-    // The edited archive whole, then the original let go of: the compact
-    // form is written as it is made.
     std::vector<std::uint8_t> archive;
-    lnk::whole_like_archive(*original, like, archive);
-    std::vector<std::uint8_t>().swap(*original);
+    if (!edited_archive(options.like, *original, like, seam, archive, console)) return 1;
     if (!write_compact_archive(options.output, archive, &seam.inputs.files_read(), seam.output, failure))
       return report(console, failure.path.empty() ? options.like : failure.path,
                     failure.path.empty() ? kNotCompactText : failure.text);
@@ -337,11 +381,7 @@ int pack_with(const Options& options, grim::InputTreeOpener& inputs, grim::FileR
   Seam seam{inputs, output};
   if (options.like.empty()) return pack_archive(options, nullptr, seam, console);
   std::vector<std::uint8_t> original;
-  {
-    Source like;
-    if (!open_source(inputs, options.like, like, console)) return 1;
-    if (!like.read("", options.like, original)) return report(console, like.failed, like.error);
-  }
+  if (!read_original(options.like, seam, original, console)) return 1;
   const FileKind kind = detect_kind(original);
   if (kind == FileKind::unknown) return report(console, options.like, kUnknownKindText);
   // Options the original's kind does not take: a wrong command line.

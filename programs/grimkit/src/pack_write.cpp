@@ -83,9 +83,22 @@ bool write_like_archive(const std::string& output, std::span<const std::uint8_t>
                         PackWriteFailure& failure) {
   const auto fill = [&](grim::FileStream& stream) {
     lnk::PatchedOriginal patched(archive.patches);
+    // Where the patches begin, so that a piece none of them touches goes
+    // out as it lies in the original.
+    std::vector<std::uint64_t> patched_at;
+    patched_at.reserve(archive.patches.size());
+    for (const lnk::WordPatch& patch : archive.patches) patched_at.push_back(patch.offset);
+    std::sort(patched_at.begin(), patched_at.end());
     std::vector<std::uint8_t> piece;
     for (std::size_t at = 0; at < original.size(); at += kLikePiece) {
       const auto part = original.subspan(at, std::min(kLikePiece, original.size() - at));
+      // The first patch that ends behind `at` (a patch is one 4-byte word).
+      const auto first = std::upper_bound(patched_at.begin(), patched_at.end(), std::uint64_t{at},
+                                          [](std::uint64_t place, std::uint64_t offset) { return place < offset + 4; });
+      if (first == patched_at.end() || *first >= at + part.size()) {
+        if (!stream.write(part)) return false;
+        continue;
+      }
       piece.assign(part.begin(), part.end());
       patched.apply(at, piece);
       if (!stream.write(piece)) return false;

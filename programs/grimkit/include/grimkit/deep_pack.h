@@ -17,9 +17,13 @@
 // entries' order, the same for every number of threads.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "grimkit/entries.h"
 #include "grimkit/pack_rebuild.h"
 #include "lnk/archive_writer.h"
 
@@ -32,15 +36,26 @@ struct DeepSettings {
   std::string root;
   bool nearest = false;
   unsigned jobs = 1;
+  // Reads the file at `relative` in DIR; false with the reason in `error`.
+  // The tree handed in holds the names alone: the forms are read through
+  // this as they are rebuilt, on any of the `jobs` threads at once.
+  std::function<bool(const std::string& relative, std::vector<std::uint8_t>& bytes, std::string& error)> read;
 };
 
-// Replaces in `tree` (DIR as read) every converted form of a texture or bank
-// entry of `original` by the entry rebuilt from it. False, with every entry's
+// Replaces in `tree` (DIR by its names) every converted form of a texture or
+// bank entry of `original` by the entry rebuilt from it, which holds its
+// bytes (the tree's other files hold none). False, with every entry's
 // refusal in `notes` (each one line, in the entries' order), when a form
 // does not rebuild, stands beside the entry it stands for, or stands for two
 // entries at once; `tree` is then left as it was read.
+//
+// An entry whose form rebuilt to the original entry's own content is put in
+// the tree without bytes and listed in `kept` with the original's entry
+// (whose bytes are unpacked again when the writer asks), so that the
+// unchanged entries of a whole game are not all held at once.
+using KeptEntries = std::unordered_map<const lnk::PackFile*, ArchiveEntry>;
 bool rebuild_deep_entries(std::span<const std::uint8_t> original, lnk::PackFolder& tree,
-                          const DeepSettings& settings, PackNotes& notes);
+                          const DeepSettings& settings, KeptEntries& kept, PackNotes& notes);
 
 // Without --deep: false, with the refusal in `notes`, when a texture or bank
 // entry of `original` is missing from `tree` and its converted form stands
