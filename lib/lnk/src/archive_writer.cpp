@@ -154,20 +154,17 @@ bool lay_out_folder(Image& image, const PackFolder& folder, std::vector<LaidOutF
   return true;
 }
 
-bool write_pending(Image& image, const PackEncoder& encode, const std::vector<LaidOutFile>& pending) {
+// Stores each laid-out file by `store` (which fills its entry's data
+// fields) and writes its entry.
+bool write_pending(Image& image, const std::vector<LaidOutFile>& pending,
+                   const std::function<bool(const PackFile& file, FileEntry& entry)>& store) {
   for (const auto& file : pending) {
     FileEntry entry;
     entry.nameOffset = file.name_offset;
-    if (!store_content(image, encode, file.file->bytes, entry)) return false;
+    if (!store(*file.file, entry)) return false;
     image.put_file(file.slot, entry);
   }
   return true;
-}
-
-// A whole new subtree behind the image's end, data included.
-bool append_folder(Image& image, const PackEncoder& encode, const PackFolder& folder, std::uint32_t& record_offset) {
-  std::vector<LaidOutFile> pending;
-  return lay_out_folder(image, folder, pending, record_offset) && write_pending(image, encode, pending);
 }
 
 // --- the original archive
@@ -395,6 +392,19 @@ class LikeWriter {
     return store_content(image_, encode_, bytes, entry) || too_large(fault);
   }
 
+  // A subfolder the original lacks, whole, behind the image's end. Its
+  // files' bytes come from `content_` as every other file's do: the tree may
+  // be read by its names only, so PackFile::bytes is not theirs. (A file that
+  // cannot be read is named by the new folder's `path`; the program names the
+  // file it failed on.)
+  bool append_folder(const PackFolder& folder, const std::string& path, std::uint32_t& record_offset,
+                     PackFault& fault) {
+    std::vector<LaidOutFile> pending;
+    if (!lay_out_folder(image_, folder, pending, record_offset)) return too_large(fault);
+    return write_pending(image_, pending,
+                         [&](const PackFile& file, FileEntry& entry) { return store_file(file, path, entry, fault); });
+  }
+
   bool update_files(const OldFolder& old, const PackFolder& now, const std::string& path, FolderRecord& record,
                     PackFault& fault) {
     std::map<std::string_view, const PackFile*> wanted;
@@ -475,9 +485,8 @@ class LikeWriter {
     for (const auto& folder : now.folders) {
       if (last.count(folder.name) != 0) continue;
       SubfolderEntry entry;
-      if (!image_.append_name(folder.name, entry.nameOffset) ||
-          !append_folder(image_, encode_, folder, entry.folderOffset))
-        return too_large(fault);
+      if (!image_.append_name(folder.name, entry.nameOffset)) return too_large(fault);
+      if (!append_folder(folder, path + folder.name + "/", entry.folderOffset, fault)) return false;
       table.push_back(entry);
     }
     if (!image_.reserve(kSubfolderEntrySize * table.size(), record.subfolderTableOffset)) return too_large(fault);
@@ -560,7 +569,10 @@ bool pack_archive(const PackFolder& root, const PackEncoder& encode, std::vector
   archive.reserve(static_cast<std::size_t>(
       std::min<std::uint64_t>(content_size(root) + archive.size(), kLargestArchive)));
   Image image(archive);
-  if (!write_pending(image, encode, layout.files)) return refuse(fault, PackFaultCode::too_large, "");
+  const auto store = [&](const PackFile& file, FileEntry& entry) {
+    return store_content(image, encode, file.bytes, entry);
+  };
+  if (!write_pending(image, layout.files, store)) return refuse(fault, PackFaultCode::too_large, "");
   return true;
 }
 

@@ -38,6 +38,40 @@ std::vector<std::pair<std::string, Bytes>> tree_of(const fs::path& root) {
   return tree;
 }
 
+// Folders the original lacks go behind its end whole: their files' bytes
+// are read from the tree like every other file's (the tree is read by its
+// names first), never left empty. A new nested folder, and a file that
+// became a folder of the same name; plain, compressed and compact.
+TEST(CompactProgram, FoldersTheOriginalLacksKeepTheirFilesBytes) {
+  grim::test::TempDir dir;
+  fs::create_directories(dir / "tree" / "maps");
+  grim::test::write_file(dir / "tree" / "readme.txt", "read me");
+  grim::test::write_file(dir / "tree" / "notes", "a file for now");
+  grim::test::write_file(dir / "tree" / "maps" / "level1.map", Bytes(3000, 0x5A));
+  ASSERT_EQ(grimkit({"pack", "tree", "-o", "GAME.LNK", "--store"}, dir.path()).exit_code, 0);
+
+  fs::create_directories(dir / "tree" / "mods" / "wolves");
+  grim::test::write_file(dir / "tree" / "mods" / "wolves.ini", "wolves=12\n");
+  grim::test::write_file(dir / "tree" / "mods" / "wolves" / "pack.dat", Bytes(5000, 0x77));
+  fs::remove(dir / "tree" / "notes");
+  fs::create_directories(dir / "tree" / "notes");
+  grim::test::write_file(dir / "tree" / "notes" / "today.txt", "a folder now");
+  fs::create_directories(dir / "tree" / "maps" / "new");  // a new folder below an old one
+  grim::test::write_file(dir / "tree" / "maps" / "new" / "x.dat", "x");
+  for (const std::vector<std::string>& extra :
+       std::vector<std::vector<std::string>>{{"--store"}, {"--level", "1"}, {"--compact"}}) {
+    SCOPED_TRACE(extra[0]);
+    std::vector<std::string> like = {"pack", "tree", "-o", "EDITED.LNK", "--like", "GAME.LNK"};
+    like.insert(like.end(), extra.begin(), extra.end());
+    const auto packed = grimkit(like, dir.path());
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
+    EXPECT_EQ(packed.out + packed.err, "");
+    fs::remove_all(dir / "out");
+    ASSERT_EQ(grimkit({"x", "-q", "-C", "out", "EDITED.LNK"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(tree_of(dir / "out" / "EDITED"), tree_of(dir / "tree"));
+  }
+}
+
 TEST(CompactProgram, EditedCopiesCountTheirOldBytesAndTheCompactCopyDropsThem) {
   grim::test::TempDir dir;
   fs::create_directories(dir / "tree" / "maps" / "deep");
