@@ -1,0 +1,139 @@
+// grimkit's words for the faults the format libraries return. The format
+// tests check which fault each damaged input gives, with its numbers; these
+// tables check the text grimkit makes of each such fault.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "grimkit/archive_texts.h"
+#include "grimkit/fault_text.h"
+#include "lnk/archive_writer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::array<std::uint8_t, 4> tag_of(const char (&s)[5]) {
+  return {static_cast<std::uint8_t>(s[0]), static_cast<std::uint8_t>(s[1]), static_cast<std::uint8_t>(s[2]),
+          static_cast<std::uint8_t>(s[3])};
+}
+
+// A table of faults and their texts, each checked.
+template <class Fault, class Text>
+struct Worded {
+  Fault fault;
+  Text text;
+};
+
+template <class Fault, class Text, class Words>
+void expect_words(const std::vector<Worded<Fault, Text>>& table, Words words) {
+  for (const auto& row : table) EXPECT_EQ(words(row.fault), row.text);
+}
+
+TEST(FaultText, RefpackEncoderRefusals) {
+  using refpack::RefpackEncodeCode;
+  using refpack::RefpackEncodeFault;
+  expect_words<RefpackEncodeFault, std::string>(
+      {
+          {{.code = RefpackEncodeCode::too_large, .size = 16777216},
+           "16777216 bytes are more than a RefPack stream holds (16777215)"},
+          {{.code = RefpackEncodeCode::bad_level, .level = 0}, "the RefPack level must be 1 to 9"},
+          {{.code = RefpackEncodeCode::bad_level, .level = 10}, "the RefPack level must be 1 to 9"},
+          {{.code = RefpackEncodeCode::bad_level, .level = -1}, "the RefPack level must be 1 to 9"},
+      },
+      [](const auto& f) { return grimkit::encode_fault_text(f); });
+}
+
+TEST(FaultText, ArchiveWriterRefusals) {
+  using Code = lnk::PackFaultCode;
+  expect_words<lnk::PackFault, std::string>(
+      {
+          {{.code = Code::not_plain_name, .path = ".."}, "\"..\": it is not a plain file or folder name"},
+          {{.code = Code::not_plain_name, .path = "a/b\\c"}, "\"a/b\\c\": it is not a plain file or folder name"},
+          {{.code = Code::not_plain_name, .path = "nul.txt"}, "\"nul.txt\": it is not a plain file or folder name"},
+          {{.code = Code::not_plain_name, .path = "a\x01"}, "\"a\\x01\": it is not a plain file or folder name"},
+          {{.code = Code::same_name, .path = "x"}, "\"x\": two entries of one folder bear that name"},
+      },
+      [](const auto& f) { return grimkit::pack_fault_text(f); });
+
+  std::string deepest;
+  for (unsigned i = 0; i <= lnk::kMaxFolderDepth; ++i) deepest += "d/";
+  const std::string too_deep = grimkit::pack_fault_text({.code = Code::too_deep, .path = deepest});
+  EXPECT_NE(too_deep.find("levels deep"), std::string::npos) << too_deep;
+
+  // The refusals of an original, as the writer gives them for a cut archive
+  // and for bytes that are no archive.
+  Bytes original;
+  lnk::PackFault fault;
+  ASSERT_TRUE(lnk::pack_archive({"", {{"a", {1, 2, 3}}}, {}}, lnk::PackEncoder(), original, fault));
+  const Bytes truncated(original.begin(), original.end() - 1);
+  const std::string text = "not an archive at all";
+  const Bytes not_archive(text.begin(), text.end());
+  for (const Bytes* bad : {&truncated, &not_archive}) {
+    Bytes result;
+    EXPECT_FALSE(lnk::pack_archive_like(*bad, {}, lnk::PackEncoder(), result, fault));
+    EXPECT_EQ(fault.code, bad == &truncated ? Code::damaged_original : Code::not_an_archive);
+    EXPECT_FALSE(grimkit::pack_fault_text(fault).empty());
+  }
+}
+
+TEST(FaultText, VagEncoderRefusals) {
+  using vag::EncodeError;
+  const auto outside = EncodeError::loop_outside_sound;
+  const auto short_loop = EncodeError::loop_too_short;
+  expect_words<vag::EncodeFault, std::string>(
+      {
+          {{outside, 100, {50, 50}}, "the loop from sample 50 to 50 is not inside the sound of 100 samples"},
+          {{outside, 100, {60, 40}}, "the loop from sample 60 to 40 is not inside the sound of 100 samples"},
+          {{outside, 100, {0, 101}}, "the loop from sample 0 to 101 is not inside the sound of 100 samples"},
+          {{short_loop, 100, {0, 41}},
+           "the loop from sample 0 to 41 is shorter than the two frames (56 samples) a loop needs"},
+          {{short_loop, 300, {30, 69}},
+           "the loop from sample 30 to 69 is shorter than the two frames (56 samples) a loop needs"},
+          {{short_loop, 28, {0, 28}},
+           "the loop from sample 0 to 28 is shorter than the two frames (56 samples) a loop needs"},
+      },
+      [](const auto& f) { return grimkit::fault_text(f); });
+}
+
+TEST(FaultText, WavReaderRefusals) {
+  using W = vag::WavError;
+  expect_words<vag::WavFault, std::string>(
+      {
+          {{.error = W::not_riff_wave}, "not a RIFF WAVE file"},
+          {{.error = W::no_fmt_chunk}, "no \"fmt \" chunk"},
+          {{.error = W::no_data_chunk}, "no \"data\" chunk"},
+          {{.error = W::repeated_chunk, .tag = tag_of("data")}, "more than one \"data\" chunk"},
+          {{.error = W::fmt_too_short}, "the \"fmt \" chunk is too short"},
+          {{.error = W::format_not_pcm, .value = 3}, "format 0x0003 is not PCM"},
+          {{.error = W::format_not_pcm, .value = 0x11}, "format 0x0011 is not PCM"},
+          {{.error = W::extensible_not_pcm}, "the extensible format is not PCM"},
+          {{.error = W::not_mono, .value = 2}, "2 channels; only mono is read"},
+          {{.error = W::not_16_bits, .value = 8}, "8 bits per sample; only 16 are read"},
+          {{.error = W::not_16_bits, .value = 24}, "24 bits per sample; only 16 are read"},
+          {{.error = W::wrong_block_align, .value = 4}, "block align 4 is not that of 16-bit mono"},
+          {{.error = W::rate_zero}, "sample rate 0"},
+          {{.error = W::data_not_whole_samples, .value = 3},
+           "the \"data\" chunk of 3 bytes is not a whole number of samples"},
+          {{.error = W::data_not_whole_samples, .value = 5},
+           "the \"data\" chunk of 5 bytes is not a whole number of samples"},
+          {{.error = W::chunk_past_end, .tag = tag_of("data")}, "the \"data\" chunk runs past the end of the file"},
+          {{.error = W::chunk_past_end, .tag = tag_of("LIST")}, "the \"LIST\" chunk runs past the end of the file"},
+          {{.error = W::chunk_past_end, .tag = tag_of("d\x01ta")}, "the \"d?ta\" chunk runs past the end of the file"},
+          {{.error = W::smpl_too_short}, "the \"smpl\" chunk is too short"},
+          {{.error = W::smpl_too_short_for_loop}, "the \"smpl\" chunk is too short for its loop"},
+          {{.error = W::several_loops, .value = 2}, "2 loops; a sound holds one at most"},
+          {{.error = W::loop_not_forward, .value = 1}, "loop type 1 is not a forward loop"},
+          {{.error = W::loop_outside_sound, .value = 2, .loop_last = 10, .sample_count = 10},
+           "the loop from sample 2 to 10 is not inside the sound of 10 samples"},
+          {{.error = W::loop_outside_sound, .value = 6, .loop_last = 5, .sample_count = 10},
+           "the loop from sample 6 to 5 is not inside the sound of 10 samples"},
+          {{.error = W::loop_outside_sound, .value = 0, .loop_last = 0xFFFFFFFF, .sample_count = 10},
+           "the loop from sample 0 to 4294967295 is not inside the sound of 10 samples"},
+      },
+      [](const auto& f) { return grimkit::fault_text(f); });
+}
+
+}  // namespace
