@@ -121,7 +121,8 @@ TEST(FaultText, WavReaderRefusals) {
            "the \"data\" chunk of 5 bytes is not a whole number of samples"},
           {{.error = W::chunk_past_end, .tag = tag_of("data")}, "the \"data\" chunk runs past the end of the file"},
           {{.error = W::chunk_past_end, .tag = tag_of("LIST")}, "the \"LIST\" chunk runs past the end of the file"},
-          {{.error = W::chunk_past_end, .tag = tag_of("d\x01ta")}, "the \"d?ta\" chunk runs past the end of the file"},
+          {{.error = W::chunk_past_end, .tag = tag_of("d\x01ta")},
+           "the \"d?ta\" chunk runs past the end of the file"},
           {{.error = W::smpl_too_short}, "the \"smpl\" chunk is too short"},
           {{.error = W::smpl_too_short_for_loop}, "the \"smpl\" chunk is too short for its loop"},
           {{.error = W::several_loops, .value = 2}, "2 loops; a sound holds one at most"},
@@ -132,6 +133,89 @@ TEST(FaultText, WavReaderRefusals) {
            "the loop from sample 6 to 5 is not inside the sound of 10 samples"},
           {{.error = W::loop_outside_sound, .value = 0, .loop_last = 0xFFFFFFFF, .sample_count = 10},
            "the loop from sample 0 to 4294967295 is not inside the sound of 10 samples"},
+      },
+      [](const auto& f) { return grimkit::fault_text(f); });
+}
+
+TEST(FaultText, PngWriterRefusals) {
+  using E = png::PngWriteError;
+  expect_words<png::PngWriteFault, std::string>(
+      {
+          {{.error = E::bad_size, .width = 0, .height = 1},
+           "a PNG image is 1 to 2147483647 pixels wide and high, not 0 x 1"},
+          {{.error = E::bad_size, .width = 1, .height = 0x80000000u},
+           "a PNG image is 1 to 2147483647 pixels wide and high, not 1 x 2147483648"},
+          {{.error = E::wrong_pixel_bytes, .bytes = 4, .expected_bytes = 6}, "the pixel data holds 4 bytes, not 6"},
+          {{.error = E::index_without_entry, .index = 3}, "index 3 has no palette entry"},
+          {{.error = E::palette_does_not_fit, .bytes = 51, .alphas = 0, .bit_depth = 4},
+           "the palette of 51 bytes and 0 alphas does not fit bit depth 4"},
+          {{.error = E::palette_does_not_fit, .bytes = 9, .alphas = 4, .bit_depth = 8},
+           "the palette of 9 bytes and 4 alphas does not fit bit depth 8"},
+          {{.error = E::bad_palette_depth, .bit_depth = 2}, "a palette image has bit depth 4 or 8, not 2"},
+          {{.error = E::bad_level, .level = 10}, "zlib level 10 is not 0 to 9"},
+          {{.error = E::bad_level, .level = -2}, "zlib level -2 is not 0 to 9"},
+      },
+      [](const auto& f) { return grimkit::fault_text(f); });
+}
+
+TEST(FaultText, PngReaderRefusals) {
+  using R = png::PngReadError;
+  expect_words<png::PngReadFault, std::string>(
+      {
+          {{.error = R::not_png}, "it is not a PNG file"},
+          {{.error = R::bad_crc}, "a chunk fails its CRC check"},
+          {{.error = R::chunk_past_end}, "a chunk reaches past the end of the file"},
+          {{.error = R::no_iend}, "it ends before its IEND chunk"},
+          {{.error = R::bad_ihdr}, "its IHDR chunk is damaged"},
+          {{.error = R::unknown_form}, "its IHDR chunk names a form of PNG that does not exist"},
+          {{.error = R::no_pixels, .width = 0, .height = 5}, "the image has no pixels"},
+          {{.error = R::too_large, .width = 16385, .height = 16384},
+           "the image is 16385x16384 pixels, more than this program reads"},
+          {{.error = R::ihdr_not_first}, "it does not begin with an IHDR chunk"},
+          {{.error = R::bad_plte}, "its PLTE chunk is damaged"},
+          {{.error = R::unknown_critical_chunk, .chunk = {'A', 'B', 'C', 'D'}},
+           "it holds the critical chunk ABCD, which this program does not know"},
+          {{.error = R::unknown_critical_chunk, .chunk = {'A', 1, 'x', 'y'}},
+           "it holds the critical chunk A\\x01xy, which this program does not know"},
+          {{.error = R::no_plte}, "it is paletted but has no PLTE chunk"},
+          {{.error = R::data_damaged}, "its image data is damaged or too short"},
+          {{.error = R::unknown_filter, .value = 5}, "a row has the unknown filter type 5"},
+          {{.error = R::index_without_entry, .value = 2, .x = 1},
+           "pixel (1, 0) uses the index 2, which the palette lacks"},
+          {{.error = R::index_without_entry, .value = 3, .x = 1, .y = 1},
+           "pixel (1, 1) uses the index 3, which the palette lacks"},
+          {{.error = R::wrong_size, .width = 3, .height = 2}, "the image is 3x2 pixels, not the size asked for"},
+      },
+      [](const auto& f) { return grimkit::fault_text(f); });
+}
+
+TEST(FaultText, TgaReaderRefusals) {
+  using T = tga::TgaReadError;
+  expect_words<tga::TgaReadFault, std::string>(
+      {
+          {{.error = T::too_short}, "it is too short for a TGA header"},
+          {{.error = T::unknown_type}, "it is not a TGA image of a known type"},
+          {{.error = T::no_pixels, .width = 4, .height = 0}, "the image has no pixels"},
+          {{.error = T::depth_mismatch}, "its pixel depth does not fit its image type"},
+          {{.error = T::map_entry_size}, "its colour map entries have an unknown size"},
+          {{.error = T::map_past_end}, "its colour map reaches past the end of the file"},
+          {{.error = T::pixels_past_end}, "its pixels reach past the end of the file"},
+          {{.error = T::packets_past_end}, "its run-length packets reach past the end of the file"},
+          {{.error = T::index_without_entry, .index = 2},
+           "pixel (0, 0) uses the index 2, which the colour map lacks"},
+          {{.error = T::index_without_entry, .index = 2, .x = 1, .y = 1},
+           "pixel (1, 1) uses the index 2, which the colour map lacks"},
+          {{.error = T::index_without_entry, .index = 2, .x = 1, .y = 0},
+           "pixel (1, 0) uses the index 2, which the colour map lacks"},
+          {{.error = T::index_without_entry, .index = 2, .x = 0, .y = 1},
+           "pixel (0, 1) uses the index 2, which the colour map lacks"},
+          {{.error = T::index_without_entry, .index = 3},
+           "pixel (0, 0) uses the index 3, which the colour map lacks"},
+          {{.error = T::index_without_entry, .index = 0},
+           "pixel (0, 0) uses the index 0, which the colour map lacks"},
+          {{.error = T::index_without_entry, .index = 4},
+           "pixel (0, 0) uses the index 4, which the colour map lacks"},
+          {{.error = T::wrong_size, .width = 3, .height = 2}, "the image is 3x2 pixels, not the size asked for"},
       },
       [](const auto& f) { return grimkit::fault_text(f); });
 }
