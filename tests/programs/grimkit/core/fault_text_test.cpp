@@ -154,6 +154,8 @@ TEST(FaultText, PngWriterRefusals) {
           {{.error = E::bad_palette_depth, .bit_depth = 2}, "a palette image has bit depth 4 or 8, not 2"},
           {{.error = E::bad_level, .level = 10}, "zlib level 10 is not 0 to 9"},
           {{.error = E::bad_level, .level = -2}, "zlib level -2 is not 0 to 9"},
+          {{.error = E::zlib_start}, "the compressor could not start"},
+          {{.error = E::zlib_failed}, "compressing the image data failed"},
       },
       [](const auto& f) { return grimkit::fault_text(f); });
 }
