@@ -49,8 +49,10 @@ std::string fault_text(const png::PngWriteFault& f) {
                                ull{f.alphas}, f.bit_depth);
     case PngWriteError::index_without_entry: return grim::format_text("index %u has no palette entry", f.index);
     case PngWriteError::bad_level: return grim::format_text("zlib level %d is not 0 to 9", f.level);
-    case PngWriteError::zlib_start: return "zlib could not start a stream";
-    case PngWriteError::zlib_failed: return "zlib failed to compress the image data";
+    // The compressor is whichever back end the writer uses; a strip that
+    // does not read back as its rows is a failed compression too.
+    case PngWriteError::zlib_start: return "the compressor could not start";
+    case PngWriteError::zlib_failed: return "compressing the image data failed";
     case PngWriteError::out_of_memory:
       return grim::format_text("not enough memory for the PNG of %u x %u pixels", f.width, f.height);
   }

@@ -11,7 +11,6 @@
 #include "archive_builder.h"
 #include "refpack_encoder.h"
 #include "test_support.h"
-#include "grimkit/archive_texts.h"
 #include "lnk/archive_writer.h"
 #include "refpack/refpack.h"
 
@@ -22,8 +21,10 @@ using lnk::PackFile;
 using lnk::PackFolder;
 using Bytes = std::vector<std::uint8_t>;
 
-// The reason grimkit gives for a refusal.
-std::string reason(const lnk::PackFault& fault) { return grimkit::pack_fault_text(fault); }
+// A refusal as a failed check shows it: its code and its path.
+std::string reason(const lnk::PackFault& fault) {
+  return "fault " + std::to_string(static_cast<int>(fault.code)) + " at \"" + fault.path + "\"";
+}
 
 const lnk::PackEncoder kEncoder = [](std::span<const std::uint8_t> content, Bytes& stream) {
   if (content.size() > refpack::kRefpackMaxSize) return false;
@@ -251,7 +252,6 @@ TEST(ArchiveWriter, RefusesTreesUnbalerWouldRefuseAndDamagedOriginals) {
   struct Case {
     const char* what;
     PackFolder tree;
-    std::string error;
     lnk::PackFaultCode code;
     std::string path;
   };
@@ -265,16 +265,12 @@ TEST(ArchiveWriter, RefusesTreesUnbalerWouldRefuseAndDamagedOriginals) {
   }
   using Code = lnk::PackFaultCode;
   const Case cases[] = {
-      {"dot dot", {"", {{"..", {}}}, {}}, "\"..\": it is not a plain file or folder name", Code::not_plain_name, ".."},
-      {"separator", {"", {}, {{"a", {{"b\\c", {}}}, {}}}}, "\"a/b\\c\": it is not a plain file or folder name",
-       Code::not_plain_name, "a/b\\c"},
-      {"device", {"", {{"nul.txt", {}}}, {}}, "\"nul.txt\": it is not a plain file or folder name",
-       Code::not_plain_name, "nul.txt"},
-      {"control byte", {"", {{"a\x01", {}}}, {}}, "\"a\\x01\": it is not a plain file or folder name",
-       Code::not_plain_name, "a\x01"},
-      {"two of a name", {"", {{"x", {}}}, {{"x", {}, {}}}}, "\"x\": two entries of one folder bear that name",
-       Code::same_name, "x"},
-      {"too deep", deep, "", Code::too_deep, deepest},
+      {"dot dot", {"", {{"..", {}}}, {}}, Code::not_plain_name, ".."},
+      {"separator", {"", {}, {{"a", {{"b\\c", {}}}, {}}}}, Code::not_plain_name, "a/b\\c"},
+      {"device", {"", {{"nul.txt", {}}}, {}}, Code::not_plain_name, "nul.txt"},
+      {"control byte", {"", {{"a\x01", {}}}, {}}, Code::not_plain_name, "a\x01"},
+      {"two of a name", {"", {{"x", {}}}, {{"x", {}, {}}}}, Code::same_name, "x"},
+      {"too deep", deep, Code::too_deep, deepest},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,12 +279,6 @@ TEST(ArchiveWriter, RefusesTreesUnbalerWouldRefuseAndDamagedOriginals) {
     EXPECT_FALSE(lnk::pack_archive(c.tree, kEncoder, archive, fault));
     EXPECT_EQ(fault.code, c.code);
     EXPECT_EQ(fault.path, c.path);
-    const std::string error = reason(fault);
-    if (!c.error.empty()) {
-      EXPECT_EQ(error, c.error);
-    } else {
-      EXPECT_NE(error.find("levels deep"), std::string::npos) << error;
-    }
   }
 
   Bytes original;
@@ -300,7 +290,6 @@ TEST(ArchiveWriter, RefusesTreesUnbalerWouldRefuseAndDamagedOriginals) {
     Bytes result;
     EXPECT_FALSE(lnk::pack_archive_like(*bad, {}, kEncoder, result, fault));
     EXPECT_EQ(fault.code, bad == &truncated ? Code::damaged_original : Code::not_an_archive);
-    EXPECT_FALSE(reason(fault).empty());
   }
 }
 

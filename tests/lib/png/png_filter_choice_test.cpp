@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <set>
 
-#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "texture_cases.h"
 
@@ -106,7 +105,7 @@ PngImage truecolor(std::uint32_t width, std::uint32_t height, PngColour colour, 
 Bytes write(const PngImage& image, PngOptions options) {
   Bytes png;
   PngWriteFault fault;
-  EXPECT_TRUE(write_png(image, options, png, fault)) << grimkit::fault_text(fault);
+  EXPECT_TRUE(write_png(image, options, png, fault)) << "fault " << static_cast<int>(fault.error);
   return png;
 }
 

@@ -2,14 +2,13 @@
 // and ImageMagick write an image in every PNG colour type and bit depth
 // (interlaced too), Pillow gives the RGBA pixels each must read as, and the
 // reader must give exactly those. Then files built here chunk by chunk, and
-// damaged files, each refused with its fault and grimkit's text for it.
+// damaged files, each refused with its fault.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <filesystem>
 
 #include "bytes/byte_fields.h"
-#include "grimkit/fault_text.h"
 #include "pillow_forms.h"
 #include "png/png_read.h"
 #include "test_support.h"
@@ -61,7 +60,7 @@ TEST(PngRead, ReadsEveryFormThatOtherProgramsWrite) {
     fs::copy_file(dir / (from + ".rgba"), dir / (name + ".rgba"));
   }
   const auto read = grim::test::reader_of<PngReadFault>(
-      [](auto file, auto& image, auto& fault) { return read_png(file, image, fault); }, [](const auto& f) { return grimkit::fault_text(f); });
+      [](auto file, auto& image, auto& fault) { return read_png(file, image, fault); }, [](const auto& f) { return "fault " + std::to_string(static_cast<int>(f.error)); });
   EXPECT_EQ(grim::test::check_forms(dir.path(), read), 11u);
 }
 
@@ -76,28 +75,28 @@ const Bytes kGood = {
 TEST(PngRead, RefusesDamagedFiles) {
   grim::RgbaPixels image;
   PngReadFault fault;
-  ASSERT_TRUE(read_png(kGood, image, fault)) << grimkit::fault_text(fault);
+  ASSERT_TRUE(read_png(kGood, image, fault)) << "fault " << static_cast<int>(fault.error);
   EXPECT_EQ(image.rgba, (Bytes{0, 0, 0, 255}));
   struct Case {
     const char* what;
     std::size_t at;
     std::uint8_t value;
-    const char* error;
+    PngReadError error;
   };
   const Case cases[] = {
-      {"signature", 1, 'X', "it is not a PNG file"},
-      {"a CRC", 30, 0, "a chunk fails its CRC check"},
-      {"a length", 11, 200, "a chunk reaches past the end of the file"},
+      {"signature", 1, 'X', PngReadError::not_png},
+      {"a CRC", 30, 0, PngReadError::bad_crc},
+      {"a length", 11, 200, PngReadError::chunk_past_end},
   };
   for (const Case& c : cases) {
     auto bad = kGood;
     bad[c.at] = c.value;
     EXPECT_FALSE(read_png(bad, image, fault)) << c.what;
-    EXPECT_EQ(grimkit::fault_text(fault), c.error) << c.what;
+    EXPECT_EQ(fault, PngReadFault{.error = c.error}) << c.what;
   }
   const auto cut = std::span<const std::uint8_t>(kGood).first(kGood.size() - 12);
   EXPECT_FALSE(read_png(cut, image, fault));
-  EXPECT_EQ(grimkit::fault_text(fault), "it ends before its IEND chunk");
+  EXPECT_EQ(fault, PngReadFault{.error = PngReadError::no_iend});
 }
 
 // ---- Files built chunk by chunk, each with its CRC
@@ -150,62 +149,48 @@ TEST(PngRead, GivesTheFaultWithItsNumbers) {
     const char* what;
     Bytes file;
     PngReadFault fault;
-    const char* text;
   };
   const Case cases[] = {
-      {"IHDR of 12 bytes", file_of({chunk("IHDR", Bytes(12, 0)), kEnd}), {.error = PngReadError::bad_ihdr},
-       "its IHDR chunk is damaged"},
-      {"grey at depth 3", file_of({ihdr(1, 1, 3, 0), kEnd}), {.error = PngReadError::unknown_form},
-       "its IHDR chunk names a form of PNG that does not exist"},
-      {"interlace method 2", file_of({ihdr(1, 1, 8, 0, 2), kEnd}), {.error = PngReadError::unknown_form},
-       "its IHDR chunk names a form of PNG that does not exist"},
-      {"compression method 1", file_of({ihdr(1, 1, 8, 0, 0, 1), kEnd}), {.error = PngReadError::unknown_form},
-       "its IHDR chunk names a form of PNG that does not exist"},
-      {"no width", file_of({ihdr(0, 5, 8, 0), kEnd}), {.error = PngReadError::no_pixels, .width = 0, .height = 5},
-       "the image has no pixels"},
+      {"IHDR of 12 bytes", file_of({chunk("IHDR", Bytes(12, 0)), kEnd}), {.error = PngReadError::bad_ihdr}},
+      {"grey at depth 3", file_of({ihdr(1, 1, 3, 0), kEnd}), {.error = PngReadError::unknown_form}},
+      {"interlace method 2", file_of({ihdr(1, 1, 8, 0, 2), kEnd}), {.error = PngReadError::unknown_form}},
+      {"compression method 1", file_of({ihdr(1, 1, 8, 0, 0, 1), kEnd}), {.error = PngReadError::unknown_form}},
+      {"no width", file_of({ihdr(0, 5, 8, 0), kEnd}), {.error = PngReadError::no_pixels, .width = 0, .height = 5}},
       {"too large", file_of({ihdr(16385, 16384, 8, 0), kEnd}),
-       {.error = PngReadError::too_large, .width = 16385, .height = 16384},
-       "the image is 16385x16384 pixels, more than this program reads"},
-      {"PLTE first", file_of({chunk("PLTE", palette), kEnd}), {.error = PngReadError::ihdr_not_first},
-       "it does not begin with an IHDR chunk"},
-      {"IEND first", file_of({kEnd}), {.error = PngReadError::ihdr_not_first}, "it does not begin with an IHDR chunk"},
+       {.error = PngReadError::too_large, .width = 16385, .height = 16384}},
+      {"PLTE first", file_of({chunk("PLTE", palette), kEnd}), {.error = PngReadError::ihdr_not_first}},
+      {"IEND first", file_of({kEnd}), {.error = PngReadError::ihdr_not_first}},
       {"PLTE of 4 bytes", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", Bytes(4, 0)), kEnd}),
-       {.error = PngReadError::bad_plte}, "its PLTE chunk is damaged"},
+       {.error = PngReadError::bad_plte}},
       {"PLTE of 257 entries", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", Bytes(257 * 3, 0)), kEnd}),
-       {.error = PngReadError::bad_plte}, "its PLTE chunk is damaged"},
+       {.error = PngReadError::bad_plte}},
       {"unknown critical chunk", file_of({ihdr(2, 1, 8, 3), chunk("ABCD", {}), kEnd}),
-       {.error = PngReadError::unknown_critical_chunk, .chunk = {'A', 'B', 'C', 'D'}},
-       "it holds the critical chunk ABCD, which this program does not know"},
+       {.error = PngReadError::unknown_critical_chunk, .chunk = {'A', 'B', 'C', 'D'}}},
       {"critical chunk with a control byte", file_of({ihdr(2, 1, 8, 3), chunk("A\x01xy", {}), kEnd}),
-       {.error = PngReadError::unknown_critical_chunk, .chunk = {'A', 1, 'x', 'y'}},
-       "it holds the critical chunk A\\x01xy, which this program does not know"},
+       {.error = PngReadError::unknown_critical_chunk, .chunk = {'A', 1, 'x', 'y'}}},
       {"paletted without PLTE", file_of({ihdr(2, 1, 8, 3), chunk("IDAT", zlib(rows)), kEnd}),
-       {.error = PngReadError::no_plte}, "it is paletted but has no PLTE chunk"},
+       {.error = PngReadError::no_plte}},
       {"no image data", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", palette), kEnd}),
-       {.error = PngReadError::data_damaged}, "its image data is damaged or too short"},
+       {.error = PngReadError::data_damaged}},
       {"a row short", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", palette), chunk("IDAT", zlib({0, 0})), kEnd}),
-       {.error = PngReadError::data_damaged}, "its image data is damaged or too short"},
+       {.error = PngReadError::data_damaged}},
       {"filter type 5", file_of({ihdr(2, 1, 8, 3), chunk("PLTE", palette), chunk("IDAT", zlib({5, 0, 1})), kEnd}),
-       {.error = PngReadError::unknown_filter, .value = 5}, "a row has the unknown filter type 5"},
+       {.error = PngReadError::unknown_filter, .value = 5}},
       {"index past the palette",
        file_of({ihdr(2, 1, 8, 3), chunk("PLTE", palette), chunk("IDAT", zlib({0, 0, 2})), kEnd}),
-       {.error = PngReadError::index_without_entry, .value = 2, .x = 1},
-       "pixel (1, 0) uses the index 2, which the palette lacks"},
+       {.error = PngReadError::index_without_entry, .value = 2, .x = 1}},
       {"index past the palette in the second row",
        file_of({ihdr(2, 2, 8, 3), chunk("PLTE", palette), chunk("IDAT", zlib({0, 0, 1, 0, 1, 3})), kEnd}),
-       {.error = PngReadError::index_without_entry, .value = 3, .x = 1, .y = 1},
-       "pixel (1, 1) uses the index 3, which the palette lacks"},
+       {.error = PngReadError::index_without_entry, .value = 3, .x = 1, .y = 1}},
       {"index past the palette, interlaced (its sixth pass)",
        file_of({ihdr(2, 2, 8, 3, 1), chunk("PLTE", palette), chunk("IDAT", zlib({0, 0, 0, 2, 0, 0, 0})), kEnd}),
-       {.error = PngReadError::index_without_entry, .value = 2, .x = 1, .y = 0},
-       "pixel (1, 0) uses the index 2, which the palette lacks"},
+       {.error = PngReadError::index_without_entry, .value = 2, .x = 1, .y = 0}},
   };
   for (const Case& c : cases) {
     grim::RgbaPixels image;
     PngReadFault fault;
     EXPECT_FALSE(read_png(c.file, image, fault)) << c.what;
     EXPECT_EQ(fault, c.fault) << c.what;
-    EXPECT_EQ(grimkit::fault_text(fault), c.text) << c.what;
   }
 }
 
@@ -243,7 +228,7 @@ TEST(PngRead, ReadsTheChunksAroundThePixels) {
   for (const Case& c : cases) {
     grim::RgbaPixels image;
     PngReadFault fault;
-    ASSERT_TRUE(read_png(c.file, image, fault)) << c.what << ": " << grimkit::fault_text(fault);
+    ASSERT_TRUE(read_png(c.file, image, fault)) << c.what << ": " << "fault " << static_cast<int>(fault.error);
     EXPECT_EQ(image.rgba, c.rgba) << c.what;
   }
 }
@@ -269,7 +254,7 @@ TEST(PngRead, ScalesSamplesTo8Bits) {
     grim::RgbaPixels image;
     PngReadFault fault;
     ASSERT_TRUE(read_png(file_of({ihdr(1, 1, c.depth, 0), chunk("IDAT", zlib(row)), kEnd}), image, fault))
-        << grimkit::fault_text(fault);
+        << "fault " << static_cast<int>(fault.error);
     EXPECT_EQ(image.rgba, (Bytes{c.expected, c.expected, c.expected, 255})) << "depth " << int{c.depth} << ", sample "
                                                                             << c.sample;
   }
@@ -300,7 +285,7 @@ TEST(PngRead, KeysAGreyColourAtItsOwnDepth) {
     ASSERT_TRUE(read_png(file_of({ihdr(static_cast<std::uint32_t>(c.clear.size()), 1, c.depth, 0), chunk("tRNS", c.trns),
                                   chunk("IDAT", zlib(c.row)), kEnd}),
                          image, fault))
-        << c.what << ": " << grimkit::fault_text(fault);
+        << c.what << ": " << "fault " << static_cast<int>(fault.error);
     for (std::size_t x = 0; x < c.clear.size(); ++x)
       EXPECT_EQ(image.rgba[4 * x + 3], c.clear[x] ? 0 : 255) << c.what << ", pixel " << x;
   }
@@ -334,7 +319,7 @@ TEST(PngRead, ReadsTheImageDataItNeeds) {
     grim::RgbaPixels image;
     PngReadFault fault;
     const bool read = read_png(file_of({ihdr(1, 2, 8, 0), chunk("IDAT", c.stream), kEnd}), image, fault);
-    EXPECT_EQ(read, c.read) << c.what << ": " << grimkit::fault_text(fault);
+    EXPECT_EQ(read, c.read) << c.what << ": " << "fault " << static_cast<int>(fault.error);
     if (c.read) {
       EXPECT_EQ(image.rgba, (Bytes{5, 5, 5, 255, 9, 9, 9, 255})) << c.what;
     } else {
@@ -356,7 +341,7 @@ TEST(PngRead, ReadsImageDataOfManySteps) {
   grim::RgbaPixels image;
   PngReadFault fault;
   ASSERT_TRUE(read_png(file_of({ihdr(width, height, 8, 6), chunk("IDAT", zlib(raw)), kEnd}), image, fault))
-      << grimkit::fault_text(fault);
+      << "fault " << static_cast<int>(fault.error);
   ASSERT_EQ(image.rgba.size(), std::size_t{width} * height * 4);
   for (std::uint32_t y = 0; y < height; ++y)
     ASSERT_TRUE(std::equal(image.rgba.begin() + std::ptrdiff_t{4} * width * y,
@@ -377,13 +362,12 @@ TEST(PngRead, RefusesAnotherSizeThanTheOneWanted) {
     PngReadFault fault;
     EXPECT_FALSE(read_png(no_data, image, fault, c.wanted)) << c.what;
     EXPECT_EQ(fault, (PngReadFault{.error = PngReadError::wrong_size, .width = 3, .height = 2})) << c.what;
-    EXPECT_EQ(grimkit::fault_text(fault), "the image is 3x2 pixels, not the size asked for") << c.what;
   }
   grim::RgbaPixels image;
   PngReadFault fault;
   EXPECT_FALSE(read_png(no_data, image, fault, grim::PictureDimensions{3, 2}));
   EXPECT_EQ(fault, PngReadFault{.error = PngReadError::data_damaged}) << "the size wanted: on to the data";
-  EXPECT_TRUE(read_png(kGood, image, fault, grim::PictureDimensions{1, 1})) << grimkit::fault_text(fault);
+  EXPECT_TRUE(read_png(kGood, image, fault, grim::PictureDimensions{1, 1})) << "fault " << static_cast<int>(fault.error);
 }
 
 }  // namespace

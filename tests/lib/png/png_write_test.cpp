@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "grimkit/fault_text.h"
 #include "png/png.h"
 #include "texture_cases.h"
 
@@ -36,7 +35,7 @@ PngImage truecolor(const Picture& p, PngColour colour, const Bytes& pixels) {
 Bytes write(const PngImage& image, PngOptions options = {}) {
   Bytes png;
   PngWriteFault fault;
-  EXPECT_TRUE(write_png(image, options, png, fault)) << grimkit::fault_text(fault);
+  EXPECT_TRUE(write_png(image, options, png, fault)) << "fault " << static_cast<int>(fault.error);
   return png;
 }
 
@@ -164,31 +163,37 @@ TEST(PngWriter, RefusesWhatIsNoPng) {
     const char* name;
     PngImage image;
     int level;
-    const char* message;
+    PngWriteFault fault;
   };
+  using E = PngWriteError;
   const Case cases[] = {
-      {"no width", image_of(0, 1, PngColour::rgba, four), kPngTunedLevel, "a PNG image is 1 to 2147483647 pixels wide and high, not 0 x 1"},
+      {"no width", image_of(0, 1, PngColour::rgba, four), kPngTunedLevel, {.error = E::bad_size, .width = 0, .height = 1}},
       {"too high", image_of(1, 0x80000000u, PngColour::rgba, four), 6,
-       "a PNG image is 1 to 2147483647 pixels wide and high, not 1 x 2147483648"},
-      {"short pixels", image_of(2, 1, PngColour::rgb, four), 6, "the pixel data holds 4 bytes, not 6"},
-      {"index past the palette", image_of(3, 2, PngColour::palette, highIndex, 8, palette3), 6, "index 3 has no palette entry"},
+       {.error = E::bad_size, .width = 1, .height = 0x80000000u}},
+      {"short pixels", image_of(2, 1, PngColour::rgb, four), 6, {.error = E::wrong_pixel_bytes, .bytes = 4, .expected_bytes = 6}},
+      {"index past the palette", image_of(3, 2, PngColour::palette, highIndex, 8, palette3), 6, {.error = E::index_without_entry, .index = 3}},
       {"17 entries at depth 4", image_of(3, 2, PngColour::palette, six, 4, seventeen), 6,
-       "the palette of 51 bytes and 0 alphas does not fit bit depth 4"},
+       {.error = E::palette_does_not_fit, .bytes = 51, .alphas = 0, .bit_depth = 4}},
       {"more alphas than entries", [&] {
          PngImage image = image_of(3, 2, PngColour::palette, six, 8, palette3);
          image.alphas = four;
          return image;
        }(),
-       6, "the palette of 9 bytes and 4 alphas does not fit bit depth 8"},
-      {"depth 2", image_of(3, 2, PngColour::palette, six, 2, palette3), 6, "a palette image has bit depth 4 or 8, not 2"},
-      {"level 10", image_of(1, 1, PngColour::rgba, four), 10, "zlib level 10 is not 0 to 9"},
-      {"level -2", image_of(1, 1, PngColour::rgba, four), -2, "zlib level -2 is not 0 to 9"},
+       6, {.error = E::palette_does_not_fit, .bytes = 9, .alphas = 4, .bit_depth = 8}},
+      {"depth 2", image_of(3, 2, PngColour::palette, six, 2, palette3), 6, {.error = E::bad_palette_depth, .bit_depth = 2}},
+      {"level 10", image_of(1, 1, PngColour::rgba, four), 10, {.error = E::bad_level, .level = 10}},
+      {"level -2", image_of(1, 1, PngColour::rgba, four), -2, {.error = E::bad_level, .level = -2}},
   };
   for (const Case& c : cases) {
     Bytes png = {1};
     PngWriteFault fault;
     EXPECT_FALSE(write_png(c.image, {c.level, 1, PngRowFilter::fewest_bits}, png, fault)) << c.name;
-    EXPECT_EQ(grimkit::fault_text(fault), c.message) << c.name;
+    // Besides its own numbers, a fault carries the image's size and depth.
+    PngWriteFault expected = c.fault;
+    expected.width = c.image.width;
+    expected.height = c.image.height;
+    expected.bit_depth = c.image.bit_depth;
+    EXPECT_EQ(fault, expected) << c.name;
   }
 }
 

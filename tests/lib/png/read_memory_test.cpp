@@ -1,146 +1,27 @@
 // How much memory the image readers take for files whose headers declare
 // far more pixels than the files hold: a reader may take what the file's
 // bytes back, never what a header claims. Every allocation of this test
-// binary goes through the counting operator new below, which keeps the peak
-// of live bytes and refuses (std::bad_alloc) any single request above
-// kLargestRequest, so a reader that trusts a header fails here without
-// taking the memory.
+// binary is counted (counting_new.h).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <optional>
 
 #include "bytes/byte_fields.h"
-#include "grimkit/image_read.h"
+#include "counting_new.h"
 #include "png/png_read.h"
 #include "tga/tga_read.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GRIM_COUNTING_NEW 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GRIM_COUNTING_NEW 0
-#endif
-#endif
-#ifndef GRIM_COUNTING_NEW
-#define GRIM_COUNTING_NEW 1
-#endif
-
-namespace {
-
-std::atomic<std::size_t> g_live{0};
-std::atomic<std::size_t> g_peak{0};
-std::atomic<std::size_t> g_refused{0};  // the largest request refused
-
-#if GRIM_COUNTING_NEW
-constexpr std::size_t kLargestRequest = std::size_t{64} << 20;
-
-// Each block carries its size in front of it; 16 bytes keep the alignment
-// that malloc gives.
-constexpr std::size_t kFront = 16;
-
-void* counted_new(std::size_t size) noexcept {
-  if (size > kLargestRequest) {
-    g_refused = std::max(g_refused.load(), size);
-    return nullptr;
-  }
-  auto* block = static_cast<unsigned char*>(std::malloc(size + kFront));
-  if (block == nullptr) return nullptr;
-  *reinterpret_cast<std::size_t*>(block) = size;
-  const std::size_t live = g_live += size;
-  g_peak = std::max(g_peak.load(), live);
-  return block + kFront;
-}
-
-void counted_delete(void* p) noexcept {
-  if (p == nullptr) return;
-  auto* block = static_cast<unsigned char*>(p) - kFront;
-  g_live -= *reinterpret_cast<std::size_t*>(block);
-  std::free(block);
-}
-#endif
-
-// The bytes allocated beyond what was live when the count was reset.
-struct Peak {
-  std::size_t base = 0;
-  Peak() {
-    base = g_live;
-    g_peak = base;
-    g_refused = 0;
-  }
-  std::size_t taken() const { return g_peak - base; }
-};
-
-}  // namespace
-
-#if GRIM_COUNTING_NEW
-void* operator new(std::size_t size) {
-  if (void* p = counted_new(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = counted_new(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_new(size); }
-void operator delete(void* p) noexcept { counted_delete(p); }
-void operator delete[](void* p) noexcept { counted_delete(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
-#endif
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using grim::test::huge_png;
+using grim::test::huge_tga;
+using grim::test::largest_refused;
+using grim::test::Peak;
+using grim::test::png_chunk;
 
 constexpr std::size_t kFewMegabytes = std::size_t{4} << 20;
-
-#define SKIP_UNLESS_COUNTING() \
-  if (!GRIM_COUNTING_NEW) GTEST_SKIP() << "the sanitizer's allocator cannot be counted"
-
-Bytes png_chunk(const char (&type)[5], const Bytes& data) {
-  Bytes out(8 + data.size() + 4);
-  grim::store_be32(out, 0, static_cast<std::uint32_t>(data.size()));
-  std::copy(type, type + 4, out.begin() + 4);
-  std::copy(data.begin(), data.end(), out.begin() + 8);
-  grim::store_be32(out, 8 + data.size(), static_cast<std::uint32_t>(crc32(0, out.data() + 4, static_cast<uInt>(4 + data.size()))));
-  return out;
-}
-
-// 16384 x 16384 RGBA of 16 bits a sample (2.1 GB of raw image data) whose
-// IDAT is the zlib stream of 778 zero bytes: 74 bytes in all.
-Bytes huge_png() {
-  Bytes ihdr(13, 0);
-  grim::store_be32(ihdr, 0, 16384);
-  grim::store_be32(ihdr, 4, 16384);
-  ihdr[8] = 16;
-  ihdr[9] = 6;
-  const Bytes idat = {0x78, 0x9c, 0x63, 0x60, 0x18, 0x05, 0xa3, 0x60, 0x14, 0x30, 0x30, 0x00, 0x00, 0x03, 0x0a, 0x00, 0x01};
-  Bytes file(png::kPngSignature.begin(), png::kPngSignature.end());
-  for (const Bytes& c : {png_chunk("IHDR", ihdr), png_chunk("IDAT", idat), png_chunk("IEND", {})})
-    file.insert(file.end(), c.begin(), c.end());
-  return file;
-}
-
-// 16384 x 16384 truecolor of 32 bits, run-length, with one run packet of
-// 128 pixels: 23 bytes that declare 1 GiB of pixels.
-Bytes huge_tga() {
-  Bytes file(18, 0);
-  file[2] = 10;
-  grim::store_le16(file, 12, 16384);
-  grim::store_le16(file, 14, 16384);
-  file[16] = 32;
-  file[17] = 0x20;
-  for (const std::uint8_t b : {0xFF, 1, 2, 3, 4}) file.push_back(b);
-  return file;
-}
 
 // Reads `file` with `read` (given `wanted`, if any): it must be refused with
 // `expected`, having taken less than `most` bytes and asked for no block
@@ -154,7 +35,7 @@ void expect_refused_small(Read read, const Bytes& file, std::optional<grim::Pict
   try {
     EXPECT_FALSE(read(file, image, fault, wanted));
   } catch (const std::bad_alloc&) {
-    ADD_FAILURE() << "the reader asked for a block of " << g_refused << " bytes";
+    ADD_FAILURE() << "the reader asked for a block of " << largest_refused() << " bytes";
     return;
   }
   EXPECT_LT(peak.taken(), most);
@@ -179,24 +60,6 @@ TEST(ReadMemory, AHeaderAloneTakesNoMemory) {
   expect_refused_small(read_tga, huge_tga(), grim::PictureDimensions{16384, 16383},
                        tga::TgaReadFault{.error = TgaReadError::wrong_size, .width = 16384, .height = 16384},
                        std::size_t{64} << 10);
-}
-
-// The way pack reads a picture for a texture image of 8 x 8.
-TEST(ReadMemory, APictureForATextureImageIsRefusedByItsHeader) {
-  SKIP_UNLESS_COUNTING();
-  struct Case {
-    const char* what;
-    Bytes file;
-  };
-  for (const Case& c : {Case{"PNG", huge_png()}, Case{"TGA", huge_tga()}}) {
-    grimkit::RgbaPixels image;
-    std::string error;
-    const Peak peak;
-    EXPECT_FALSE(grimkit::read_image(c.file, grimkit::PictureTarget{3, 8, 8}, image, error)) << c.what;
-    EXPECT_EQ(error, "the picture is 16384x16384, image 3 of the texture is 8x8") << c.what;
-    EXPECT_EQ(g_refused, 0u) << c.what << ": a request of " << g_refused << " bytes";
-    EXPECT_LT(peak.taken(), std::size_t{64} << 10) << c.what;
-  }
 }
 
 // What a file does back is still read, whatever its size: a grey PNG of

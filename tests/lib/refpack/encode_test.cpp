@@ -1,8 +1,8 @@
 // refpack_encode against refpack_decode: every level gives back its input on
 // a corpus of the kinds of data an archive holds and on lengths around every
 // limit of the format; streams stay within the bound, compress what repeats,
-// and inputs the format cannot announce are refused (with grimkit's words
-// for the refusal).
+// and inputs the format cannot announce are refused, with the fault's code
+// and numbers (grimkit's words for them are tested with grimkit).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "grimkit/archive_texts.h"
 #include "refpack/refpack.h"
 #include "refpack/refpack_encode.h"
 
@@ -100,7 +99,7 @@ Bytes join(Bytes a, const Bytes& b) {
 Bytes round_trip(const Bytes& input, int level) {
   Bytes stream;
   refpack::RefpackEncodeFault fault;
-  EXPECT_TRUE(refpack::refpack_encode(input, level, stream, fault)) << grimkit::encode_fault_text(fault);
+  EXPECT_TRUE(refpack::refpack_encode(input, level, stream, fault)) << "fault " << static_cast<int>(fault.code);
   EXPECT_LE(stream.size(), refpack::refpack_encoded_bound(input.size()));
   Bytes output(input.size());
   const refpack::RefpackResult r = refpack::refpack_decode(stream, output);
@@ -177,14 +176,12 @@ TEST(RefpackEncode, TheLargestStreamAndWhatIsRefused) {
   EXPECT_FALSE(refpack::refpack_encode(too_large, 1, stream, fault));
   EXPECT_EQ(fault.code, refpack::RefpackEncodeCode::too_large);
   EXPECT_EQ(fault.size, too_large.size());
-  EXPECT_EQ(grimkit::encode_fault_text(fault), "16777216 bytes are more than a RefPack stream holds (16777215)");
   for (int level : {0, 10, -1}) {
     SCOPED_TRACE("level " + std::to_string(level));
     fault = {};
     EXPECT_FALSE(refpack::refpack_encode(Bytes(10, 1), level, stream, fault));
     EXPECT_EQ(fault.code, refpack::RefpackEncodeCode::bad_level);
     EXPECT_EQ(fault.level, level);
-    EXPECT_EQ(grimkit::encode_fault_text(fault), "the RefPack level must be 1 to 9");
   }
 }
 

@@ -1,11 +1,10 @@
 // The TGA reader against files that Pillow writes (truecolor, grey and
 // colour-mapped, plain and run-length), against files built here field by
 // field (row and column order, 16-bit colours, packets cut at the image's
-// end), and the files it refuses, each with its fault and grimkit's text.
+// end), and the files it refuses, each with its fault.
 #include <gtest/gtest.h>
 
 #include "bytes/byte_fields.h"
-#include "grimkit/fault_text.h"
 #include "pillow_forms.h"
 #include "tga/tga_read.h"
 #include "test_support.h"
@@ -28,7 +27,7 @@ TEST(TgaRead, ReadsEveryFormThatPillowWrites) {
   grim::test::TempDir dir;
   ASSERT_TRUE(grim::test::make_pillow_forms(dir.path(), kForms));
   const auto read = grim::test::reader_of<TgaReadFault>(
-      [](auto file, auto& image, auto& fault) { return read_tga(file, image, fault); }, [](const auto& f) { return grimkit::fault_text(f); });
+      [](auto file, auto& image, auto& fault) { return read_tga(file, image, fault); }, [](const auto& f) { return "fault " + std::to_string(static_cast<int>(f.error)); });
   EXPECT_EQ(grim::test::check_forms(dir.path(), read), 4u);
 }
 
@@ -110,7 +109,7 @@ TEST(TgaRead, ReadsWhatTheHeaderDescribes) {
   for (const Case& c : cases) {
     grim::RgbaPixels image;
     TgaReadFault fault;
-    ASSERT_TRUE(read_tga(c.file, image, fault)) << c.what << ": " << grimkit::fault_text(fault);
+    ASSERT_TRUE(read_tga(c.file, image, fault)) << c.what << ": " << "fault " << static_cast<int>(fault.error);
     EXPECT_EQ(image.rgba, c.rgba) << c.what;
   }
 }
@@ -120,83 +119,64 @@ TEST(TgaRead, GivesTheFaultWithItsNumbers) {
     const char* what;
     Bytes file;
     TgaReadFault fault;
-    const char* text;
   };
   const Case cases[] = {
-      {"17 bytes", Bytes(17, 0), {.error = TgaReadError::too_short}, "it is too short for a TGA header"},
-      {"map type 2", tga_file({.map_type = 2}, {}), {.error = TgaReadError::unknown_type},
-       "it is not a TGA image of a known type"},
-      {"type 0", tga_file({.type = 0}, {}), {.error = TgaReadError::unknown_type},
-       "it is not a TGA image of a known type"},
-      {"type 32", tga_file({.type = 32 + 2}, {}), {.error = TgaReadError::unknown_type},
-       "it is not a TGA image of a known type"},
+      {"17 bytes", Bytes(17, 0), {.error = TgaReadError::too_short}},
+      {"map type 2", tga_file({.map_type = 2}, {}), {.error = TgaReadError::unknown_type}},
+      {"type 0", tga_file({.type = 0}, {}), {.error = TgaReadError::unknown_type}},
+      {"type 32", tga_file({.type = 32 + 2}, {}), {.error = TgaReadError::unknown_type}},
       {"no height", tga_file({.width = 4, .height = 0}, {}),
-       {.error = TgaReadError::no_pixels, .width = 4, .height = 0}, "the image has no pixels"},
-      {"grey of 16 bits", tga_file({.type = 3, .bits = 16}, {}), {.error = TgaReadError::depth_mismatch},
-       "its pixel depth does not fit its image type"},
-      {"grey of 4 bits", tga_file({.type = 3, .bits = 4}, {}), {.error = TgaReadError::depth_mismatch},
-       "its pixel depth does not fit its image type"},
-      {"truecolor of 8 bits", tga_file({.type = 2, .bits = 8}, {}), {.error = TgaReadError::depth_mismatch},
-       "its pixel depth does not fit its image type"},
-      {"colour-mapped without a map", tga_file({.type = 1, .bits = 8}, {}), {.error = TgaReadError::depth_mismatch},
-       "its pixel depth does not fit its image type"},
+       {.error = TgaReadError::no_pixels, .width = 4, .height = 0}},
+      {"grey of 16 bits", tga_file({.type = 3, .bits = 16}, {}), {.error = TgaReadError::depth_mismatch}},
+      {"grey of 4 bits", tga_file({.type = 3, .bits = 4}, {}), {.error = TgaReadError::depth_mismatch}},
+      {"truecolor of 8 bits", tga_file({.type = 2, .bits = 8}, {}), {.error = TgaReadError::depth_mismatch}},
+      {"colour-mapped without a map", tga_file({.type = 1, .bits = 8}, {}), {.error = TgaReadError::depth_mismatch}},
       {"map entries of 8 bits", tga_file({.map_type = 1, .type = 1, .map_length = 1, .map_bits = 8, .bits = 8}, {}),
-       {.error = TgaReadError::map_entry_size}, "its colour map entries have an unknown size"},
+       {.error = TgaReadError::map_entry_size}},
       {"map cut short", tga_file({.map_type = 1, .type = 1, .map_length = 2, .map_bits = 24, .bits = 8}, Bytes(5, 0)),
-       {.error = TgaReadError::map_past_end}, "its colour map reaches past the end of the file"},
-      {"image ID past the end", tga_file({.id_length = 4}, {1}), {.error = TgaReadError::pixels_past_end},
-       "its pixels reach past the end of the file"},
-      {"pixels cut short", tga_file({.width = 2}, Bytes(5, 0)), {.error = TgaReadError::pixels_past_end},
-       "its pixels reach past the end of the file"},
-      {"no packet", tga_file({.type = 10}, {}), {.error = TgaReadError::packets_past_end},
-       "its run-length packets reach past the end of the file"},
+       {.error = TgaReadError::map_past_end}},
+      {"image ID past the end", tga_file({.id_length = 4}, {1}), {.error = TgaReadError::pixels_past_end}},
+      {"pixels cut short", tga_file({.width = 2}, Bytes(5, 0)), {.error = TgaReadError::pixels_past_end}},
+      {"no packet", tga_file({.type = 10}, {}), {.error = TgaReadError::packets_past_end}},
       {"a raw packet cut short", tga_file({.type = 10, .width = 2}, {0x01, 1, 2, 3}),
-       {.error = TgaReadError::packets_past_end}, "its run-length packets reach past the end of the file"},
+       {.error = TgaReadError::packets_past_end}},
       {"index past the map",
        tga_file({.map_type = 1, .type = 1, .map_length = 2, .map_bits = 24, .bits = 8}, {1, 2, 3, 4, 5, 6, 2}),
-       {.error = TgaReadError::index_without_entry, .index = 2},
-       "pixel (0, 0) uses the index 2, which the colour map lacks"},
+       {.error = TgaReadError::index_without_entry, .index = 2}},
       {"index past the map, top row first",
        tga_file({.map_type = 1, .type = 1, .map_length = 2, .map_bits = 24, .width = 2, .height = 2, .bits = 8},
                 {1, 2, 3, 4, 5, 6, 0, 1, 0, 2}),
-       {.error = TgaReadError::index_without_entry, .index = 2, .x = 1, .y = 1},
-       "pixel (1, 1) uses the index 2, which the colour map lacks"},
+       {.error = TgaReadError::index_without_entry, .index = 2, .x = 1, .y = 1}},
       {"index past the map, bottom row first",
        tga_file({.map_type = 1, .type = 1, .map_length = 2, .map_bits = 24, .width = 2, .height = 2, .bits = 8,
                  .descriptor = 0x00},
                 {1, 2, 3, 4, 5, 6, 0, 1, 0, 2}),
-       {.error = TgaReadError::index_without_entry, .index = 2, .x = 1, .y = 0},
-       "pixel (1, 0) uses the index 2, which the colour map lacks"},
+       {.error = TgaReadError::index_without_entry, .index = 2, .x = 1, .y = 0}},
       {"index past the map, right column first",
        tga_file({.map_type = 1, .type = 1, .map_length = 2, .map_bits = 24, .width = 2, .height = 2, .bits = 8,
                  .descriptor = 0x30},
                 {1, 2, 3, 4, 5, 6, 0, 1, 0, 2}),
-       {.error = TgaReadError::index_without_entry, .index = 2, .x = 0, .y = 1},
-       "pixel (0, 1) uses the index 2, which the colour map lacks"},
+       {.error = TgaReadError::index_without_entry, .index = 2, .x = 0, .y = 1}},
       {"index past a map from entry 1",
        tga_file({.map_type = 1, .type = 1, .map_first = 1, .map_length = 2, .map_bits = 24, .bits = 8},
                 {1, 2, 3, 4, 5, 6, 3}),
-       {.error = TgaReadError::index_without_entry, .index = 3},
-       "pixel (0, 0) uses the index 3, which the colour map lacks"},
+       {.error = TgaReadError::index_without_entry, .index = 3}},
       {"index below the map's first entry",
        tga_file({.map_type = 1, .type = 1, .map_first = 1, .map_length = 2, .map_bits = 24, .bits = 8},
                 {1, 2, 3, 4, 5, 6, 0}),
-       {.error = TgaReadError::index_without_entry, .index = 0},
-       "pixel (0, 0) uses the index 0, which the colour map lacks"},
+       {.error = TgaReadError::index_without_entry, .index = 0}},
       {"run-length index below the map's first entry",
        tga_file({.map_type = 1, .type = 9, .map_first = 5, .map_length = 1, .map_bits = 16, .width = 2, .bits = 8},
                 {1, 2, 0x81, 4}),
-       {.error = TgaReadError::index_without_entry, .index = 4},
-       "pixel (0, 0) uses the index 4, which the colour map lacks"},
+       {.error = TgaReadError::index_without_entry, .index = 4}},
       {"the last packet cut short", tga_file({.type = 10, .width = 2, .bits = 32}, {0x81, 1, 2, 3}),
-       {.error = TgaReadError::packets_past_end}, "its run-length packets reach past the end of the file"},
+       {.error = TgaReadError::packets_past_end}},
   };
   for (const Case& c : cases) {
     grim::RgbaPixels image;
     TgaReadFault fault;
     EXPECT_FALSE(read_tga(c.file, image, fault)) << c.what;
     EXPECT_EQ(fault, c.fault) << c.what;
-    EXPECT_EQ(grimkit::fault_text(fault), c.text) << c.what;
   }
 }
 
@@ -213,14 +193,13 @@ TEST(TgaRead, RefusesAnotherSizeThanTheOneWanted) {
     TgaReadFault fault;
     EXPECT_FALSE(read_tga(no_pixels, image, fault, c.wanted)) << c.what;
     EXPECT_EQ(fault, (TgaReadFault{.error = TgaReadError::wrong_size, .width = 3, .height = 2})) << c.what;
-    EXPECT_EQ(grimkit::fault_text(fault), "the image is 3x2 pixels, not the size asked for") << c.what;
   }
   grim::RgbaPixels image;
   TgaReadFault fault;
   EXPECT_FALSE(read_tga(no_pixels, image, fault, grim::PictureDimensions{3, 2}));
   EXPECT_EQ(fault, TgaReadFault{.error = TgaReadError::packets_past_end}) << "the size wanted: on to the pixels";
   EXPECT_TRUE(read_tga(tga_file({}, {1, 2, 3}), image, fault, grim::PictureDimensions{1, 1}))
-      << grimkit::fault_text(fault);
+      << "fault " << static_cast<int>(fault.error);
 }
 
 // What the first bytes of a file say: a TGA header of a known type, or a

@@ -13,7 +13,6 @@
 #include "mp2_fixtures.h"
 #include "sdt_fixtures.h"
 #include "test_support.h"
-#include "grimkit/fault_text.h"
 #include "vag_fixtures.h"
 
 namespace vag {
@@ -139,7 +138,7 @@ TEST_F(SoundRealClient, EncodedSoundDecodesAsFfmpegDecodesIt) {
   for (const std::optional<SampleLoop> loop : {std::optional<SampleLoop>{}, std::optional<SampleLoop>{{280, 8400}}}) {
     VagEncoding encoded;
     EncodeFault fault;
-    ASSERT_TRUE(encode_vag(sound, loop, encoded, fault)) << grimkit::fault_text(fault);
+    ASSERT_TRUE(encode_vag(sound, loop, encoded, fault)) << "fault " << static_cast<int>(fault.error);
     expect_same_as_ffmpeg(encoded.data, loop ? "encoded with a loop" : "encoded");
   }
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <random>
 
-#include "grimkit/fault_text.h"
 #include "vag_fixtures.h"
 
 namespace vag {
@@ -24,7 +23,7 @@ struct RoundTrip {
 RoundTrip round_trip(const Samples& samples, const std::optional<SampleLoop>& loop) {
   RoundTrip trip;
   EncodeFault fault;
-  EXPECT_TRUE(encode_vag(samples, loop, trip.encoded, fault)) << grimkit::fault_text(fault);
+  EXPECT_TRUE(encode_vag(samples, loop, trip.encoded, fault)) << "fault " << static_cast<int>(fault.error);
   trip.decoded_loop = decode_vag(trip.encoded.data, trip.decoded);
   return trip;
 }
@@ -79,11 +78,11 @@ TEST(VagEncoder, FramesCarryTheFlagsOfTheLoop) {
   const Samples samples(6 * 28, 100);
   VagEncoding encoded;
   EncodeFault fault;
-  ASSERT_TRUE(encode_vag(samples, std::nullopt, encoded, fault)) << grimkit::fault_text(fault);
+  ASSERT_TRUE(encode_vag(samples, std::nullopt, encoded, fault)) << "fault " << static_cast<int>(fault.error);
   std::vector<std::uint8_t> flags;
   for (std::size_t at = 1; at < encoded.data.size(); at += 16) flags.push_back(encoded.data[at]);
   EXPECT_EQ(flags, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1}));
-  ASSERT_TRUE(encode_vag(samples, SampleLoop{28, 4 * 28}, encoded, fault)) << grimkit::fault_text(fault);
+  ASSERT_TRUE(encode_vag(samples, SampleLoop{28, 4 * 28}, encoded, fault)) << "fault " << static_cast<int>(fault.error);
   flags.clear();
   for (std::size_t at = 1; at < encoded.data.size(); at += 16) flags.push_back(encoded.data[at]);
   EXPECT_EQ(flags, (std::vector<std::uint8_t>{0, 6, 2, 3, 0, 0}));
@@ -111,21 +110,18 @@ TEST(VagEncoder, RefusesLoopsItCannotMark) {
   struct Case {
     std::size_t samples;
     SampleLoop loop;
-    const char* error;
+    EncodeError error;
   };
   const Case cases[] = {
-      {100, {50, 50}, "the loop from sample 50 to 50 is not inside the sound of 100 samples"},
-      {100, {60, 40}, "the loop from sample 60 to 40 is not inside the sound of 100 samples"},
-      {100, {0, 101}, "the loop from sample 0 to 101 is not inside the sound of 100 samples"},
-      {100, {0, 41}, "the loop from sample 0 to 41 is shorter than the two frames (56 samples) a loop needs"},
-      {300, {30, 69}, "the loop from sample 30 to 69 is shorter than the two frames (56 samples) a loop needs"},
-      {28, {0, 28}, "the loop from sample 0 to 28 is shorter than the two frames (56 samples) a loop needs"},
+      {100, {50, 50}, EncodeError::loop_outside_sound},  {100, {60, 40}, EncodeError::loop_outside_sound},
+      {100, {0, 101}, EncodeError::loop_outside_sound},  {100, {0, 41}, EncodeError::loop_too_short},
+      {300, {30, 69}, EncodeError::loop_too_short},      {28, {0, 28}, EncodeError::loop_too_short},
   };
   for (const Case& c : cases) {
     VagEncoding encoded;
     EncodeFault fault;
     EXPECT_FALSE(encode_vag(Samples(c.samples, 5), c.loop, encoded, fault));
-    EXPECT_EQ(grimkit::fault_text(fault), c.error);
+    EXPECT_EQ(fault, (EncodeFault{c.error, c.samples, c.loop})) << c.loop.start << ".." << c.loop.end;
   }
 }
 

@@ -8,7 +8,6 @@
 
 #include "bytes/byte_fields.h"
 #include "vag/vag_encoder.h"
-#include "grimkit/fault_text.h"
 #include "vag_fixtures.h"
 
 namespace vag {
@@ -21,6 +20,10 @@ using fixtures::Samples;
 Bytes le16(std::uint32_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
 Bytes le32(std::uint32_t v) { return fixtures::joined(le16(v), le16(v >> 16)); }
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::array<std::uint8_t, 4> tag_of(const char (&s)[5]) {
+  return {static_cast<std::uint8_t>(s[0]), static_cast<std::uint8_t>(s[1]), static_cast<std::uint8_t>(s[2]),
+          static_cast<std::uint8_t>(s[3])};
+}
 
 // A chunk, padded to an even size.
 Bytes chunk(const std::string& tag, const Bytes& body) {
@@ -161,17 +164,17 @@ TEST(WavReader, AcceptedFilesComeBackThroughMakeWav) {
   for (const Accepted& a : accepted_files()) {
     WavSound sound;
     WavFault fault;
-    ASSERT_TRUE(read_wav(a.file, sound, fault)) << a.what << ": " << grimkit::fault_text(fault);
+    ASSERT_TRUE(read_wav(a.file, sound, fault)) << a.what << ": " << "fault " << static_cast<int>(fault.error);
     EXPECT_EQ(sound, a.sound) << a.what;
     // What the encoder accepts of it goes through make_wav and back unchanged.
     VagEncoding encoded;
     if (EncodeFault refused; !encode_vag(sound.samples, sound.loop, encoded, refused)) {
-      ADD_FAILURE() << a.what << ": the encoder refuses it: " << grimkit::fault_text(refused);
+      ADD_FAILURE() << a.what << ": the encoder refuses it: " << "fault " << static_cast<int>(refused.error);
       continue;
     }
     WavSound again;
     ASSERT_TRUE(read_wav(make_wav(sound.samples, sound.rate, sound.loop), again, fault))
-        << a.what << ": " << grimkit::fault_text(fault);
+        << a.what << ": " << "fault " << static_cast<int>(fault.error);
     EXPECT_EQ(again, sound) << a.what;
   }
 }
@@ -180,66 +183,67 @@ TEST(WavReader, RefusesWhatItDoesNotRead) {
   struct Case {
     const char* what;
     Bytes file;
-    const char* error;
+    WavFault fault;
   };
+  using W = WavError;
   const Bytes whole = make_wav(kSound, 22050, std::nullopt);
   const Bytes short_riff = riff({fmt({}), data_chunk(kSound)}, 4 + 24 + 3);
   const Case cases[] = {
-      {"empty", {}, "not a RIFF WAVE file"},
+      {"empty", {}, {.error = W::not_riff_wave}},
       {"another RIFF form", fixtures::joined(text("RIFF"), fixtures::joined(le32(4), text("AVI "))),
-       "not a RIFF WAVE file"},
+       {.error = W::not_riff_wave}},
       {"big-endian RIFX", fixtures::joined(text("RIFX"), fixtures::joined(le32(4), text("WAVE"))),
-       "not a RIFF WAVE file"},
-      {"no fmt", riff({data_chunk(kSound)}), "no \"fmt \" chunk"},
-      {"no data", riff({fmt({})}), "no \"data\" chunk"},
-      {"two data chunks", riff({fmt({}), data_chunk(kSound), data_chunk(kSound)}), "more than one \"data\" chunk"},
-      {"fmt too short", riff({chunk("fmt ", Bytes(14, 0)), data_chunk(kSound)}), "the \"fmt \" chunk is too short"},
+       {.error = W::not_riff_wave}},
+      {"no fmt", riff({data_chunk(kSound)}), {.error = W::no_fmt_chunk}},
+      {"no data", riff({fmt({})}), {.error = W::no_data_chunk}},
+      {"two data chunks", riff({fmt({}), data_chunk(kSound), data_chunk(kSound)}), {.error = W::repeated_chunk, .tag = tag_of("data")}},
+      {"fmt too short", riff({chunk("fmt ", Bytes(14, 0)), data_chunk(kSound)}), {.error = W::fmt_too_short}},
       {"float samples", riff({fmt({.format = 3, .block = 4, .bits = 32}), data_chunk(kSound)}),
-       "format 0x0003 is not PCM"},
-      {"IMA ADPCM", riff({fmt({.format = 0x11, .bits = 4}), data_chunk(kSound)}), "format 0x0011 is not PCM"},
-      {"extensible, not PCM", riff({fmt_extensible(3), data_chunk(kSound)}), "the extensible format is not PCM"},
-      {"stereo", riff({fmt({.channels = 2, .block = 4}), data_chunk(kSound)}), "2 channels; only mono is read"},
-      {"8-bit", riff({fmt({.block = 1, .bits = 8}), data_chunk(kSound)}), "8 bits per sample; only 16 are read"},
-      {"24-bit", riff({fmt({.block = 3, .bits = 24}), data_chunk(kSound)}), "24 bits per sample; only 16 are read"},
-      {"odd block align", riff({fmt({.block = 4}), data_chunk(kSound)}), "block align 4 is not that of 16-bit mono"},
-      {"rate 0", riff({fmt({.rate = 0}), data_chunk(kSound)}), "sample rate 0"},
+       {.error = W::format_not_pcm, .value = 3}},
+      {"IMA ADPCM", riff({fmt({.format = 0x11, .bits = 4}), data_chunk(kSound)}), {.error = W::format_not_pcm, .value = 0x11}},
+      {"extensible, not PCM", riff({fmt_extensible(3), data_chunk(kSound)}), {.error = W::extensible_not_pcm}},
+      {"stereo", riff({fmt({.channels = 2, .block = 4}), data_chunk(kSound)}), {.error = W::not_mono, .value = 2}},
+      {"8-bit", riff({fmt({.block = 1, .bits = 8}), data_chunk(kSound)}), {.error = W::not_16_bits, .value = 8}},
+      {"24-bit", riff({fmt({.block = 3, .bits = 24}), data_chunk(kSound)}), {.error = W::not_16_bits, .value = 24}},
+      {"odd block align", riff({fmt({.block = 4}), data_chunk(kSound)}), {.error = W::wrong_block_align, .value = 4}},
+      {"rate 0", riff({fmt({.rate = 0}), data_chunk(kSound)}), {.error = W::rate_zero}},
       {"half a sample", riff({fmt({}), chunk("data", {1, 2, 3})}),
-       "the \"data\" chunk of 3 bytes is not a whole number of samples"},
-      {"data cut short", Bytes(whole.begin(), whole.end() - 1), "the \"data\" chunk runs past the end of the file"},
+       {.error = W::data_not_whole_samples, .value = 3}},
+      {"data cut short", Bytes(whole.begin(), whole.end() - 1), {.error = W::chunk_past_end, .tag = tag_of("data")}},
       {"RIFF size short and the data cut short",
        fixtures::joined(riff({fmt({})}, 4 + 24 + 8), fixtures::joined(text("data"), fixtures::joined(le32(22), Bytes(20, 0)))),
-       "the \"data\" chunk runs past the end of the file"},
+       {.error = W::chunk_past_end, .tag = tag_of("data")}},
       // The RIFF size proves short only by a chunk the file holds whole; else
       // the part of a header at the RIFF chunk's end is a stray one.
       {"RIFF size ending inside the data chunk's header, the data cut short", Bytes(short_riff.begin(), short_riff.end() - 1),
-       "no \"data\" chunk"},
+       {.error = W::no_data_chunk}},
       {"a streamed data chunk of an odd length", riff({fmt({}), streamed_data(Bytes(5, 0))}, 0xFFFFFFFF),
-       "the \"data\" chunk of 5 bytes is not a whole number of samples"},
+       {.error = W::data_not_whole_samples, .value = 5}},
       {"size 0xFFFFFFFF of another chunk than data",
        riff({fmt({}), fixtures::joined(text("LIST"), le32(0xFFFFFFFF)), data_chunk(kSound)}, 0xFFFFFFFF),
-       "the \"LIST\" chunk runs past the end of the file"},
+       {.error = W::chunk_past_end, .tag = tag_of("LIST")}},
       {"size beyond anything", riff({fmt({}), fixtures::joined(text("d\x01ta"), le32(0xFFFFFFFF))}),
-       "the \"d?ta\" chunk runs past the end of the file"},
+       {.error = W::chunk_past_end, .tag = tag_of("d\x01ta")}},
       {"smpl too short", riff({fmt({}), chunk("smpl", Bytes(20, 0)), data_chunk(kSound)}),
-       "the \"smpl\" chunk is too short"},
+       {.error = W::smpl_too_short}},
       {"smpl cut in its loop", riff({fmt({}), smpl({Loop{0, 0, 5}}, 4), data_chunk(kSound)}),
-       "the \"smpl\" chunk is too short for its loop"},
+       {.error = W::smpl_too_short_for_loop}},
       {"two loops", riff({fmt({}), smpl({Loop{0, 0, 5}, Loop{0, 2, 3}}), data_chunk(kSound)}),
-       "2 loops; a sound holds one at most"},
+       {.error = W::several_loops, .value = 2}},
       {"ping-pong loop", riff({fmt({}), smpl({Loop{1, 0, 5}}), data_chunk(kSound)}),
-       "loop type 1 is not a forward loop"},
+       {.error = W::loop_not_forward, .value = 1}},
       {"loop past the end", riff({fmt({}), smpl({Loop{0, 2, 10}}), data_chunk(kSound)}),
-       "the loop from sample 2 to 10 is not inside the sound of 10 samples"},
+       {.error = W::loop_outside_sound, .value = 2, .loop_last = 10, .sample_count = 10}},
       {"loop backwards", riff({fmt({}), smpl({Loop{0, 6, 5}}), data_chunk(kSound)}),
-       "the loop from sample 6 to 5 is not inside the sound of 10 samples"},
+       {.error = W::loop_outside_sound, .value = 6, .loop_last = 5, .sample_count = 10}},
       {"loop end at the largest number", riff({fmt({}), smpl({Loop{0, 0, 0xFFFFFFFF}}), data_chunk(kSound)}),
-       "the loop from sample 0 to 4294967295 is not inside the sound of 10 samples"},
+       {.error = W::loop_outside_sound, .value = 0, .loop_last = 0xFFFFFFFF, .sample_count = 10}},
   };
   for (const Case& c : cases) {
     WavSound sound{{1}, 5, std::nullopt};
     WavFault fault;
     EXPECT_FALSE(read_wav(c.file, sound, fault)) << c.what;
-    EXPECT_EQ(grimkit::fault_text(fault), c.error) << c.what;
+    EXPECT_EQ(fault, c.fault) << c.what;
     EXPECT_EQ(sound, (WavSound{{1}, 5, std::nullopt})) << c.what << ": left as it was";
   }
 }

@@ -1,8 +1,9 @@
 # Tests of grimkit's core: the entry lists, the command line (pack's options
 # that the original's kind does not take among it), list in both forms, and
-# the program as a user runs it (JSON read by Python's json).
+# the program as a user runs it (JSON read by Python's json), and the words
+# it gives the faults of the format libraries.
 grim_add_test(grimkit_core_tests TOOL grimkit
-  SOURCES core/entries_test.cpp core/options_test.cpp core/pack_usage_test.cpp
+  SOURCES core/entries_test.cpp core/options_test.cpp core/pack_usage_test.cpp core/fault_text_test.cpp
   LIBS grimkit_core unbaler_fixtures soundsift_fixtures pigmentor_fixtures memory_tree)
 
 grim_add_e2e_test(grimkit_program_tests TOOL grimkit PROGRAM grimkit

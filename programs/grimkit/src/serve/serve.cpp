@@ -59,6 +59,21 @@ bool open_acceptor(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, std::
   return false;
 }
 
+// The warning for an address other than loopback, or "". A wildcard
+// address (0.0.0.0, ::) takes connections on every interface, but the Host
+// rule answers only requests that name it or localhost: a browser on another
+// machine names this machine's own address and gets 403.
+std::string bind_warning(const asio::ip::address& address, unsigned port) {
+  if (address.is_loopback()) return "";
+  const std::string host = host_text(address);
+  const std::string start = "grimkit: warning: " + host + " is not this machine's loopback address: ";
+  if (!address.is_unspecified()) return start + "other machines may reach the server (the token still guards it)\n";
+  return start + grim::format_text("other machines can connect, but only a request whose Host is %s:%u or "
+                                   "localhost:%u is answered; to serve other machines, give --bind this machine's "
+                                   "own address (the token still guards it)\n",
+                                   host.c_str(), port, port);
+}
+
 }  // namespace
 
 int run_serve(const Options& options, grim::Console& console) {
@@ -83,11 +98,8 @@ int run_serve(const Options& options, grim::Console& console) {
     console.errf("grimkit: %s:%u: %s\n", host_text(address).c_str(), options.port, error.c_str());
     return 2;
   }
-  if (!address.is_loopback())
-    console.errf("grimkit: warning: %s is not this machine's loopback address: other machines may reach the "
-                 "server (the token still guards it)\n",
-                 host_text(address).c_str());
   const unsigned port = acceptor.local_endpoint().port();
+  if (const std::string warning = bind_warning(address, port); !warning.empty()) console.errf("%s", warning.c_str());
   ServeSession session;
   session.token = make_token();
   session.cookie = cookie_name(port);

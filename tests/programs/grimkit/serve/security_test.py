@@ -274,6 +274,41 @@ class ServeCommandLine(unittest.TestCase):
             self.assertEqual(server.stop(), 0)
             self.assertIn("grimkit: warning: 0.0.0.0 is not this machine's loopback address", server.stderr)
 
+    def test_wildcard_address_warns_what_it_answers(self):
+        # Every interface takes the connection, but only the Host the warning
+        # names is answered: a browser elsewhere names this machine's address.
+        for bind, host in (("0.0.0.0", "0.0.0.0"), ("::", "[::]")):
+            with self.subTest(bind), serve_harness.Server(GRIMKIT, [self.texture], ["--bind", bind]) as server:
+                self.assertEqual(server.address, host)
+                self.assertEqual(server.get("/api/files")[0], 200)
+                self.assertEqual(server.get("/api/files", host="localhost:%d" % server.port)[0], 200)
+                self.assertEqual(server.get("/api/files", host="192.0.2.7:%d" % server.port)[0], 403)
+                self.assertEqual(server.stop(), 0)
+                self.assertEqual(
+                    server.stderr,
+                    "grimkit: warning: %s is not this machine's loopback address: other machines can connect, but "
+                    "only a request whose Host is %s:%d or localhost:%d is answered; to serve other machines, give "
+                    "--bind this machine's own address (the token still guards it)\n"
+                    % (host, host, server.port, server.port))
+
+    def test_own_address_warns_that_others_may_reach_it(self):
+        # The address this machine would send from; no packet leaves for it.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+            try:
+                probe.connect(("192.0.2.1", 9))
+            except OSError:
+                self.skipTest("no route off this machine")
+            own = probe.getsockname()[0]
+        if own.startswith("127."):
+            self.skipTest("no address but loopback")
+        with serve_harness.Server(GRIMKIT, [self.texture], ["--bind", own]) as server:
+            self.assertEqual(server.get("/api/files")[0], 200)
+            self.assertEqual(server.stop(), 0)
+            self.assertEqual(
+                server.stderr,
+                "grimkit: warning: %s is not this machine's loopback address: other machines may reach the server "
+                "(the token still guards it)\n" % own)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

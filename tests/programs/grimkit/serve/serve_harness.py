@@ -15,7 +15,7 @@ import tempfile
 import time
 
 # The one line; a Windows program ends it with "\r\n".
-URL_LINE = re.compile(r"^http://(127\.0\.0\.1|\[::1\]|[0-9.]+):(\d+)/\?grimkit_token=([0-9a-f]{64})\r?\n$")
+URL_LINE = re.compile(r"^http://(127\.0\.0\.1|\[[0-9a-f:]+\]|[0-9.]+):(\d+)/\?grimkit_token=([0-9a-f]{64})\r?\n$")
 
 
 class ServeError(AssertionError):
