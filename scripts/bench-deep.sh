@@ -15,7 +15,7 @@
 #  4. peak memory (/usr/bin/time, maximum resident set size) of pack --deep
 #     and pack --deep --compact of both trees on all processors, against the
 #     archive's size + 64 MiB.
-# BASELINE is a build folder of another revision that holds bin/grimkit (a
+# BASELINE is a build folder of another revision (or BASE_REV a revision to build) holding grimkit (a
 # bench build of main, say): its packs run in the same rounds, beside these.
 # The files go to $BENCH_DIR (default build/deep-bench), never elsewhere in
 # the repository.
@@ -34,11 +34,11 @@ BIN=$PWD/build/bench
 
 grim_build bench . grimkit grimkit_make_bench_archive
 GRIMKIT=$(grim_program "$BIN" grimkit)
+# A baseline build folder (BASELINE) or revision (BASE_REV), as the other
+# benchmarks take it (grim_baseline in lib.sh).
+BASELINE=$(grim_baseline "${BASELINE:-}" grimkit)
 BASE=""
-if [ -n "${BASELINE:-}" ]; then
-  grim_check_build_dir BASELINE "$BASELINE" bin/grimkit
-  BASE=$(realpath -- "$BASELINE/bin/grimkit")
-fi
+[ -z "$BASELINE" ] || BASE=$(grim_program "$BASELINE" grimkit)
 
 grim_machine_line
 echo "== preparing $BENCH_DIR"

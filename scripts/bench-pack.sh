@@ -15,7 +15,7 @@
 #     a hole): time and peak memory of list of each, list --json of the
 #     archive, and pack --like of the archive's own tree (against the
 #     archive's size + 64 MiB), for both grimkits.
-# BASELINE is a build folder of another revision that holds bin/grimkit (a
+# BASELINE is a build folder of another revision (or BASE_REV a revision to build) holding grimkit (a
 # release build of main, say); without it only this tree's grimkit runs.
 # Everything goes to $BENCH_DIR (default /tmp/grimkit-pack-bench), never into
 # the repository. $RUNS (default 10) sets hyperfine's runs per command.
@@ -37,11 +37,11 @@ command -v hyperfine >/dev/null || grim_die "hyperfine is missing (scripts/packa
 grim_build bench . grimkit Unbaler grimkit_make_bench_archive
 GRIMKIT=$(grim_program "$BIN" grimkit)
 UNBALER=$(grim_program "$BIN" Unbaler)
+# A baseline build folder (BASELINE) or revision (BASE_REV), as the other
+# benchmarks take it (grim_baseline in lib.sh).
+BASELINE=$(grim_baseline "${BASELINE:-}" grimkit)
 BASE=""
-if [ -n "${BASELINE:-}" ]; then
-  grim_check_build_dir BASELINE "$BASELINE" bin/grimkit
-  BASE=$(realpath -- "$BASELINE/bin/grimkit")
-fi
+[ -z "$BASELINE" ] || BASE=$(grim_program "$BASELINE" grimkit)
 
 grim_machine_line
 echo "== preparing $BENCH_DIR"
